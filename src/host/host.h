@@ -1,0 +1,242 @@
+// The host layer: everything the engine needs from the operating system, in the engine's own terms.
+//
+// Only src/host/ includes SDL2, FreeType, fontconfig, FFmpeg, iconv or POSIX headers. Engine code calls these routines
+// and nothing beneath them. All routines are safe to call from any thread unless a comment says "main thread".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Start and stop.
+
+enum class BackEndKind { Sdl, Headless };
+
+struct HostOptions {
+    BackEndKind backEnd = BackEndKind::Sdl;
+    bool virtualClock = false;  // headless only: time advances only when every host thread is blocked
+    bool answerYes = true;      // headless: the answer of Yes/No message boxes
+    std::string audioOut;       // headless: WAV file that receives the mixed output ("" none)
+};
+
+// Fills the back-end table and the clock. The calling thread becomes the main thread and is counted by the virtual
+// clock. Returns false (with a line on standard error) when the back-end cannot start.
+bool Init(const HostOptions& options);
+void Shutdown();
+const HostOptions& Options();
+bool IsMainThread();
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Clock. NowMs is a 32-bit millisecond counter that wraps; differences are taken as unsigned.
+
+uint32_t NowMs();
+void SleepMs(uint32_t ms);  // a host wait: counts as blocked for the virtual clock, parks a suspended thread
+bool ClockIsVirtual();
+
+struct TimeOfDay {
+    int year, month, day, weekday, hour, minute, second, millisecond;  // month 1..12, weekday 0 = Sunday
+};
+TimeOfDay LocalTimeOfDay();
+int64_t UnixSeconds();  // seconds since 1970, for the random reseeding; virtual when the clock is virtual
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Events. Manual-reset by default; all events live on one hub (one mutex, one condition variable) with a generation
+// count per event, so no wake-up can be lost.
+
+struct Event;
+Event* EventCreate(bool manualReset = true, bool initiallySet = false);
+void EventDestroy(Event* event);
+void EventSet(Event* event);
+void EventReset(Event* event);
+void EventPulse(Event* event);  // wakes every current waiter and leaves the event reset
+bool EventIsSet(const Event* event);
+
+struct Thread;
+
+// One thing to wait for: an event, or the end of a thread.
+struct Waitable {
+    Event* event = nullptr;
+    Thread* thread = nullptr;
+    static Waitable Of(Event* e) { return Waitable{e, nullptr}; }
+    static Waitable Of(Thread* t) { return Waitable{nullptr, t}; }
+};
+
+constexpr int kWaitTimeout = -1;    // nothing signalled within the time-out
+constexpr int kWaitPredicate = -2;  // the predicate came true
+constexpr int kWaitFailed = -3;     // bad arguments
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+struct WaitOptions {
+    // Reset every event of the list (under the hub's mutex) before waiting, so only signals that arrive after the
+    // call count, and none that arrives between the reset and the wait can be missed.
+    bool resetFirst = false;
+    // Re-tested under the hub's mutex before the first wait and after every wake-up; true ends the wait with
+    // kWaitPredicate. It must not take host locks or call host routines.
+    std::function<bool()> predicate;
+};
+
+// Returns the lowest index whose item is signalled, kWaitTimeout, kWaitPredicate or kWaitFailed. A time-out of 0
+// polls. At most 64 items.
+int WaitAny(const Waitable* items, int count, uint32_t timeoutMs, const WaitOptions& options = {});
+inline int WaitOne(Event* e, uint32_t timeoutMs) {
+    Waitable w = Waitable::Of(e);
+    return WaitAny(&w, 1, timeoutMs);
+}
+// Wakes every waiter so that their predicates are re-tested (for flags that are plain words, such as the quit flag).
+void WakeAllWaiters();
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Threads. Cooperative: "created suspended" is a start gate, and a suspended thread parks at its next host wait or
+// Checkpoint. There is no terminate: a thread that does not end in a timed join is reported and kept.
+
+using ThreadEntry = unsigned (*)(void* argument);
+
+enum class ThreadPriority { BelowNormal, Normal, TimeCritical };
+
+// Starts an engine thread. With startSuspended the entry routine does not run until ThreadResume.
+Thread* ThreadCreate(ThreadEntry entry, void* argument, bool startSuspended, const char* name = nullptr);
+bool ThreadSuspend(Thread* thread);  // true when the thread was running and is now asked to park
+bool ThreadResume(Thread* thread);   // true when the thread was suspended (or gated) and may run again
+bool ThreadIsSuspended(const Thread* thread);
+bool ThreadIsAlive(const Thread* thread);  // true until the entry routine has returned
+bool ThreadJoin(Thread* thread, uint32_t timeoutMs);  // true when the thread has ended; resumes it first
+unsigned ThreadExitCode(const Thread* thread);
+// Drops the handle. A thread still alive keeps running and its record stays allocated (reported on standard error
+// when `reportIfAlive`); nothing it may still touch is freed by the host.
+void ThreadRelease(Thread* thread, bool reportIfAlive = true);
+void ThreadSetPriority(Thread* thread, ThreadPriority priority);  // best effort
+uint32_t ThreadId(const Thread* thread);
+uint32_t CurrentThreadId();
+Thread* CurrentThread();  // null on threads the host did not start (the main thread included)
+// Parks here while the current thread is suspended. Long loops without host waits call it.
+void Checkpoint();
+
+// Per-thread generator, as the C library's: values 0 to 32767, and the same sequence for the same seed.
+void RandSeed(unsigned seed);
+int Rand();
+
+// Foreign threads (a library's worker that waits through the host) may register so the virtual clock counts them.
+void RegisterForeignThread();
+void UnregisterForeignThread();
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Numbered recursive locks with an owner and a depth. The scene lock is fair: waiters are served in arrival order.
+// Once the quit word (SetQuitWord) is non-zero, acquisition is skipped and recorded per thread, so the matching
+// release does nothing; a thread waiting for a lock when quit is set returns at once.
+
+struct Lock;
+Lock* LockCreate(bool fair = false);
+void LockDestroy(Lock* lock);
+bool LockAcquire(Lock* lock);  // false when skipped because of quit
+void LockRelease(Lock* lock);  // releases one level held by the caller; undoes one skipped acquisition first
+bool LockHeldByCurrent(const Lock* lock);
+int LockDepth(const Lock* lock);  // depth held by the calling thread
+int LockReleaseAll(Lock* lock);   // releases every level the caller holds; returns the depth for LockReacquire
+void LockReacquire(Lock* lock, int depth);
+
+// The engine's quit flag, read by the lock routines and the waits' predicates. Setting it wakes every waiter.
+void SetQuitWord(const volatile int* word);
+bool QuitRequested();
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The main thread's queue. Other threads post here; the main thread takes one message at a time.
+
+enum MainMessageKind : int {
+    kMsgWake = 1,          // nothing but a wake-up
+    kMsgClose = 2,         // the window's close request
+    kMsgRaise = 3,         // a second start asked this instance to raise its window
+    kMsgCall = 4,          // a synchronous request (CallOnMain)
+    kMsgInput = 5,         // an input event from the back-end (see InputEvent)
+    kMsgFrame = 6,         // a frame is waiting in the mailbox
+    kMsgPrivateBase = 1000,  // 1037..1040: the engine's private window messages, kMsgPrivateBase + n is not used
+};
+
+struct MainMessage {
+    int kind = 0;
+    int code = 0;           // private message number, input code, ...
+    intptr_t a = 0, b = 0;  // arguments
+};
+
+void PostMain(const MainMessage& message);
+inline void PostMain(int kind, int code = 0, intptr_t a = 0, intptr_t b = 0) { PostMain(MainMessage{kind, code, a, b}); }
+// Main thread: pumps the back-end and returns the next message, or false on time-out.
+bool TakeMainMessage(MainMessage* out, uint32_t timeoutMs);
+// Runs `fn` on the main thread and returns its result; runs it at once when called on the main thread. Returns
+// `onQuit` without running it when the quit word is set before the main thread took it.
+int CallOnMain(const std::function<int()>& fn, int onQuit = 0);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Message boxes. Texts are Shift-JIS. Answers: 1 OK, 6 Yes, 7 No.
+
+enum MessageBoxFlags : unsigned {
+    kMbOk = 0x0,
+    kMbYesNo = 0x4,
+    kMbIconError = 0x10,
+    kMbIconQuestion = 0x20,
+    kMbIconWarning = 0x30,
+    kMbIconInfo = 0x40,
+};
+constexpr int kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7;
+int ShowMessageBox(const char* textSjis, const char* captionSjis, unsigned flags);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Text encodings (code page 932 and UTF-8). Invalid sequences become '?'.
+
+std::string SjisToUtf8(std::string_view sjis);
+std::string Utf8ToSjis(std::string_view utf8);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Files. Engine paths are Shift-JIS with '\' or '/' separators; the host turns them into local paths and resolves
+// every component case-insensitively when the exact name does not exist.
+
+// The local path for an engine path (relative paths stay relative to the current folder). Missing components are
+// kept as given, so the result also names files to be created.
+std::string LocalPath(const char* enginePath);
+bool IsRegularFile(const char* enginePath);
+bool IsDirectory(const char* enginePath);
+// Opens a regular file for reading without ever blocking on a FIFO or device; null when missing or not regular.
+std::FILE* OpenRead(const char* enginePath);
+int64_t FileSizeOf(std::FILE* f);
+// Names (Shift-JIS) of the regular files directly in a folder, sorted; never opens them.
+bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names);
+std::string FullPath(const char* enginePath);  // absolute engine path ('\' kept as '/')
+bool MakeDirs(const char* enginePath);           // mkdir -p; true when the folder exists afterwards
+bool DeleteFile(const char* enginePath);
+// Writes the whole content atomically: a file of the same base name in a sibling temporary folder, fsync, rename.
+bool WriteFileAtomic(const char* enginePath, const void* data, size_t size);
+// Replaces the folder `target` by the folder `staged` (both complete): a crash leaves either the old or the new one.
+bool SwapFolder(const char* stagedEngineDir, const char* targetEngineDir);
+bool ChangeDirectory(const char* localPath);
+// Test hook: a failure injected after the temporary file is written and before the rename.
+void SetAtomicWriteFailpoint(bool failBeforeRename);
+// Forgets the case-resolution cache (after files were created or removed behind the host's back).
+void ClearPathCache();
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Known folders, system information, processes.
+
+std::string DataHomeDir();   // $XDG_DATA_HOME or ~/.local/share, as a local path without a trailing '/'
+std::string DocumentsDir();  // xdg-user-dir DOCUMENTS or ~/Documents
+
+struct SystemInfoStrings {
+    std::string os, processor, adapter, graphicsApi, memory;
+};
+SystemInfoStrings GetSystemInfo();
+bool CpuHasMmxAndSse();
+
+// The single-instance lock per user. Acquire returns 1 when this process holds it, 0 when another holds it (and asks
+// that one to raise its window: it receives kMsgRaise), -1 on an error.
+int InstanceLockAcquire(const char* name);
+void InstanceLockRelease();
+
+// Opens a document, folder or address with the desktop's handler (xdg-open through posix_spawn, no shell).
+bool OpenExternal(const char* targetSjis);
+
+}  // namespace host
