@@ -1,0 +1,42 @@
+#pragma once
+// The block runner: interprets a block's text in place, statement by statement.
+
+#include "script/context.h"
+
+namespace hv {
+
+constexpr int kStatementSize = 512;  // an expression statement, 511 bytes and NUL
+constexpr int kTokenSize = 256;      // an argument token, 255 bytes and NUL
+
+// The built-in command dispatcher: 1 when a command stood at *cursor (the cursor then holds where to go on), else 0
+// (the cursor holds what a script-defined function call returned). Null until the commands are linked in; the
+// runner then goes on with its own steps.
+using CommandDispatchFn = int (*)(ScriptBlock* block, ScriptContext* context, const char** cursor);
+extern CommandDispatchFn g_commandDispatch;
+
+// Runs the block until it ends, calls another block, waits for a process request, or the engine leaves the running
+// range. 0 when there is no block, else 1.
+int RunBlock(ScriptContext* context, ScriptBlock* block);
+// 1 and the new cursor when a control-flow keyword stands at *cursor, else 0.
+int ScriptFlowDispatch(ScriptBlock* block, ScriptContext* context, const char** cursor);
+// The speed-scaled wait behind `wait`. Returns 1.
+int ScriptWait(ScriptBlock* block, int milliseconds);
+// Cuts the expression statement at the block's cursor into a 512-byte buffer, moves the cursor behind it and
+// returns its integer value.
+int ScanStatement(ScriptBlock* block);
+// The full node name of `name` below `scope` (kScopeSize bytes out). 0 for an empty name or a result that does not
+// fit (out is then empty).
+int ResolveObjectName(const char* name, const char* scope, char* out);
+// One command run outside any script, under `scope` (node restore).
+int RunStatementString(const char* scope, ScriptContext* context, const char** cursor);
+
+// The argument token of the call, shift, wait and debugmessage statements: after `p` skip blanks, copy up to a blank
+// or the end (at most 255 bytes; a longer token is cut there and the rest passed over). *end receives the position
+// behind the token and the blanks that follow it.
+void ReadArgumentToken(const char* p, char* token, const char** end);
+// Trailing characters: the call statements, wait and debugmessage remove ';', '}' and '/' one after another.
+void TrimCallToken(char* token);
+// The shift statements remove one trailing ';' only.
+void TrimShiftToken(char* token);
+
+}  // namespace hv

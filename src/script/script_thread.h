@@ -1,0 +1,26 @@
+#pragma once
+// The script threads: the chain thread that runs a chain of contexts, and the thread of a block that runs on its own
+// (process and text-window blocks). Start and stop of the game's script.
+
+#include "script/context.h"
+
+namespace hv {
+
+// Restart: loads the start script and starts the game's script thread at "main". 1/0.
+int StartMainScript();
+// Clears the running flags of the chains, joins their threads and frees their contexts; saves the read marks.
+int StopScriptThreads();
+// Ends a block: state 0, and the scene objects of its scope go when releaseOnEnd is set. Returns 0.
+int EndBlock(ScriptBlock* block, ScriptContext* context);
+// Between two statements: waits while the run state does not let the block's chain run. 0 when the run state left
+// the running range or the program quits, else 1.
+int WaitForRunState(ScriptContext* context, int runStateAtStart);
+// True while the run state lets a thread of `chain` run script code: 256 for the game chain, 400 for the system one.
+bool RunStateLetsChainRun(int32_t chain, int runState);
+
+unsigned ScriptThreadMain(void* context);
+unsigned ParallelBlockThread(void* block);
+// Starts a block on its own thread (process blocks, text-window blocks). 1/0.
+int StartBlockThread(ScriptBlock* block);
+
+}  // namespace hv
