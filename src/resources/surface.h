@@ -1,6 +1,7 @@
 // The engine's 32-bit image: every picture a sprite draws, every screen capture and thumbnail.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hv {
