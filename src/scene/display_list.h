@@ -1,0 +1,43 @@
+// The two flat lists of every scene node (the game's, and the system script's used while the run state is 400) that fix
+// the order in which a frame advances and draws nodes: z order, then creation number.
+#pragma once
+
+#include <cstdint>
+
+namespace hv {
+
+struct SceneNode;
+
+struct DisplayListEntry {
+  int32_t inUse;
+  SceneNode* node;
+  DisplayListEntry* prev;  // the list's head for the first entry
+  DisplayListEntry* next;
+};
+
+struct DisplayList {
+  int32_t sorted;            // 1 while the entries are in draw order
+  uint32_t creationCounter;  // incremented for every node created while this list is current
+  DisplayListEntry* drawStart;  // where the last occlusion pass found drawing may start, or null
+  DisplayListEntry head;        // anchor: head.next is the first entry; head.node is null
+};
+
+DisplayList* GameDisplayList();
+DisplayList* SystemDisplayList();
+// The system script's list in run state 400, else the game's.
+DisplayList* CurrentDisplayList();
+inline DisplayListEntry* DisplayListFirst(DisplayList* list) { return list->head.next; }
+
+int DisplayListAppend(SceneNode* node);
+int DisplayListRemove(SceneNode* node);
+DisplayListEntry* DisplayListTopVisible();
+void SortDisplayList();
+void SortDisplayListByCreation(int gameList);
+// The occlusion pass over the current list: the entry drawing starts from, or null when rendering is inactive or the
+// list is empty. With clearFlag it narrows nothing for good: the bands the lower nodes may skip are in their cutTop and
+// cutBottom, and *clearFlag says whether the target must be cleared first.
+DisplayListEntry* DrawListFindStart(int* clearFlag);
+// Empties both lists with their counters and flags (the scene reset; entries are not freed).
+void DisplayListsReset();
+
+}  // namespace hv

@@ -1,0 +1,96 @@
+// Node kinds: the attachment records the scene graph owns and the creators of the creation commands. Every creator
+// takes the scene lock itself, makes the node by path (replacing an unlocked node of the same path), records the
+// statement and scope, attaches what the kind needs and returns 1, or 0 with no node left behind.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+struct Event;
+}
+
+namespace hv {
+
+struct SceneNode;
+struct Sprite;
+struct SpriteGeometry;
+struct Surface;
+struct ScriptBlock;
+
+// A rectangle as the renderer's clip records hold it: {left, top, width, height}; horizontal values are bytes
+// (x 3 for 24-bit rows, x 4 for 32-bit rows).
+struct RowRecord {
+  int32_t x, y, width, height;
+};
+
+struct AreaRect {
+  int32_t x, y, width, height;
+};
+
+struct AreaRecord {
+  SceneNode* owner;
+  int32_t x, y, width, height;  // as created
+  AreaRect box;      // extent on the screen after zoom and rotation
+  AreaRect clip;     // the box within the parent's clip
+  AreaRect visible;  // the clip within the 800 x 600 screen
+  RowRecord rows24;  // visible x 3, y, width x 3, height
+  RowRecord rows32;  // visible x 4, y, width x 4, height: the clip of sprites drawn inside the area
+  SpriteGeometry* geometry;  // zoom and rotation of the area; owned by the record
+};
+
+inline constexpr int32_t kScreenBufferBytes = 800 * 600 * 4;
+
+struct ScreenBuffer {
+  int32_t size;   // bytes of pixels
+  int32_t dirty;  // 1 when the contents must be redrawn
+  SceneNode* owner;
+  uint32_t* pixels;  // 800 x 600
+  uint32_t** rows;   // 600 row pointers
+  Sprite* sprite;    // the node's sprite, drawn into the buffer
+  int (*destroy)(ScreenBuffer** slot);
+};
+
+struct ProcessAttachment {
+  SceneNode* owner;
+  host::Event* event;  // the process block's event
+  ScriptBlock* block;
+  int (*free)(int32_t layerId, ProcessAttachment** slot);
+};
+
+struct CameraRecord {
+  SceneNode* owner;
+  int32_t changed;  // moved or turned since the last frame
+  int32_t x, y, z;  // as created
+  int32_t currentX, currentY, currentZ;
+  int32_t rotateX, rotateY, rotateZ;  // whole degrees
+};
+
+// Creators. Inputs: statement text, layer id, scope name, path, then the kind's own.
+int SceneCreateName(const char* statement, int32_t layerId, const char* scope, const char* path);
+int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope, const char* path, ScriptBlock* block,
+                       int32_t z, const char* x, const char* y);
+// The sprite passes to the node only when the creation succeeds; on failure it is still the caller's.
+int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
+                     int32_t z, const char* x, const char* y);
+// The image passes to the node only when the creation succeeds.
+int SceneLoadImage(const char* statement, int32_t layerId, const char* scope, const char* path, Surface* image);
+int SceneCreateWindow(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z,
+                      const char* x, const char* y, const char* width, const char* height, const char* inherit);
+int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
+                           int32_t z, const char* x, const char* y, const char* inherit);
+int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
+                      const char* y, const char* z);
+
+// Attachment routines. A slot is the address of the node's pointer, which the routine clears.
+int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite);
+int ScreenBufferFree(ScreenBuffer** slot);
+int ProcessNodeFree(int32_t layerId, ProcessAttachment** slot);
+int AreaRecordFree(AreaRecord** slot);
+
+// Places a node's sprite: position, clip rows of the node's area, camera depth and z order, projection.
+void NodePlaceSprite(SceneNode* node, Sprite* sprite);
+
+// Position words of a new node (defined with the position parser).
+int NodeParsePosition(const char* x, const char* y, SceneNode* node);
+
+}  // namespace hv

@@ -1,0 +1,74 @@
+// The render thread and the scene-wide state it owns. The thread runs only between DrawSync(1) and DrawSync(0): each
+// frame it takes the scene lock, advances every node of the current display list, draws the dirty region from the
+// occlusion start into the frame target and presents; it waits out the frame time after releasing the lock.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/display_list.h"
+#include "scene/node_kinds.h"
+#include "scene/scene_node.h"
+
+namespace host {
+struct Event;
+struct Thread;
+}
+
+namespace hv {
+
+struct ClickWaitIcon {
+  int32_t x, y;
+  int32_t alpha;  // 0..255
+  uint32_t position;  // 16.16; high half: current frame
+  uint32_t speed;     // 16.16 per drawn frame; 8192 by default
+  int32_t lastFrame;  // -1 after a new icon list
+  int32_t frameCount;
+  Sprite** sprites;  // null-terminated, owned by the caller
+};
+
+struct SceneState {
+  DisplayList gameList;
+  DisplayList systemList;
+  host::Thread* renderThread;  // null when none
+  int32_t started;
+  volatile int32_t renderingActive;
+  SceneLayer firstLayer;
+  SceneNode* focusedButton;
+  int32_t clickHeld;
+  host::Event* frameEvent;  // manual reset; set while no frame is in progress
+  ClickWaitIcon gameIcon;
+  ClickWaitIcon systemIcon;
+  AreaRecord screenArea;
+  uint8_t textWindowGlobal[128];
+};
+
+SceneState& Scene();
+// The click-wait icon of the current scene (the system script's in run state 400).
+ClickWaitIcon* CurrentClickWaitIcon();
+
+int StartRenderThread();
+int StopRenderThread();
+int SetRenderThreadPriority(int lowFlag);
+int IsRenderThreadRunning();
+int DrawSync(int startFlag);
+void DrawWholeScene();
+int DrawAllOnce();
+void SetActionsRunning(int flag);
+void ResetActionClocks();
+void PauseStreams();
+int AnyNodeVisible();
+void InvalidateNode(SceneNode* node);
+void UpdateAreaRect(SceneNode* node);
+int SetClickWaitIcon(Sprite** sprites);
+int ClickWaitIconAdvance(ClickWaitIcon* icon);
+int ClickWaitIconDraw(ClickWaitIcon* icon);
+
+// One frame's work under the scene lock (the render thread's loop body; also used by tests and benchmarks).
+void UpdateAllNodes();
+// Draws and presents the dirty region; 0 when nothing was drawn (the caller then waits a frame period).
+int DrawFrame();
+
+// Fills the screen's area record and empties the layers and lists (the scene reset of StartRenderThread).
+void SceneReset();
+
+}  // namespace hv
