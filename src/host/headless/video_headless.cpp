@@ -1,0 +1,35 @@
+// The headless video back-end: no window; frames are kept in memory (LastPresentedFrame) and input is injected.
+#include "host/video.h"
+
+namespace host::detail {
+namespace {
+
+bool HeadlessOpen(const char*, int width, int height) {
+    SetCachedWindowSize(width, height);
+    SetCachedFocus(true);
+    SetWindowOpen(true);
+    return true;
+}
+
+void HeadlessClose() { SetWindowOpen(false); }
+
+// Never blocks: the caller waits in a host wait, which the virtual clock counts.
+void HeadlessPump(uint32_t) { PresentPendingFrame(); }
+
+}  // namespace
+
+bool HeadlessVideoInit(VideoBackEnd* table) {
+    table->name = "headless";
+    table->pumpWaits = false;
+    table->windowOpen = HeadlessOpen;
+    table->windowClose = HeadlessClose;
+    table->windowSetTitle = [](const char*) {};
+    table->windowRaise = [] {};
+    table->pumpEvents = HeadlessPump;
+    table->setCursorVisible = [](bool) {};
+    table->warpMouse = [](int x, int y) { SetCachedMouse(x, y); };
+    table->requestClose = [] { PostMain(kMsgClose); };
+    return true;
+}
+
+}  // namespace host::detail

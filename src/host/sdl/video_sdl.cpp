@@ -1,0 +1,379 @@
+// The SDL video back-end: one window with an accelerated (or software) renderer, fed from the frame mailbox.
+// Every routine here runs on the main thread, except WakeMain.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+
+#include "host/video.h"
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+namespace host::detail {
+namespace {
+
+SDL_Window* g_window = nullptr;
+SDL_Renderer* g_renderer = nullptr;
+SDL_Texture* g_frameTexture = nullptr;   // 800 x 600, streaming
+SDL_Texture* g_scaledTexture = nullptr;  // the software scalers' output, streaming
+int g_scaledWidth = 0, g_scaledHeight = 0;
+PresentKind g_kind = PresentKind::PlainCopy;
+bool g_haveFrame = false;
+Uint32 g_wakeEvent = static_cast<Uint32>(-1);
+std::atomic<bool> g_wakePosted{false};
+bool g_started = false;
+
+int MapKey(const SDL_Keysym& k) {
+    switch (k.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return kKeyEnter;
+        case SDLK_SPACE: return kKeySpace;
+        case SDLK_ESCAPE: return kKeyEscape;
+        case SDLK_UP: return kKeyUp;
+        case SDLK_DOWN: return kKeyDown;
+        case SDLK_LEFT: return kKeyLeft;
+        case SDLK_RIGHT: return kKeyRight;
+        case SDLK_PAGEUP: return kKeyPageUp;
+        case SDLK_PAGEDOWN: return kKeyPageDown;
+        case SDLK_HOME: return kKeyHome;
+        case SDLK_END: return kKeyEnd;
+        case SDLK_TAB: return kKeyTab;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return kKeyCtrl;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return kKeyShift;
+        case SDLK_LALT:
+        case SDLK_RALT: return kKeyAlt;
+        case SDLK_F4: return kKeyF4;
+        default: break;
+    }
+    if (k.sym >= SDLK_a && k.sym <= SDLK_z) return kKeyLetterA + (k.sym - SDLK_a);
+    if (k.sym >= SDLK_0 && k.sym <= SDLK_9) return kKeyDigit0 + (k.sym - SDLK_0);
+    return kKeyOther;
+}
+
+unsigned MapMods(Uint16 mod) {
+    unsigned m = 0;
+    if (mod & KMOD_CTRL) m |= kModCtrl;
+    if (mod & KMOD_SHIFT) m |= kModShift;
+    if (mod & KMOD_ALT) m |= kModAlt;
+    return m;
+}
+
+unsigned MapButtons(Uint32 state) {
+    unsigned b = 0;
+    if (state & SDL_BUTTON_LMASK) b |= 1;
+    if (state & SDL_BUTTON_RMASK) b |= 2;
+    if (state & SDL_BUTTON_MMASK) b |= 4;
+    return b;
+}
+
+void PostInput(const InputEvent& e) { PostMain(PackInput(e)); }
+
+void ShowNow();
+
+void Translate(const SDL_Event& ev) {
+    InputEvent e;
+    switch (ev.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            e.type = ev.type == SDL_KEYDOWN ? InputType::KeyDown : InputType::KeyUp;
+            e.key = MapKey(ev.key.keysym);
+            e.mods = MapMods(ev.key.keysym.mod);
+            PostInput(e);
+            break;
+        case SDL_MOUSEMOTION:
+            SetCachedMouse(ev.motion.x, ev.motion.y);
+            e.type = InputType::MouseMove;
+            e.x = ev.motion.x;
+            e.y = ev.motion.y;
+            e.buttons = MapButtons(ev.motion.state);
+            e.mods = MapMods(static_cast<Uint16>(SDL_GetModState()));
+            PostInput(e);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int button = ev.button.button == SDL_BUTTON_LEFT    ? int{kButtonLeft}
+                               : ev.button.button == SDL_BUTTON_RIGHT ? int{kButtonRight}
+                               : ev.button.button == SDL_BUTTON_MIDDLE ? int{kButtonMiddle}
+                                                                       : 0;
+            if (button == 0) break;
+            SetCachedMouse(ev.button.x, ev.button.y);
+            e.type = ev.type == SDL_MOUSEBUTTONDOWN ? InputType::ButtonDown : InputType::ButtonUp;
+            e.button = button;
+            e.x = ev.button.x;
+            e.y = ev.button.y;
+            e.buttons = MapButtons(SDL_GetMouseState(nullptr, nullptr));
+            e.mods = MapMods(static_cast<Uint16>(SDL_GetModState()));
+            PostInput(e);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            int notches = ev.wheel.y;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            if (notches == 0) break;
+            int x = 0, y = 0;
+            MouseWindowPosition(&x, &y);
+            e.type = InputType::Wheel;
+            e.wheel = notches;
+            e.x = x;
+            e.y = y;
+            e.mods = MapMods(static_cast<Uint16>(SDL_GetModState()));
+            PostInput(e);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: PostMain(kMsgClose); break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    int w = 0, h = 0;
+                    SDL_GetWindowSize(g_window, &w, &h);
+                    SetCachedWindowSize(w, h);
+                    ShowNow();
+                    break;
+                }
+                case SDL_WINDOWEVENT_EXPOSED: ShowNow(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    SetCachedFocus(true);
+                    e.type = InputType::FocusGained;
+                    PostInput(e);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    SetCachedFocus(false);
+                    e.type = InputType::FocusLost;
+                    PostInput(e);
+                    break;
+                default: break;
+            }
+            break;
+        default:
+            if (ev.type == g_wakeEvent) g_wakePosted.store(false);
+            break;
+    }
+}
+
+bool EnsureTexture(SDL_Texture** texture, int width, int height) {
+    if (*texture) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(*texture, nullptr, nullptr, &w, &h);
+        if (w == width && h == height) return true;
+        SDL_DestroyTexture(*texture);
+    }
+    // Bytes blue, green, red, alpha in memory are ARGB8888 on a little-endian host. The alpha byte of the frame is
+    // not transparency: the texture is drawn without blending.
+    *texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!*texture) {
+        std::fprintf(stderr, "halvorn: cannot create a %dx%d texture: %s\n", width, height, SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureBlendMode(*texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void Update(SDL_Texture* texture, const uint32_t* pixels, int width, const HostRect& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    SDL_UpdateTexture(texture, &rect, pixels + static_cast<size_t>(r.top) * width + r.left,
+                      width * static_cast<int>(sizeof(uint32_t)));
+}
+
+void Upload(const MailboxView& view) {
+    if (!g_renderer) return;
+    g_kind = view.kind;
+    if (view.kind == PresentKind::Prescaled && view.scaledWidth > 0) {
+        const bool fresh = !g_scaledTexture || g_scaledWidth != view.scaledWidth || g_scaledHeight != view.scaledHeight;
+        if (!EnsureTexture(&g_scaledTexture, view.scaledWidth, view.scaledHeight)) return;
+        g_scaledWidth = view.scaledWidth;
+        g_scaledHeight = view.scaledHeight;
+        SDL_SetTextureScaleMode(g_scaledTexture, SDL_ScaleModeNearest);
+        const HostRect whole{0, 0, view.scaledWidth, view.scaledHeight};
+        Update(g_scaledTexture, view.scaled, view.scaledWidth, fresh || view.scaledResized ? whole : view.scaledDirty);
+    }
+    if (view.width > 0) {
+        const bool fresh = !g_frameTexture;
+        if (!EnsureTexture(&g_frameTexture, view.width, view.height)) return;
+        SDL_SetTextureScaleMode(g_frameTexture,
+                                view.kind == PresentKind::TexturedQuad ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        Update(g_frameTexture, view.pixels, view.width, fresh ? HostRect{0, 0, view.width, view.height} : view.dirty);
+        g_haveFrame = true;
+    }
+}
+
+void ShowNow() {
+    if (!g_renderer) return;
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(g_renderer, &outW, &outH);
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    if (g_kind == PresentKind::Prescaled && g_scaledTexture) {
+        // Shown 1:1 and centred; a window smaller than the image shows its fit instead.
+        SDL_Rect dst{(outW - g_scaledWidth) / 2, (outH - g_scaledHeight) / 2, g_scaledWidth, g_scaledHeight};
+        if (g_scaledWidth > outW || g_scaledHeight > outH) {
+            const HostRect fit = FitInWindow(outW, outH);
+            dst = SDL_Rect{fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top};
+        }
+        SDL_RenderCopy(g_renderer, g_scaledTexture, nullptr, &dst);
+    } else if (g_haveFrame && g_frameTexture) {
+        const HostRect fit = FitInWindow(outW, outH);
+        SDL_Rect dst{fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top};
+        SDL_RenderCopy(g_renderer, g_frameTexture, nullptr, &dst);
+    }
+    SDL_RenderPresent(g_renderer);
+}
+
+bool Open(const char* titleUtf8, int width, int height) {
+    if (g_window) return true;
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    g_window = SDL_CreateWindow(titleUtf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!g_window) {
+        std::fprintf(stderr, "halvorn: cannot open the window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(g_window, 320, 240);
+    g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED);
+    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!g_renderer) {
+        std::fprintf(stderr, "halvorn: cannot create a renderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(g_window);
+        g_window = nullptr;
+        return false;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    SetCachedWindowSize(w, h);
+    SetCachedFocus((SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+    SetWindowOpen(true);
+    ShowNow();
+    return true;
+}
+
+void Close() {
+    if (g_scaledTexture) SDL_DestroyTexture(g_scaledTexture);
+    if (g_frameTexture) SDL_DestroyTexture(g_frameTexture);
+    if (g_renderer) SDL_DestroyRenderer(g_renderer);
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_scaledTexture = g_frameTexture = nullptr;
+    g_renderer = nullptr;
+    g_window = nullptr;
+    g_haveFrame = false;
+    g_scaledWidth = g_scaledHeight = 0;
+    SetWindowOpen(false);
+}
+
+void Pump(uint32_t timeoutMs) {
+    PresentPendingFrame();
+    SDL_Event ev;
+    bool got;
+    if (timeoutMs == 0) {
+        got = SDL_PollEvent(&ev) != 0;
+    } else {
+        const int wait = timeoutMs >= static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
+        got = SDL_WaitEventTimeout(&ev, wait) != 0;
+    }
+    while (got) {
+        Translate(ev);
+        got = SDL_PollEvent(&ev) != 0;
+    }
+    PresentPendingFrame();
+}
+
+void WakeMain() {
+    if (!g_started || g_wakeEvent == static_cast<Uint32>(-1)) return;
+    if (g_wakePosted.exchange(true)) return;
+    SDL_Event ev{};
+    ev.type = g_wakeEvent;
+    if (SDL_PushEvent(&ev) <= 0) g_wakePosted.store(false);
+}
+
+// A close request through the window system: WM_DELETE_WINDOW from the X server, as a window manager sends it.
+void RequestClose() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (g_window && SDL_GetWindowWMInfo(g_window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        // SDL loads libX11 itself; the same library is looked up here rather than linked.
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (!lib) lib = dlopen("libX11.so.6", RTLD_NOW);
+        auto internAtom = lib ? reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"))
+                              : nullptr;
+        auto sendEvent = lib ? reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
+                                   dlsym(lib, "XSendEvent"))
+                             : nullptr;
+        auto flush = lib ? reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush")) : nullptr;
+        if (internAtom && sendEvent && flush) {
+            Display* display = info.info.x11.display;
+            XEvent xe{};
+            xe.xclient.type = ClientMessage;
+            xe.xclient.window = info.info.x11.window;
+            xe.xclient.message_type = internAtom(display, "WM_PROTOCOLS", False);
+            xe.xclient.format = 32;
+            xe.xclient.data.l[0] = static_cast<long>(internAtom(display, "WM_DELETE_WINDOW", False));
+            xe.xclient.data.l[1] = CurrentTime;
+            sendEvent(display, info.info.x11.window, False, NoEventMask, &xe);
+            flush(display);
+            return;
+        }
+    }
+#endif
+    if (!g_window) return;
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_CLOSE;
+    ev.window.windowID = SDL_GetWindowID(g_window);
+    SDL_PushEvent(&ev);
+}
+
+}  // namespace
+
+bool SdlVideoInit(VideoBackEnd* table) {
+    // Ctrl-C in a terminal ends the process as usual; closing the window is the engine's own close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "halvorn: cannot start the video: %s\n", SDL_GetError());
+        return false;
+    }
+    g_wakeEvent = SDL_RegisterEvents(1);
+    g_wakePosted.store(false);
+    g_started = true;
+    table->name = "sdl";
+    table->pumpWaits = true;
+    table->windowOpen = Open;
+    table->windowClose = Close;
+    table->windowSetTitle = [](const char* title) {
+        if (g_window) SDL_SetWindowTitle(g_window, title);
+    };
+    table->windowRaise = [] {
+        if (g_window) {
+            SDL_RestoreWindow(g_window);
+            SDL_RaiseWindow(g_window);
+        }
+    };
+    table->pumpEvents = Pump;
+    table->wakeMain = WakeMain;
+    table->setCursorVisible = [](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); };
+    table->warpMouse = [](int x, int y) {
+        if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
+        SetCachedMouse(x, y);
+    };
+    table->requestClose = RequestClose;
+    table->upload = Upload;
+    table->show = ShowNow;
+    return true;
+}
+
+void SdlVideoShutdown() {
+    Close();
+    if (g_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_started = false;
+    g_wakeEvent = static_cast<Uint32>(-1);
+}
+
+}  // namespace host::detail
