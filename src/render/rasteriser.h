@@ -1,0 +1,47 @@
+// The span rasteriser: draws a sprite's span table into the frame target in one of four draw modes and three opacity
+// variants.
+#pragma once
+
+#include <cstdint>
+
+#include "render/sprite.h"
+
+namespace hv {
+
+struct ScreenBuffer;
+
+// mul[i][j] = (i * j) >> 8, read by the rule routines.
+struct RenderTables {
+  uint8_t mul[256][256];
+};
+extern RenderTables g_renderTables;
+int RenderTablesInit();
+
+// Installs the mode word and the three draw routines for the low 12 bits of `mode`; 0 for a null sprite.
+int SpriteSetDrawMode(Sprite* sprite, uint32_t mode);
+// Opacity 0: 0 without drawing; 255: draw full; else draw partial.
+int SpriteDraw(Sprite* sprite, const ScreenBuffer* mask);
+int SpriteDrawRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule);
+
+int DrawSpansAdd(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansAddOpacity(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansAddRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule);
+int DrawSpansSub(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansSubOpacity(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansSubRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule);
+int DrawSpansAlpha(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansAlphaOpacity(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansAlphaRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule);
+int DrawSpansAlphaSmooth(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansAlphaSmoothOpacity(Sprite* sprite, const ScreenBuffer* mask);
+int DrawSpansAlphaSmoothRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule);
+
+// Copies the sprite's spans of rows 0 .. rows - 1 unweighted into a buffer of `width` pixels per row.
+void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite* sprite);
+
+// Vector paths used by the span routines: 0 plain loops, 1 SSE2, 2 AVX2 (only where the processor has it). Every
+// level writes the same bytes. Returns the level in force; the default is the best the processor offers.
+int RenderSetSimdLevel(int level);
+int RenderSimdLevel();
+
+}  // namespace hv
