@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "render/screen_buffer.h"
+#include "render/sprite.h"
+
 namespace host {
 struct Event;
 }
@@ -17,8 +20,7 @@ struct SpriteGeometry;
 struct Surface;
 struct ScriptBlock;
 
-// A rectangle as the renderer's clip records hold it: {left, top, width, height}; horizontal values are bytes
-// (x 3 for 24-bit rows, x 4 for 32-bit rows).
+// A rectangle of 24-bit rows: {left x 3, top, width x 3, height}.
 struct RowRecord {
   int32_t x, y, width, height;
 };
@@ -34,20 +36,8 @@ struct AreaRecord {
   AreaRect clip;     // the box within the parent's clip
   AreaRect visible;  // the clip within the 800 x 600 screen
   RowRecord rows24;  // visible x 3, y, width x 3, height
-  RowRecord rows32;  // visible x 4, y, width x 4, height: the clip of sprites drawn inside the area
+  SpriteClip rows32;  // visible x 4, y, width x 4, height: the clip of sprites drawn inside the area
   SpriteGeometry* geometry;  // zoom and rotation of the area; owned by the record
-};
-
-inline constexpr int32_t kScreenBufferBytes = 800 * 600 * 4;
-
-struct ScreenBuffer {
-  int32_t size;   // bytes of pixels
-  int32_t dirty;  // 1 when the contents must be redrawn
-  SceneNode* owner;
-  uint32_t* pixels;  // 800 x 600
-  uint32_t** rows;   // 600 row pointers
-  Sprite* sprite;    // the node's sprite, drawn into the buffer
-  int (*destroy)(ScreenBuffer** slot);
 };
 
 struct ProcessAttachment {

@@ -15,7 +15,7 @@ struct Sprite;
 struct SpriteGeometry;
 struct SoundChannel;
 struct MovieObject;
-struct TextWindow;
+struct TextLayout;
 struct ScrollbarRecord;
 struct AreaRecord;
 struct ScreenBuffer;
@@ -34,7 +34,8 @@ using NodeRequestRoutine = int (*)(SceneNode* node, const char* keyword);
 // Offscreen drawing of mask textures: (own screen buffer, parent's screen buffer or null).
 using NodeCustomDrawRoutine = int (*)(ScreenBuffer* own, ScreenBuffer* parent);
 // Draws the node's sprite: (sprite, the node's screen buffer as mask, its transition block as rule, its effect state).
-using SpriteDrawSlot = int (*)(Sprite* sprite, ScreenBuffer* mask, TransitionBlock* rule, void* effectState);
+// The default is NodeSpriteDraw (the renderer's SpriteDraw); a rule transition installs NodeSpriteDrawRule.
+using SpriteDrawSlot = int (*)(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock* rule, void* effectState);
 // Effect end: flag 1 removes the effect at once.
 using EffectEndRoutine = int (*)(SceneNode* node, int flag);
 
@@ -95,7 +96,7 @@ struct SceneNode {
   ScreenBuffer* screenBuffer;
   Surface* image;
   Sprite* sprite;
-  TextWindow* textWindow;
+  TextLayout* textWindow;  // the text window of a text node
   SoundChannel* sound;
   MovieObject* movie;
   ProcessAttachment* process;
@@ -197,6 +198,9 @@ int NodeStateTextDone(SceneNode* node);  // shown := 1, -5
 int NodeDrawSprite(SceneNode* node);
 // Draw routine of mask textures: customDrawSlot with the node's and its parent's screen buffer.
 int NodeDrawChild(SceneNode* node);
+// The sprite-draw slot routines: SpriteDraw, and SpriteDrawRule through the block's rule map and ramp.
+int NodeSpriteDraw(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock* rule, void* effectState);
+int NodeSpriteDrawRule(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock* rule, void* effectState);
 // Enter routine: drawSlot := NodeDrawSprite (NodeStateIdle with a custom draw), an erased text slot types again.
 int NodeEnterDefault(SceneNode* node);
 
