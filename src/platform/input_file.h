@@ -1,0 +1,60 @@
+// The command line's input file: one step a line, run in order on the main thread through the main loop's poll hook.
+//
+//   idle | wait MS | click X Y | rclick X Y | move X Y | key NAME | wheel N | capture FILE.png | print NAME | quit
+//
+// `#` starts a comment. A step that fails ends the run: a line on standard error, exit code 3, and the quit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+
+namespace hv {
+
+enum class InputStepKind { Idle, Wait, Click, RightClick, Move, Key, Wheel, Capture, Print, Quit };
+
+struct InputStep {
+    InputStepKind kind = InputStepKind::Wait;
+    int line = 0;        // 1-based line of the file
+    int32_t a = 0, b = 0;  // ms; x, y; wheel notches
+    int32_t key = 0;       // host key of `key`
+    std::string text;      // capture file, print name
+};
+
+// Parses a whole file's text. False with `error` ("line N: ...") at the first bad line.
+bool ParseInputFile(const std::string& text, std::vector<InputStep>* steps, std::string* error);
+// The host key of a `key` step's name (Enter, Space, Escape, Up, Down, Left, Right, PageUp, PageDown, Home, End, Tab,
+// Ctrl, or one letter), or 0.
+int32_t InputKeyByName(const std::string& name);
+
+struct InputRunner {
+    std::vector<InputStep> steps;
+    size_t next = 0;
+    int exitCode = 0;  // 3 after a failing step
+    bool finished = false;
+    bool ctrlHeld = false;
+    bool stepStarted = false;
+    uint32_t stepStart = 0;  // host ms when the current step began
+    int idlePolls = 0;
+};
+
+// Loads and parses a file; false with a line on standard error.
+bool InputRunnerLoad(InputRunner* runner, const char* path);
+// The main-loop hook for this runner (user = the runner).
+MainLoopHooks InputRunnerHooks(InputRunner* runner);
+// One poll: runs steps until one has to wait; returns the longest wait (ms) before the next poll.
+uint32_t InputRunnerPoll(void* runner);
+
+// "The game waits for input and nothing is dirty": filled by the scene and script code. Null: idle only needs an
+// empty dirty rectangle and no frame waiting to be presented.
+extern int (*g_gameWaitsForInput)();
+// The variable look-up of `print`; defaults to the script variables.
+int InputRunnerPrint(const std::string& name, std::string* line);
+
+// Writes the last presented frame as an 8-bit RGB PNG; false on failure.
+bool WriteCapturePng(const char* path);
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height);
+
+}  // namespace hv
