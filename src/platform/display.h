@@ -97,6 +97,8 @@ void DirtyRectMerge(DirtyRect* rect, int32_t x, int32_t y, int32_t width, int32_
 bool DirtyRectIsEmpty(const DirtyRect& rect);
 
 void FramePresent();  // presents if touched, empties the dirty rectangle, clears touched, paces
+// FramePresent without the pacing, for a render thread that paces after it has released the scene lock.
+void FramePresentNoPace();
 void FramePace();     // waits out the rest of the frame time on the quit and run-state events
 double GetFrameRate();
 int32_t GetFrameMs();

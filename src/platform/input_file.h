@@ -29,7 +29,7 @@ bool ParseInputFile(const std::string& text, std::vector<InputStep>* steps, std:
 // Ctrl, or one letter), or 0.
 int32_t InputKeyByName(const std::string& name);
 
-struct InputRunner {
+struct InputFileRunner {
     std::vector<InputStep> steps;
     size_t next = 0;
     int exitCode = 0;  // 3 after a failing step
@@ -40,12 +40,16 @@ struct InputRunner {
     int idlePolls = 0;
 };
 
-// Loads and parses a file; false with a line on standard error.
-bool InputRunnerLoad(InputRunner* runner, const char* path);
-// The main-loop hook for this runner (user = the runner).
-MainLoopHooks InputRunnerHooks(InputRunner* runner);
-// One poll: runs steps until one has to wait; returns the longest wait (ms) before the next poll.
-uint32_t InputRunnerPoll(void* runner);
+// Opens and parses a file; null with `error` set when it cannot be read or a line is bad.
+InputFileRunner* InputFileOpen(const char* path, std::string* error);
+// The main-loop hook for this runner.
+MainLoopHooks InputFileHooks(InputFileRunner* runner);
+// 0 while all steps went well, 3 once a step failed.
+int InputFileResult(InputFileRunner* runner);
+void InputFileClose(InputFileRunner* runner);
+// One poll (the hook's routine; user = the runner): runs steps until one has to wait; returns the longest wait (ms)
+// before the next poll.
+uint32_t InputFilePoll(void* runner);
 
 // "The game waits for input and nothing is dirty": filled by the scene and script code. Null: idle only needs an
 // empty dirty rectangle and no frame waiting to be presented.
