@@ -57,6 +57,8 @@ struct Surface {
 // Size limits on any image width and height read from a file or asked for: both at least 1 and at most this, so that
 // (height + 2) * width * 4 plus the slack fits comfortably in 32 bits signed.
 inline constexpr int32_t kSurfaceMaxDimension = 16384;
+// And at most this many pixels (256 MiB of pixels), so a small damaged file cannot ask for an absurd allocation.
+inline constexpr int64_t kSurfaceMaxPixels = int64_t(1) << 26;
 
 // Empty surface: every field zero, destroy routine set; null when out of memory.
 Surface* SurfaceNew();
@@ -67,6 +69,8 @@ int SurfaceFree(Surface** surface);
 // Allocates a zeroed pixel block of (height + 2) rows of width pixels plus the slack and sets both widths and heights;
 // 0 when the sizes are out of range or memory runs out. The surface must have no pixels yet.
 int SurfaceAllocPixels(Surface* surface, int32_t width, int32_t height);
+// Frees the pixels and the row table and zeroes the sizes, leaving an empty surface (a decoder that gives up).
+void SurfaceDropPixels(Surface* surface);
 
 // Width rounded up to a multiple of 4; colour 0xRRGGBB; kind 4 for alpha 255, else 259. Null for width/height <= 0.
 Surface* SurfaceCreateFilled(int32_t width, int32_t height, uint32_t colour, int alpha);
@@ -82,6 +86,8 @@ Surface* SurfaceFromRawBytes(const uint8_t* data, size_t size);
 Surface* SurfaceCaptureScreen(int32_t width, int32_t height);
 int SurfaceRecaptureScreen(Surface* surface);
 Surface* SurfaceFromGameCapture(int32_t width, int32_t height);
+// The game screen capture handed out by the display's hook, or null.
+Surface* SurfaceGameScreenCapture();
 
 // Copies source into destination at (x, y), clipped; alpha included.
 int SurfaceBlit(Surface* destination, const Surface* source, int32_t x, int32_t y);
