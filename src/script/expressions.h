@@ -2,6 +2,7 @@
 // Expression evaluator: recursive descent directly over the statement text, no heap allocation.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace hv {
 
@@ -22,5 +23,8 @@ double EvalLogicAssign(ScriptBlock* block, const char** cursor, char* textBuf);
 double EvalBinary(ScriptBlock* block, const char** cursor, char* textBuf);
 double EvalParenOrAtom(ScriptBlock* block, const char** cursor, char* textBuf);
 double EvalAtom(ScriptBlock* block, const char** cursor, char* textBuf);
+
+// A value truncated towards zero into 32 bits: NaN gives 0, values beyond the range give its nearest end.
+int32_t ExprTruncate(double value);
 
 }  // namespace hv

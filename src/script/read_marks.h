@@ -2,7 +2,9 @@
 // Read marks: the furthest byte offset ever reached in each chapter, scene and cut, keyed by the script file's base
 // name and the block's name; kept across games and runs in the common folder.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hv {
 
@@ -31,8 +33,10 @@ int LoadReadMarks();
 void FreeReadMarks(ReadMark* head);
 ReadMark* ReadMarksHead();
 
-// The file image itself (unpacked), for the save and load paths and their tests.
-int ReadMarksSerialize(unsigned char** image, unsigned* size);  // image from new[]; caller delete[]s it
-int ReadMarksLoadImage(const unsigned char* image, unsigned size);
+// The file image itself (unpacked): count, then the records in list order.
+std::vector<uint8_t> ReadMarksSerialize();
+// Replaces the list from an image. An image whose count does not fit its size, or whose names are not terminated
+// inside their fields, is refused with 0 and the list stays as it was.
+int ReadMarksLoadImage(const uint8_t* image, size_t size);
 
 }  // namespace hv

@@ -1,0 +1,406 @@
+#include "script/variables.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "core/engine_state.h"
+#include "core/heap.h"
+#include "core/settings.h"
+#include "core/system_variables.h"
+#include "host/host.h"
+#include "resources/file_record.h"
+#include "resources/format_constants.h"
+#include "script/expressions.h"
+
+namespace hv {
+
+namespace {
+
+// Creation and clearing take this lock so that two threads naming new variables at once never share a slot. Look-ups
+// read inUse with acquire: a slot's name is complete before inUse says so. Values stay plain words, unlocked.
+std::mutex g_slotsLock;
+
+// Set while a variables image is being loaded on this thread. ApplySystemVariable writes the common variables file
+// after each setting it applies; during a load that would rewrite the file being read with a half-filled table.
+thread_local int t_loadingImage = 0;
+
+uint32_t LoadInUse(const VariableSlot& slot) {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(slot.inUse)).load(std::memory_order_acquire);
+}
+
+void StoreInUse(VariableSlot& slot, uint32_t value) {
+    std::atomic_ref<uint32_t>(slot.inUse).store(value, std::memory_order_release);
+}
+
+// The part a name belongs to: [first, first + count). False for a name that is no variable.
+bool PartOf(const char* name, int* first, int* count) {
+    if (name == nullptr) return false;
+    if (name[0] == '#') {
+        *first = 0;
+        *count = kVarGlobalSlots;
+        return true;
+    }
+    if (name[0] == '$') {
+        *first = kVarFirstLocal;
+        *count = kVarLocalSlots;
+        return true;
+    }
+    return false;
+}
+
+// Scans the in-use run of the part; returns the match, or null with *firstFree set (-1 when the part is full).
+VariableSlot* Scan(VariableTable* table, const char* name, size_t length, int first, int count, int* firstFree) {
+    *firstFree = -1;
+    for (int i = first; i < first + count; ++i) {
+        VariableSlot& slot = table->slots[i];
+        if (!LoadInUse(slot)) {
+            *firstFree = i;
+            return nullptr;
+        }
+        if (slot.name[0] != '\0' && std::strncmp(slot.name, name, kVarNameSize) == 0 &&
+            std::strlen(slot.name) == length)
+            return &slot;
+    }
+    return nullptr;
+}
+
+VariableSlot* LookUp(const char* name, bool create) {
+    int first = 0, count = 0;
+    if (!PartOf(name, &first, &count)) return nullptr;
+    // Longer names are refused rather than cut, so two long names never meet in one slot.
+    const size_t length = strnlen(name, kVarNameSize);
+    if (length >= kVarNameSize) return nullptr;
+    VariableTable* table = VarsTable();
+    if (table == nullptr) return nullptr;
+    int firstFree = -1;
+    if (VariableSlot* found = Scan(table, name, length, first, count, &firstFree)) return found;
+    if (!create) return nullptr;
+    std::lock_guard<std::mutex> hold(g_slotsLock);
+    // Another thread may have created it (or taken the free slot) meanwhile.
+    if (VariableSlot* found = Scan(table, name, length, first, count, &firstFree)) return found;
+    if (firstFree < 0) return nullptr;
+    VariableSlot& slot = table->slots[firstFree];
+    std::memset(&slot, 0, sizeof slot);
+    std::memcpy(slot.name, name, length);
+    slot.type = kVarUnset;
+    StoreInUse(slot, 1);
+    return &slot;
+}
+
+void CopyString(char* destination, size_t size, const char* source) {
+    size_t n = source ? strnlen(source, size - 1) : 0;
+    if (n) std::memcpy(destination, source, n);
+    std::memset(destination + n, 0, size - n);
+}
+
+// ---- HVSG / HVSL images ----
+
+constexpr size_t kImageHeaderSize = 16;
+constexpr size_t kImageRecordSize = 1024;
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void PutDouble(uint8_t* p, double d) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+double GetDouble(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t{p[i]} << (8 * i);
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+std::vector<uint8_t> Serialize(const char magic[4], int first, int count) {
+    VariableTable* table = VarsTable();
+    uint32_t used = 0;
+    if (table != nullptr)
+        while (used < static_cast<uint32_t>(count) && LoadInUse(table->slots[first + used])) ++used;
+    std::vector<uint8_t> image(kImageHeaderSize + kImageRecordSize * used, 0);
+    std::memcpy(image.data(), magic, 4);
+    PutU32(image.data() + 4, kFormatMarker);
+    PutU32(image.data() + 8, static_cast<uint32_t>(image.size()));
+    PutU32(image.data() + 12, used);
+    for (uint32_t i = 0; i < used; ++i) {
+        const VariableSlot& slot = table->slots[first + i];
+        uint8_t* record = image.data() + kImageHeaderSize + kImageRecordSize * i;
+        const size_t n = strnlen(slot.name, kVarNameSize - 1);
+        const size_t m = strnlen(slot.text, kVarTextSize - 1);
+        record[0] = slot.type;
+        std::memcpy(record + 1, slot.name, n);
+        PutDouble(record + 5 + n, slot.number);
+        std::memcpy(record + 13 + n, slot.text, m);
+    }
+    return image;
+}
+
+// Where a record's fields lie, after checking that they are whole and terminated inside the record.
+struct RecordView {
+    uint8_t type;
+    const char* name;
+    size_t nameLength;
+    double number;
+    const char* text;
+    size_t textLength;
+};
+
+bool ParseRecord(const uint8_t* record, char prefix, RecordView* out) {
+    if (record[0] > kVarNumber) return false;
+    const char* name = reinterpret_cast<const char*>(record + 1);
+    const size_t n = strnlen(name, kVarNameSize);
+    if (n == 0 || n >= kVarNameSize || name[0] != prefix) return false;
+    const char* text = reinterpret_cast<const char*>(record + 13 + n);
+    const size_t m = strnlen(text, kVarTextSize);
+    if (m >= kVarTextSize) return false;
+    out->type = record[0];
+    out->name = name;
+    out->nameLength = n;
+    out->number = GetDouble(record + 5 + n);
+    out->text = text;
+    out->textLength = m;
+    return true;
+}
+
+int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first, int count) {
+    // Everything is checked before the first slot changes: a refused image leaves the table as it was.
+    if (image == nullptr || size < kImageHeaderSize || image[0] == 0) return 0;
+    if (std::memcmp(image, magic, 4) != 0 || GetU32(image + 4) != kFormatMarker) return 0;
+    const uint32_t total = GetU32(image + 8);
+    const uint32_t records = GetU32(image + 12);
+    if (records > static_cast<uint32_t>(count)) return 0;
+    if (total != kImageHeaderSize + kImageRecordSize * records || total > size) return 0;
+    for (uint32_t i = 0; i < records; ++i) {
+        RecordView view;
+        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view))
+            return 0;
+    }
+    VariableTable* table = VarsTable();
+    if (table == nullptr) return 0;
+
+    ++t_loadingImage;
+    VarsClearSlots(first, count);
+    for (uint32_t i = 0; i < records; ++i) {
+        RecordView view;
+        ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view);
+        VariableSlot& slot = table->slots[first + i];
+        slot.type = view.type;
+        std::memcpy(slot.name, view.name, view.nameLength);
+        slot.number = view.number;
+        std::memcpy(slot.text, view.text, view.textLength);
+        StoreInUse(slot, 1);
+        ApplySystemVariable(slot.name);
+    }
+    --t_loadingImage;
+    return 1;
+}
+
+int CommonFilePath(char* out, size_t size) {
+    const int n = std::snprintf(out, size, "%s/common/val.qzf", g_settings.saveRoot);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+void SetNumberVariable(const char* name, double value) {
+    if (VariableSlot* slot = VarGetOrCreate(name)) VarSetNumber(slot, value);
+}
+
+void SetStringVariable(const char* name, const char* text) {
+    if (VariableSlot* slot = VarGetOrCreate(name)) VarSetString(slot, text);
+}
+
+int32_t TruncatedOf(const VariableSlot* slot) { return ExprTruncate(slot->number); }
+
+}  // namespace
+
+VariableTable* VarsTable() {
+    // Zero-initialised once; 3072 slots, about 2 MB, kept until the program ends.
+    static VariableTable* const table = new (std::nothrow) VariableTable();
+    return table;
+}
+
+VariableSlot* VarGetOrCreate(const char* name) { return LookUp(name, true); }
+
+VariableSlot* VarFind(const char* name) { return LookUp(name, false); }
+
+void VarSetNumber(VariableSlot* slot, double value) {
+    if (slot == nullptr) return;
+    slot->type = kVarNumber;
+    slot->number = value;
+}
+
+void VarSetString(VariableSlot* slot, const char* text) {
+    if (slot == nullptr) return;
+    if (text != slot->text) CopyString(slot->text, kVarTextSize, text);
+    slot->type = kVarString;
+}
+
+double VarGetNumber(const char* name, double fallback) {
+    const VariableSlot* slot = VarFind(name);
+    return slot ? slot->number : fallback;
+}
+
+const char* VarGetString(const char* name) {
+    const VariableSlot* slot = VarFind(name);
+    return slot ? slot->text : nullptr;
+}
+
+void VarsClearSlots(int firstSlot, int count) {
+    VariableTable* table = VarsTable();
+    if (table == nullptr || count <= 0 || firstSlot < 0 || firstSlot >= kVarSlotCount) return;
+    if (count > kVarSlotCount - firstSlot) count = kVarSlotCount - firstSlot;
+    std::lock_guard<std::mutex> hold(g_slotsLock);
+    for (int i = firstSlot; i < firstSlot + count; ++i) {
+        StoreInUse(table->slots[i], 0);
+        std::memset(&table->slots[i], 0, sizeof table->slots[i]);
+    }
+}
+
+void VarsClearGlobals() { VarsClearSlots(0, kVarGlobalSlots); }
+
+void VarsClearLocals() { VarsClearSlots(kVarFirstLocal, kVarLocalSlots); }
+
+std::vector<uint8_t> VarsSerializeGlobals() { return Serialize("HVSG", 0, kVarGlobalSlots); }
+
+std::vector<uint8_t> VarsSerializeLocals() { return Serialize("HVSL", kVarFirstLocal, kVarLocalSlots); }
+
+int VarsLoadGlobals(const uint8_t* image, size_t size) { return LoadImage(image, size, "HVSG", 0, kVarGlobalSlots); }
+
+int VarsLoadLocals(const uint8_t* image, size_t size) {
+    return LoadImage(image, size, "HVSL", kVarFirstLocal, kVarLocalSlots);
+}
+
+int VarsInitLoadCommon() {
+    if (VarsTable() == nullptr) return 0;
+    VarsClearGlobals();
+    if (g_engine.savingEnabled.load(std::memory_order_relaxed)) {
+        char path[kFileRecordPathSize];
+        FileRecord record;
+        // A missing, unreadable or refused file leaves the globals empty: the game starts with the defaults.
+        if (CommonFilePath(path, sizeof path) && FileOpen(path, &record)) {
+            if (record.loadWhole(&record)) VarsLoadGlobals(record.data, record.size);
+            FileRelease(&record);
+        }
+    }
+    VarsInitSystem();
+    return 1;
+}
+
+int VarsSaveCommon() {
+    if (!g_engine.savingEnabled.load(std::memory_order_relaxed)) return 1;
+    if (t_loadingImage) return 1;  // the file is being read; it already holds what the table will hold
+    char path[kFileRecordPathSize];
+    if (!CommonFilePath(path, sizeof path)) return 0;
+    if (g_settingsHooks.createSaveFolders && !g_settingsHooks.createSaveFolders()) return 0;
+    char folder[kPathSize + 16];  // the root fits its field, so the folder always fits
+    std::snprintf(folder, sizeof folder, "%s/common", g_settings.saveRoot);
+    if (!host::MakeDirs(folder)) return 0;
+
+    const std::vector<uint8_t> image = VarsSerializeGlobals();
+    FileRecord record;
+    if (!FileOpen(path, &record)) return 0;
+    if (!record.openForWriting(&record)) return 0;  // released by the failed open
+    record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
+    if (record.data == nullptr) {
+        FileRelease(&record);
+        return 0;
+    }
+    std::memcpy(record.data, image.data(), image.size());
+    record.size = static_cast<uint32_t>(image.size());
+    // The record writes the whole content to a temporary file and renames it over the old one, so a failed or
+    // interrupted save leaves the previous file intact.
+    int ok = record.pack(&record);
+    if (ok) ok = record.write(&record, record.data, 1, record.size) == record.size;
+    FileRelease(&record);
+    return ok;
+}
+
+int MarkImageSeen(const char* imagePath) {
+    if (imagePath == nullptr) return 0;
+    const size_t length = strnlen(imagePath, 4096);
+    if (length < 6) return 0;
+    const char* base = imagePath;
+    size_t baseLength = length;
+    if (length >= 4 && imagePath[length - 4] == '.') {
+        char ext[4];
+        for (int i = 0; i < 3; ++i) {
+            const char c = imagePath[length - 3 + i];
+            ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        }
+        ext[3] = '\0';
+        if (!std::strcmp(ext, "jpg") || !std::strcmp(ext, "png") || !std::strcmp(ext, "bmp")) baseLength -= 4;
+    }
+    for (size_t i = 0; i < baseLength; ++i)
+        if (imagePath[i] == '/') base = imagePath + i + 1;
+    baseLength -= static_cast<size_t>(base - imagePath);
+    if (baseLength < 2 || base[0] != 'e' || base[1] != 'v') {
+        if (baseLength < 2 || base[0] != 'b' || base[1] != 'g') return 1;
+    }
+    // "#<base>=TRUE": a base name that does not fit a variable name makes no mark.
+    char statement[kVarNameSize + 8];
+    if (1 + baseLength >= kVarNameSize) return 1;
+    statement[0] = '#';
+    std::memcpy(statement + 1, base, baseLength);
+    std::memcpy(statement + 1 + baseLength, "=TRUE", 6);
+    EvaluateExpression(nullptr, nullptr, statement);
+    return 1;
+}
+
+int VarsInitSystem() {
+    if (VariableSlot* v = VarFind("#SYSTEM_text_speed"))
+        g_engine.textSpeedFactor = static_cast<float>(v->number * 0.001);
+    else
+        SetNumberVariable("#SYSTEM_text_speed", static_cast<double>(g_engine.textSpeedFactor.load()) * 1000.0);
+
+    if (VariableSlot* v = VarFind("#SYSTEM_keep_skip"))
+        g_engine.keepSkip = TruncatedOf(v);
+    else
+        SetNumberVariable("#SYSTEM_keep_skip", g_engine.keepSkip.load());
+
+    if (VariableSlot* v = VarFind("#SYSTEM_skip_absolute"))
+        g_engine.skipAbsolute = TruncatedOf(v);
+    else
+        SetNumberVariable("#SYSTEM_skip_absolute", g_engine.skipAbsolute.load());
+
+    if (VariableSlot* v = VarFind("#SYSTEM_play_speed"))
+        SetPlaySpeed(TruncatedOf(v));
+    else
+        SetNumberVariable("#SYSTEM_play_speed", g_engine.playSpeedIndex.load());
+
+    SetStringVariable("#SYSTEM_save_path", g_settings.saveRoot);
+
+    if (VariableSlot* v = VarFind("#SYSTEM_auto_wait_per_character"))
+        g_engine.autoWaitPerCharacter = static_cast<uint32_t>(TruncatedOf(v));
+    else
+        SetNumberVariable("#SYSTEM_auto_wait_per_character", g_engine.autoWaitPerCharacter.load());
+
+    if (VariableSlot* v = VarFind("#SYSTEM_auto_text_break_voice"))
+        g_engine.autoTextBreakVoice = TruncatedOf(v);
+    else
+        SetNumberVariable("#SYSTEM_auto_text_break_voice", g_engine.autoTextBreakVoice.load());
+
+    if (VariableSlot* v = VarFind("#SYSTEM_click_break_voice"))
+        g_engine.clickBreakVoice = TruncatedOf(v);
+    else
+        SetNumberVariable("#SYSTEM_click_break_voice", g_engine.clickBreakVoice.load());
+
+    SetStringVariable("#SYSTEM_information_os", g_engine.systemInfo.os);
+    SetStringVariable("#SYSTEM_information_cpu", g_engine.systemInfo.processor);
+    SetStringVariable("#SYSTEM_information_memory", g_engine.systemInfo.memory);
+    SetStringVariable("#SYSTEM_information_video", g_engine.systemInfo.adapter);
+    SetStringVariable("#SYSTEM_information_directx", g_engine.systemInfo.directx);
+    SetStringVariable("#SYSTEM_version", "1.01");
+    return 1;
+}
+
+}  // namespace hv
