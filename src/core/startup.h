@@ -50,7 +50,7 @@ struct MainLoopHooks {
 
 struct EngineOptions {
     std::string saveDir;  // --save-dir (a local path), "" none
-    int fullscreen = -1;  // 1 --fullscreen, 0 --window, -1 as the game says
+    int screenMode = 0;   // 0 as the game's settings say, 1 full screen (--fullscreen), 2 window (--window)
     MainLoopHooks hooks{nullptr, nullptr};
 };
 extern EngineOptions g_engineOptions;  // as handed to EngineMain, for the window code

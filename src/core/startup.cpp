@@ -1,0 +1,189 @@
+// The step tables of start-up, restart and shutdown, the main loop and the engine's entry point.
+#include "core/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/engine_state.h"
+#include "core/settings.h"
+#include "core/threads.h"
+#include "host/host.h"
+
+namespace hv {
+
+EngineHooks g_engineHooks{};
+EngineOptions g_engineOptions{};
+
+namespace {
+
+int EngineStartStep() { return EngineStartup(0); }
+
+int RequestFirstRestart() { return SetRunState(kRunStateRestart); }
+
+int SweepThreadTable() {
+    ThreadTablesShutdown();  // a thread that would not end is reported by the sweep; the restart goes on
+    return 1;
+}
+
+int RunStopSteps() {
+    for (EngineStep* s = g_stopSteps; s->name; ++s) {
+        if (s->run) s->run();
+    }
+    return 1;
+}
+
+// The first restart finds nothing running; later ones give the threads time to see the run state, then stop them.
+int StopRunningGame() {
+    int32_t previous = g_engine.previousRunState;
+    if (previous != kRunStateRunning && previous != kRunStateSystemScript) return 1;
+    host::SleepMs(300);
+    return RunStopSteps();
+}
+
+int StartScriptStep() {
+    if (!g_settings.startScript[0]) {
+        std::fprintf(stderr, "halvorn: the settings name no start script\n");
+        return 0;
+    }
+    if (g_engineHooks.startGameScript) return g_engineHooks.startGameScript();
+    // Without the script engine there is nothing to run, but a start script that does not exist is still a failure.
+    std::FILE* f = g_settingsHooks.canOpenFile ? nullptr : host::OpenRead(g_settings.startScript);
+    int ok = g_settingsHooks.canOpenFile ? g_settingsHooks.canOpenFile(g_settings.startScript) : (f != nullptr);
+    if (f) std::fclose(f);
+    if (!ok) std::fprintf(stderr, "halvorn: the start script %s cannot be opened\n", g_settings.startScript);
+    return ok;
+}
+
+int SetRunningStep() { return SetRunState(kRunStateRunning); }
+
+int EngineShutdownStep() { return EngineShutdown(); }
+
+int RunChain(EngineStep* table, const char* what) {
+    for (EngineStep* s = table; s->name; ++s) {
+        if (s->run && !s->run()) {
+            std::fprintf(stderr, "halvorn: %s failed at \"%s\"\n", what, s->name);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void DispatchMainMessage(const host::MainMessage& m) {
+    if (g_engineHooks.dispatchMainMessage) {
+        g_engineHooks.dispatchMainMessage(m);
+    } else if (m.kind == host::kMsgClose) {
+        EngineRequestQuit();  // no window code to ask the close question
+    }
+}
+
+}  // namespace
+
+// Each later subsystem puts its routine into its own entry below; a null routine is skipped.
+EngineStep g_initSteps[] = {
+    {"engine start", EngineStartStep},
+    {"grey tables", nullptr},        // resources: the surfaces' grey weight tables
+    {"control bar", nullptr},        // platform
+    {"window procedures", nullptr},  // platform
+    {"windows", nullptr},            // platform: the windows with their class names and title
+    {"display", nullptr},            // platform: back buffers, present back-ends
+    {"system information", ReadDxDiagSystemInfo},
+    {"multiply tables", nullptr},  // render
+    {"glyph cache", nullptr},      // text
+    {"backlog", nullptr},          // text: the backlog block and its settings
+    {"restart requested", RequestFirstRestart},
+    {nullptr, nullptr},
+};
+
+EngineStep g_stopSteps[] = {
+    {"render thread", nullptr},   // scene: StopRenderThread
+    {"script threads", nullptr},  // script: stop every script thread
+    {"sound device", nullptr},    // media: shut the sound device down
+    {"thread table", SweepThreadTable},
+    {nullptr, nullptr},
+};
+
+EngineStep g_restartSteps[] = {
+    {"stop the running game", StopRunningGame},
+    {"settings", LoadSystemIni},
+    {"thread tables", ThreadTablesInit},
+    {"sound device", nullptr},              // media: open the sound device
+    {"text settings", nullptr},             // text: read the text settings
+    {"scene and render thread", nullptr},   // scene and platform: reset the scene, render thread, input, cursor
+    {"start script", StartScriptStep},      // script: through g_engineHooks.startGameScript
+    {"running", SetRunningStep},
+    {nullptr, nullptr},
+};
+
+EngineStep g_shutdownSteps[] = {
+    {"stop threads", RunStopSteps},
+    {"display", nullptr},      // platform: release the display
+    {"windows", nullptr},      // platform: release the device contexts, clear the window record
+    {"control bar", nullptr},  // platform
+    {"backlog", nullptr},      // text
+    {"engine", EngineShutdownStep},
+    {nullptr, nullptr},
+};
+
+EngineStep* FindEngineStep(EngineStep* table, const char* name) {
+    for (EngineStep* s = table; s->name; ++s) {
+        if (std::strcmp(s->name, name) == 0) return s;
+    }
+    return nullptr;
+}
+
+int SystemInit() { return RunChain(g_initSteps, "start-up"); }
+
+int StartGame() { return RunChain(g_restartSteps, "the restart"); }
+
+void SystemShutdown() {
+    // The quit flag goes up first, as after a normal quit: every engine loop ends and no lock blocks the stops.
+    EngineRequestQuit();
+    for (EngineStep* s = g_shutdownSteps; s->name; ++s) {
+        if (s->run) s->run();
+    }
+}
+
+int PumpOneMessage(uint32_t timeoutMs) {
+    host::MainMessage m;
+    if (!host::TakeMainMessage(&m, timeoutMs)) return 0;
+    LockAcquire(WindowProcLock);  // skipped by the host once the quit flag is set
+    DispatchMainMessage(m);
+    LockRelease(WindowProcLock);
+    return 1;
+}
+
+int MainLoop(const MainLoopHooks* hooks) {
+    const bool polled = hooks && hooks->poll;
+    uint32_t wait = polled ? 0 : host::kInfinite;
+    for (;;) {
+        if (EngineQuitting()) return 0;
+        int32_t state = g_engine.runState;
+        if (state == kRunStateRestart) {
+            if (!StartGame()) return 1;
+        } else if (state == kRunStateLoadRequested) {
+            if (g_engineHooks.loadSlotWithFade) {
+                g_engineHooks.loadSlotWithFade();
+            } else {
+                SetRunState(kRunStateRunning);  // nothing can restore a slot
+            }
+        }
+        // The run state is looked at again only after a message or the poll's time-out: threads that hand the main
+        // thread work post a message to wake it.
+        PumpOneMessage(wait);
+        if (polled) wait = hooks->poll(hooks->user);
+    }
+}
+
+int EngineMain(const EngineOptions& options) {
+    g_engineOptions = options;
+    SetSaveDirOverride(options.saveDir);
+    if (!SystemInit()) {
+        SystemShutdown();
+        return 1;
+    }
+    int result = MainLoop(&g_engineOptions.hooks);
+    SystemShutdown();
+    return result == 0 ? 0 : 1;
+}
+
+}  // namespace hv
