@@ -96,6 +96,7 @@ struct VideoBackEnd {
     void (*windowClose)() = nullptr;
     void (*windowSetTitle)(const char* titleUtf8) = nullptr;
     void (*windowRaise)() = nullptr;
+    void (*desktopSize)(int* width, int* height) = nullptr;  // the desktop's display mode at start-up
     // Presents a waiting mailbox frame, then collects pending window input into the main queue (kMsgInput,
     // kMsgClose). With pumpWaits it waits up to timeoutMs for a window event or a wakeMain.
     void (*pumpEvents)(uint32_t timeoutMs) = nullptr;

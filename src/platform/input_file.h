@@ -57,6 +57,11 @@ extern int (*g_gameWaitsForInput)();
 // The variable look-up of `print`; defaults to the script variables.
 int InputRunnerPrint(const std::string& name, std::string* line);
 
+// The runner posts this main-queue message (code: a sequence number) after the input of a step; the dispatch reports
+// it back, so the next step starts only once the window procedures have seen that input.
+constexpr int kMsgInputFileMark = 0x7100;
+void InputFileMarkSeen(int sequence);
+
 // Writes the last presented frame as an 8-bit RGB PNG; false on failure.
 bool WriteCapturePng(const char* path);
 bool WritePng(const char* path, const uint32_t* pixels, int width, int height);

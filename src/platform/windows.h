@@ -92,6 +92,7 @@ extern const char kDefaultTitle[];
 
 int InitWindowProcs();  // 1: clears both slots, then mode 1
 int WindowsInit();      // 1/0: fills g_windows and opens the main window
+int WindowsShutdown();  // 1: closes the window and clears g_windows
 int SetWindowMode(int mode);  // 1; under the window-procedure lock
 int WindowModeOf();            // the last mode set
 WindowProc MainWindowSlot();

@@ -25,6 +25,11 @@ bool HeadlessVideoInit(VideoBackEnd* table) {
     table->windowClose = HeadlessClose;
     table->windowSetTitle = [](const char*) {};
     table->windowRaise = [] {};
+    // A desktop larger than the frame, so the scaled presents have something to scale to.
+    table->desktopSize = [](int* width, int* height) {
+        *width = 1024;
+        *height = 768;
+    };
     table->pumpEvents = HeadlessPump;
     table->setCursorVisible = [](bool) {};
     table->warpMouse = [](int x, int y) { SetCachedMouse(x, y); };

@@ -356,6 +356,17 @@ bool SdlVideoInit(VideoBackEnd* table) {
             SDL_RaiseWindow(g_window);
         }
     };
+    table->desktopSize = [](int* width, int* height) {
+        SDL_DisplayMode mode;
+        const int display = g_window ? std::max(0, SDL_GetWindowDisplayIndex(g_window)) : 0;
+        if (SDL_GetDesktopDisplayMode(display, &mode) == 0) {
+            *width = mode.w;
+            *height = mode.h;
+        } else {
+            *width = 800;
+            *height = 600;
+        }
+    };
     table->pumpEvents = Pump;
     table->wakeMain = WakeMain;
     table->setCursorVisible = [](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); };
