@@ -106,7 +106,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
   const Clip clip = ComputeClip(sprite, target, dirty, mask != nullptr);
   const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
   const bool plane = sprite->image->kind == kSurfaceKindFilledOpaque && blend == kBlendAlpha && !smooth && !mask;
-  const SpanKernel* kernels = Kernels().active.load(std::memory_order_relaxed);
+  const SpanKernel* kernels = ActiveSpanKernels();
   const SpanKernel kernel = kernels[KernelIndex(blend, alphaImage, mask != nullptr, partial)];
   const SpanKernel smoothKernel =
       alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
@@ -220,6 +220,8 @@ int RenderTablesInit() {
     for (int j = 0; j < 256; ++j) g_renderTables.mul[i][j] = static_cast<uint8_t>((i * j) >> 8);
   return 1;
 }
+
+const SpanKernel* ActiveSpanKernels() { return Kernels().active.load(std::memory_order_relaxed); }
 
 int RenderSetSimdLevel(int level) { return Kernels().Select(level); }
 int RenderSimdLevel() { return Kernels().level.load(); }

@@ -28,5 +28,7 @@ void ScalarKernels(SpanKernel out[kKernelCount]);
 void Sse2Kernels(SpanKernel out[kKernelCount]);
 // False when the processor lacks AVX2 (out untouched).
 bool Avx2Kernels(SpanKernel out[kKernelCount]);
+// The table of the level chosen with RenderSetSimdLevel.
+const SpanKernel* ActiveSpanKernels();
 
 }  // namespace hv
