@@ -17,6 +17,8 @@ int EndBlock(ScriptBlock* block, ScriptContext* context);
 int WaitForRunState(ScriptContext* context, int runStateAtStart);
 // True while the run state lets a thread of `chain` run script code: 256 for the game chain, 400 for the system one.
 bool RunStateLetsChainRun(int32_t chain, int runState);
+// True once a stop of the chain was asked for; its threads leave at their next test.
+bool ChainStopRequested(int32_t chain);
 
 unsigned ScriptThreadMain(void* context);
 unsigned ParallelBlockThread(void* block);

@@ -1,0 +1,248 @@
+#include "script/context.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/engine_state.h"
+#include "core/threads.h"
+#include "host/host.h"
+#include "scene/scene_node.h"
+
+namespace hv {
+
+namespace {
+
+ScriptSystem g_scriptSystem;
+
+// How long freeing a context waits for each block thread that still runs one of its blocks.
+constexpr uint32_t kBlockThreadJoinMs = 10000;
+
+bool IsStatic(const ScriptContext* c) { return c == &g_scriptSystem.game || c == &g_scriptSystem.system; }
+
+bool MakeEvent(host::Event** event) {
+    *event = host::EventCreate(true, false);
+    if (!*event) return false;
+    host::EventSet(*event);
+    return true;
+}
+
+void FreeSections(PreSection* s) {
+    while (s) {
+        PreSection* next = s->next;
+        delete s;
+        s = next;
+    }
+}
+
+// Asks every block thread of the context to stop and joins it. False when one is still alive afterwards.
+bool StopBlockThreads(ScriptContext* context) {
+    bool allEnded = true;
+    host::Thread* self = host::CurrentThread();
+    for (ScriptBlock* b = &context->firstBlock; b; b = b->next) {
+        if (!b->blockThread || b->blockThread == self) continue;
+        BlockSetState(b, kBlockEnded);
+        if (b->event) host::EventSet(b->event);
+    }
+    for (ScriptBlock* b = &context->firstBlock; b; b = b->next) {
+        if (!b->blockThread || b->blockThread == self) continue;
+        if (host::ThreadJoin(b->blockThread, kBlockThreadJoinMs)) {
+            ThreadForget(nullptr, b->blockThread);
+            b->blockThread = nullptr;
+        } else {
+            allEnded = false;
+        }
+    }
+    return allEnded;
+}
+
+void Unlink(ScriptContext* context) {
+    if (context->prev) context->prev->next = context->next;
+    if (context->next) context->next->prev = context->prev;
+    context->prev = context->next = nullptr;
+}
+
+}  // namespace
+
+ScriptSystem& GetScriptSystem() { return g_scriptSystem; }
+
+void BlockSetState(ScriptBlock* b, int32_t state) {
+    std::atomic_ref<int32_t>(b->state).store(state, std::memory_order_release);
+    host::WakeAllWaiters();
+}
+
+void ContextSetRunning(ScriptContext* c, bool running) {
+    std::atomic_ref<uint32_t>(c->running).store(running ? 1u : 0u, std::memory_order_release);
+    host::WakeAllWaiters();
+}
+
+void ResetScriptBlock(ScriptBlock* block) {
+    std::memset(static_cast<void*>(block), 0, sizeof *block);
+    block->mode = kBlockModeNormal;
+    block->releaseOnEnd = 1;
+}
+
+void ResetScriptContext(ScriptContext* context) {
+    int32_t chain = context->chain;
+    std::memset(static_cast<void*>(context), 0, sizeof *context);
+    ResetScriptBlock(&context->firstBlock);
+    context->layerId = -1;
+    // The chain of a static context is what it heads; a heap context keeps the chain it was made in.
+    context->chain = context == &g_scriptSystem.system ? kChainSystem
+                     : context == &g_scriptSystem.game ? kChainGame
+                                                       : chain;
+}
+
+ScriptContext* ActiveStaticContext() {
+    return g_engine.runState == kRunStateSystemScript ? &g_scriptSystem.system : &g_scriptSystem.game;
+}
+
+ScriptContext* ChainHead(int32_t chain) {
+    return chain == kChainSystem ? &g_scriptSystem.system : &g_scriptSystem.game;
+}
+
+ScriptContext* AllocScriptContext(ScriptContext* last) {
+    if (!last) return nullptr;
+    ScriptContext* context;
+    if (IsStatic(last) && !last->inUse) {
+        context = last;
+        ResetScriptContext(context);
+    } else {
+        context = new (std::nothrow) ScriptContext;
+        if (!context) return nullptr;
+        context->chain = last->chain;
+        ResetScriptContext(context);
+        context->prev = last;
+        last->next = context;
+    }
+    context->inUse = 1;
+    if (!MakeEvent(&context->event)) {
+        Unlink(context);
+        if (!IsStatic(context)) delete context;
+        else ResetScriptContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+ScriptBlock* AllocScriptBlock(ScriptContext* context) {
+    if (!context) return nullptr;
+    ScriptBlock* block;
+    if (!context->firstBlock.inUse) {
+        block = &context->firstBlock;
+        ResetScriptBlock(block);
+    } else {
+        block = new (std::nothrow) ScriptBlock;
+        if (!block) return nullptr;
+        ResetScriptBlock(block);
+        ScriptBlock* tail = &context->firstBlock;
+        while (tail->next) tail = tail->next;
+        tail->next = block;
+        block->prev = tail;
+    }
+    block->inUse = 1;
+    block->context = context;
+    if (!MakeEvent(&block->event)) {
+        if (block != &context->firstBlock) {
+            block->prev->next = nullptr;
+            delete block;
+        } else {
+            ResetScriptBlock(block);
+        }
+        return nullptr;
+    }
+    return block;
+}
+
+void FreeScriptBlocks(ScriptBlock* first) {
+    if (!first) return;
+    ScriptBlock* b = first;
+    while (b) {
+        ScriptBlock* next = b->next;
+        FreeSections(b->preSections);
+        if (b->event) host::EventDestroy(b->event);
+        if (b != first) delete b;
+        b = next;
+    }
+    ResetScriptBlock(first);
+}
+
+void FreeScriptContext(ScriptContext* context) {
+    if (!context) return;
+    if (context->event) host::EventSet(context->event);
+    bool threadsEnded = StopBlockThreads(context);
+    if (context->thread && context->thread != host::CurrentThread()) {
+        if (host::ThreadIsAlive(context->thread)) threadsEnded = false;
+        else ThreadForget(nullptr, context->thread);
+    }
+    context->thread = nullptr;
+    if (context->layerId != -1) RemoveLayer(context->layerId);
+    context->layerId = -1;
+    Unlink(context);
+    if (!threadsEnded) {
+        // A thread that did not stop may still read the blocks and the text: they are kept, never freed under it.
+        std::fprintf(stderr, "script: a thread of a freed script context did not end; its records are kept\n");
+        if (IsStatic(context)) {
+            // The static record is reused; its heap blocks and texts stay allocated for the thread that holds them.
+            ResetScriptContext(context);
+        }
+        return;
+    }
+    FreeScriptBlocks(&context->firstBlock);
+    for (int i = 0; i < kScriptFileSlots; ++i)
+        if (context->fileSlots[i].release) context->fileSlots[i].release(&context->fileSlots[i]);
+    if (context->event) host::EventDestroy(context->event);
+    context->event = nullptr;
+    if (IsStatic(context)) ResetScriptContext(context);
+    else delete context;
+}
+
+ScriptContext* FindContextById(int32_t layerId) {
+    for (ScriptContext* c = ActiveStaticContext(); c; c = c->next)
+        if (c->inUse && c->layerId == layerId) return c;
+    return nullptr;
+}
+
+ScriptContext* FindContextByKey(int32_t savedLayerId) {
+    for (ScriptContext* c = ActiveStaticContext(); c; c = c->next)
+        if (c->inUse && c->savedLayerId == savedLayerId) return c;
+    return nullptr;
+}
+
+ScriptBlock* FindBlockById(uint32_t id) {
+    for (ScriptContext* c = ActiveStaticContext(); c; c = c->next)
+        for (ScriptBlock* b = &c->firstBlock; b; b = b->next)
+            if (b->inUse && b->savedId == id) return b;
+    return nullptr;
+}
+
+ScriptContext* FindContextOfBlock(const ScriptBlock* block) {
+    if (!block || !block->inUse) return nullptr;
+    return block->context;
+}
+
+int FindFreeFileSlot(const ScriptContext* context) {
+    if (!context) return -1;
+    for (int i = 0; i < kScriptFileSlots; ++i)
+        if (!context->fileSlots[i].data) return i;
+    return -1;
+}
+
+int AssignContextId(int32_t* layerId) {
+    if (!layerId) return 0;
+    ScopedLock lock(SceneLock);
+    int32_t id = -1;
+    // Each draw reseeds with the attempt added: reseeding with the same second and address alone would draw the
+    // same taken id again until the clock's second changes.
+    for (unsigned attempt = 0;; ++attempt) {
+        host::RandSeed(static_cast<unsigned>(host::UnixSeconds()) +
+                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(layerId)) + attempt);
+        id = host::Rand();
+        if (id != -1 && !FindLayer(id)) break;
+        if (attempt > 1000000) return 0;
+    }
+    *layerId = id;
+    return AddLayer(id) ? 1 : 0;
+}
+
+}  // namespace hv

@@ -1,0 +1,21 @@
+#pragma once
+// Pieces of the runner shared by its files.
+
+#include "script/context.h"
+
+namespace hv {
+
+// Sets the mouse cursor back to the arrow; null until the cursor code is linked in.
+extern void (*g_resetArrowCursor)();
+void ResetArrowCursor();
+void ClearFocusedButton();
+
+// Resets the block's event and waits for it, at most timeoutMs, ending early when the program quits, the run state
+// changes or the block's state is no longer `stateSeen`. Returns the host's wait result.
+int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen);
+
+// select and case; each returns the position where the runner goes on.
+const char* FlowSelect(ScriptContext* context, ScriptBlock* block, const char* keyword);
+const char* FlowCase(ScriptContext* context, ScriptBlock* block, const char* afterKeyword);
+
+}  // namespace hv

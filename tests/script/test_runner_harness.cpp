@@ -1,0 +1,95 @@
+#include "test_runner_harness.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/engine_state.h"
+#include "core/settings.h"
+#include "core/threads.h"
+#include "host/host.h"
+#include "script/script_thread.h"
+#include "script/variables.h"
+
+namespace hv::test {
+
+namespace {
+int g_fixtureCount = 0;
+}
+
+void EnsureScriptEngine() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    host::HostOptions options;
+    options.backEnd = host::BackEndKind::Headless;
+    options.virtualClock = true;
+    ASSERT_TRUE(host::Init(options));
+    EngineStateReset();
+    host::SetQuitWord(&g_engine.quitFlag);
+    ASSERT_EQ(ThreadTablesInit(), 1);
+    g_engine.QuitEvent = host::EventCreate(true, false);
+    g_engine.RunStateEvent = host::EventCreate(true, false);
+    g_engine.SkipEvent = host::EventCreate(true, false);
+    g_engine.SystemVarsEvent = host::EventCreate(true, false);
+    g_engine.savingEnabled = 0;  // no read-marks or variables files of the user's
+    g_engine.initialised = 1;
+    SetRunState(kRunStateRunning);
+}
+
+void WriteFixture(const std::map<std::string, std::string>& files) {
+    EnsureScriptEngine();
+    std::string dir = std::string(HALVORN_BINARY_DIR) + "/script-fixtures/" + std::to_string(::getpid()) + "-" +
+                      std::to_string(++g_fixtureCount);
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, text] : files) {
+        std::filesystem::path path = std::filesystem::path(dir) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    host::ClearPathCache();
+    ASSERT_EQ(SetDataPathPrefix((dir + "/").c_str()), 1);
+    VarsClearLocals();
+    VarsClearGlobals();
+}
+
+ScriptResult RunMain(const std::map<std::string, std::string>& files) {
+    WriteFixture(files);
+    std::snprintf(g_settings.startScript, sizeof g_settings.startScript, "%s", "main.txt");
+    ScriptResult result;
+    testing::internal::CaptureStderr();
+    uint32_t start = host::NowMs();
+    result.started = StartMainScript();
+    if (result.started) {
+        host::Thread* thread = GetScriptSystem().game.thread;
+        EXPECT_TRUE(host::ThreadJoin(thread, 600000));
+        result.elapsedMs = host::NowMs() - start;
+    }
+    StopScriptThreads();
+    std::string err = testing::internal::GetCapturedStderr();
+    // Keep only the debug boxes: other lines (reports of other modules) do not belong to the script's output.
+    size_t pos = 0;
+    while (pos < err.size()) {
+        size_t end = err.find('\n', pos);
+        if (end == std::string::npos) end = err.size();
+        std::string line = err.substr(pos, end - pos);
+        if (line.rfind("Debug Information: ", 0) == 0) result.messages += line.substr(19) + "\n";
+        pos = end + 1;
+    }
+    return result;
+}
+
+double Number(const char* name) {
+    VariableSlot* slot = VarFind(name);
+    return slot ? slot->number : -12345;
+}
+
+std::string Text(const char* name) {
+    VariableSlot* slot = VarFind(name);
+    return slot ? std::string(slot->text) : std::string("<missing>");
+}
+
+}  // namespace hv::test
