@@ -77,6 +77,10 @@ int ScreenBufferFree(ScreenBuffer** slot);
 int ProcessNodeFree(int32_t layerId, ProcessAttachment** slot);
 int AreaRecordFree(AreaRecord** slot);
 
+// The projection's view of a camera record (its current position and rotation); the projection takes null for none.
+void CameraViewOf(const CameraRecord* camera, CameraView* view);
+const CameraView* NodeCameraView(const SceneNode* node, CameraView* storage);
+
 // Places a node's sprite: position, clip rows of the node's area, camera depth and z order, projection.
 void NodePlaceSprite(SceneNode* node, Sprite* sprite);
 

@@ -40,6 +40,9 @@ struct SceneState {
   ClickWaitIcon systemIcon;
   AreaRecord screenArea;
   uint8_t textWindowGlobal[128];
+  uint32_t listGeneration;  // counts display-list removals, so walks can tell that entries were freed
+  int32_t renderGate;       // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
+  host::Event* gateEvent;   // set while the gate is open or the thread must end
 };
 
 SceneState& Scene();

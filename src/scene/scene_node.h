@@ -32,7 +32,7 @@ using NodeRoutine = int (*)(SceneNode* node);
 // Request-word handler: (node, keyword).
 using NodeRequestRoutine = int (*)(SceneNode* node, const char* keyword);
 // Offscreen drawing of mask textures: (own screen buffer, parent's screen buffer or null).
-using NodeCustomDrawRoutine = int (*)(ScreenBuffer* own, ScreenBuffer* parent);
+using NodeCustomDrawRoutine = int (*)(ScreenBuffer* own, const ScreenBuffer* parent);
 // Draws the node's sprite: (sprite, the node's screen buffer as mask, its transition block as rule, its effect state).
 // The default is NodeSpriteDraw (the renderer's SpriteDraw); a rule transition installs NodeSpriteDrawRule.
 using SpriteDrawSlot = int (*)(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock* rule, void* effectState);
