@@ -1,0 +1,16 @@
+// Shared pieces of the core tests: the host on the virtual clock, and a local stand-in for the script engine's
+// variable table (the core tests link only host and core).
+#pragma once
+
+#include <string>
+
+namespace coretest {
+
+// Clears every variable of the stand-in table.
+void ResetVariables();
+// Makes the stand-in's load of the global variables fail (or succeed again).
+void FailGlobalVariablesLoad(bool fail);
+// A fresh empty folder below the test's temporary folder.
+std::string FreshDir(const std::string& name);
+
+}  // namespace coretest
