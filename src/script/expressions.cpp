@@ -584,7 +584,9 @@ double Binary(Eval& ev, const char** cursor, char* text) {
             const double r = Binary(ev, &p, right);
             const bool equal = Equal(alone ? noted : nullptr, left, text, r, right);
             left = (equal == (c == '=')) ? 1 : 0;
-            if (noted == nullptr) TextClear(text);
+            // The result is a plain number: a text still naming a string operand would make an assignment copy
+            // that string instead of the truth value.
+            TextClear(text);
             break;
         } else if (c == '<' || c == '>') {
             p += c1 == '=' ? 2 : 1;

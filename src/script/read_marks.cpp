@@ -83,6 +83,7 @@ uint32_t GetU32(const uint8_t* p) {
 constexpr size_t kNameOffset = 4, kBlockOffset = 4 + kReadMarkFileNameSize;
 
 int MarksFilePath(char* out, size_t size) {
+    if (g_settings.saveRoot[0] == '\0') return 0;  // no save folder yet: never write below the file-system root
     const int n = std::snprintf(out, size, "%s/common/bkmk.qzf", g_settings.saveRoot);
     return n > 0 && static_cast<size_t>(n) < size;
 }

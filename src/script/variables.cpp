@@ -207,6 +207,7 @@ int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first,
 }
 
 int CommonFilePath(char* out, size_t size) {
+    if (g_settings.saveRoot[0] == '\0') return 0;  // no save folder yet: never write below the file-system root
     const int n = std::snprintf(out, size, "%s/common/val.qzf", g_settings.saveRoot);
     return n > 0 && static_cast<size_t>(n) < size;
 }
