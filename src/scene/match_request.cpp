@@ -6,6 +6,7 @@
 
 #include "render/sprite.h"
 #include "scene/display_list.h"
+#include "scene/foreign.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
 
@@ -198,7 +199,7 @@ int NodeErase(SceneNode* node) {
 
 int ApplyDisable(SceneNode* node, MatchRequest*) {
   InvalidateNode(node);
-  if (node->textWindow && node->textSlot == NodeTextUpdate) {
+  if (node->textWindow && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
     NodeErase(node);
   } else if (!node->customDrawSlot && node->sprite) {
     node->sprite->opacity = 0;

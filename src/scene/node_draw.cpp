@@ -33,7 +33,7 @@ int NodeDrawSprite(SceneNode* node) {
   }
   if (!node->spriteDrawSlot(node->sprite, node->screenBuffer, &node->transition, node->effectState)) node->shown = 0;
   const uint8_t* lag = node->trail.catchingUp;
-  if (node->trail.on && (lag[0] | lag[1] | lag[2] | lag[3])) NodeDrawTrail(node);
+  if (node->trail.on && (lag[0] | lag[1] | lag[2] | lag[3]) && NodeDrawTrail) NodeDrawTrail(node);
   return 1;
 }
 
@@ -46,7 +46,7 @@ int NodeDrawChild(SceneNode* node) {
 
 int NodeEnterDefault(SceneNode* node) {
   node->drawSlot = node->customDrawSlot ? NodeStateIdle : NodeDrawSprite;
-  if (node->textSlot == NodeStateErase) node->textSlot = NodeTextUpdate;
+  if (node->textSlot == NodeStateErase && NodeTextUpdate) node->textSlot = NodeTextUpdate;
   return 1;
 }
 

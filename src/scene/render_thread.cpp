@@ -131,7 +131,9 @@ void UpdateAllNodes() {
     changed |= node->rotateSlot(node) > 0;
     changed |= node->maskSlot(node) > 0;
     int text = node->textSlot(node);
-    if (text <= 0 && text != kNodeTextTyping && node->textSlot == NodeTextUpdate) node->textSlot = NodeStateTextDone;
+    if (text <= 0 && text != kNodeTextTyping && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+      node->textSlot = NodeStateTextDone;
+    }
     int shake = node->shakeSlot(node);
     if (shake <= 0 && !changed && node->camera && node->camera->changed) {
       InvalidateNode(node);
@@ -156,7 +158,8 @@ void UpdateAllNodes() {
     if (node->camera) node->camera->changed = 0;
     if (node->disused) {
       MatchRequest any{};
-      if (!TestActionRunning(node, &any) && DeleteNode(node->layerId, node)) {
+      bool running = TestActionRunning && TestActionRunning(node, &any);
+      if (!running && DeleteNode(node->layerId, node)) {
         e = DisplayListFirst(list);
         continue;
       }

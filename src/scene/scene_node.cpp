@@ -402,16 +402,16 @@ void NodeDropReferencesTo(SceneNode* holder, SceneNode* dying) {
   };
   if (holder->screenBuffer && holder->screenBuffer->owner == dying) drop(holder->screenBuffer);
   if (holder->image && holder->image->owner == dying) drop(holder->image);
-  if (holder->textWindow && TextWindowOwner(holder->textWindow) == dying) drop(holder->textWindow);
+  if (holder->textWindow && AttachmentOwner(holder->textWindow) == dying) drop(holder->textWindow);
   if (holder->area && holder->area->owner == dying) drop(holder->area);
   if (holder->camera && holder->camera->owner == dying) drop(holder->camera);
-  if (holder->sound && SoundChannelOwner(holder->sound) == dying) drop(holder->sound);
+  if (holder->sound && AttachmentOwner(holder->sound) == dying) drop(holder->sound);
   if (holder->process && holder->process->owner == dying) drop(holder->process);
   if (holder->sprite && holder->sprite->image && holder->sprite->image->owner == dying) {
     if (holder->screenBuffer && holder->screenBuffer->owner == holder) {
       NodeDetachAll(holder);
       ScreenBufferFree(&holder->screenBuffer);
-    } else if (holder->scrollbar) {
+    } else if (holder->scrollbar && ScrollbarFree) {
       ScrollbarFree(&holder->scrollbar);
       holder->scrollbar = nullptr;
     } else if (holder->sprite->destroy) {
@@ -439,19 +439,19 @@ void NodeDestroy(SceneNode* node) {
     node->sprite = nullptr;  // the buffer's sprite went with it
   }
   if (node->glyphIds) {
-    for (uint32_t* id = node->glyphIds; *id; ++id) GlyphCacheRemove(static_cast<int32_t>(*id));
+    for (uint32_t* id = node->glyphIds; *id && GlyphCacheRemove; ++id) GlyphCacheRemove(static_cast<int32_t>(*id));
     HeapFreeSafe(node->glyphIds);
     node->glyphIds = nullptr;
   }
-  if (node->scrollbar) {
+  if (node->scrollbar && ScrollbarFree) {
     ScrollbarFree(&node->scrollbar);
     node->scrollbar = nullptr;
     node->sprite = nullptr;  // the thumb sprite went with it
   }
   if (node->image && node->image->owner == node && node->image->destroy) node->image->destroy(&node->image);
   if (node->sprite && node->sprite->owner == node && node->sprite->destroy) node->sprite->destroy(&node->sprite);
-  if (node->textWindow && TextWindowOwner(node->textWindow) == node) {
-    TextWindowDestroy(&node->textWindow);
+  if (node->textWindow && AttachmentOwner(node->textWindow) == node && TextLayoutDestroy) {
+    TextLayoutDestroy(&node->textWindow);
     node->sound = nullptr;
   }
   if (node->area && node->area->owner == node) AreaRecordFree(&node->area);
@@ -459,13 +459,13 @@ void NodeDestroy(SceneNode* node) {
     HeapFreeSafe(node->camera);
     node->camera = nullptr;
   }
-  if (node->sound && SoundChannelOwner(node->sound) == node) SoundChannelDestroy(&node->sound);
+  if (node->sound && AttachmentOwner(node->sound) == node && SoundChannelDestroy) SoundChannelDestroy(&node->sound);
   if (node->process && node->process->owner == node && node->process->free) {
     node->process->free(node->layerId, &node->process);
   }
-  if (node->movie && MovieOwner(node->movie) == node) MovieDestroy(&node->movie);
+  if (node->movie && AttachmentOwner(node->movie) == node && MovieObjRelease) MovieObjRelease(&node->movie);
   if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
-  if (node->drawSlot == BacklogNodeDrawRoutine()) BacklogDetachView();
+  if (BacklogNodeDraw && node->drawSlot == BacklogNodeDraw && BacklogDetachView) BacklogDetachView();
   NodeResetAnimators(node);
   DisplayListRemove(node);
   NodeFree(node);
@@ -530,12 +530,9 @@ namespace hv {
 void NodeResetAnimators(SceneNode* node) {
   HeapFreeSafe(node->trail.copies);
   node->trail.copies = nullptr;
-  FadeReset(node);
-  MoveReset(node);
-  ZoomReset(node);
-  RotateReset(node);
-  ShakeReset(node);
-  MaskTransitionReset(node);
+  for (int (*reset)(SceneNode*) : {FadeReset, MoveReset, ZoomReset, RotateReset, ShakeReset, MaskTransitionReset}) {
+    if (reset) reset(node);
+  }
 }
 
 }  // namespace hv

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
@@ -16,7 +17,7 @@ namespace {
 // Fills the pattern and applies the routine to the layer under the scene lock. A pattern that does not fit its field
 // is refused rather than cut.
 int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRoutine routine, int* matched = nullptr) {
-  if (!pattern || !pattern[0]) return 0;
+  if (!pattern || !pattern[0] || !routine) return 0;
   if (!RequestSetPattern(request, pattern)) return 0;
   request->routine = routine;
   SceneLockScope lock(SceneLock);
@@ -50,7 +51,7 @@ int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, con
   } else {
     DrawSync(1);
   }
-  WaitForAction(pattern, layerId, block, timeout, kind);
+  if (WaitForAction) WaitForAction(pattern, layerId, block, timeout, kind);
   if (!RunsWithoutDrawSync(block) && IsRenderThreadRunning()) DrawSync(0);
   return 1;
 }
@@ -262,7 +263,7 @@ int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPa
   if (!pattern || !pattern[0]) return 0;
   SceneLockScope lock(SceneLock);
   SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-  if (!target) return 0;
+  if (!target || !ApplyScrollbarBinding) return 0;
   MatchRequest r{};
   r.node = target;
   if (!RequestSetPattern(&r, pattern)) return 0;
@@ -339,6 +340,7 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
 }
 
 int SceneClearButtonStates() {
+  if (!ClearButtonActive) return 1;
   SceneLockScope lock(SceneLock);
   DisplayList* list = CurrentDisplayList();
   for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
@@ -357,6 +359,7 @@ int SceneClearButtonStates() {
 }
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
+  if (!ButtonUpdate) return 0;
   SceneLockScope lock(SceneLock);
   SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
   if (!node) return 0;
