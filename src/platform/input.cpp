@@ -7,7 +7,6 @@
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/windows.h"
-#include "scene/render_thread.h"
 #include "script/variables.h"
 
 namespace hv {
@@ -31,10 +30,9 @@ const AcceleratorEntry g_acceleratorTable[kAcceleratorEntries] = {
 
 namespace {
 
-bool RenderRunning() {
-    if (g_inputHooks.renderThreadRunning) return g_inputHooks.renderThreadRunning() != 0;
-    return IsRenderThreadRunning() != 0;
-}
+int32_t g_localClickHeld = 0;
+
+bool RenderRunning() { return g_inputHooks.renderThreadRunning && g_inputHooks.renderThreadRunning() != 0; }
 
 void SetCode(int32_t code) {
     if (host::Event* e = GetInputEvent(code)) host::EventSet(e);
@@ -49,7 +47,10 @@ void FocusFirst(int32_t code) {
     if (g_inputHooks.sendFocusInput && g_inputHooks.sendFocusInput(code) == 1) host::SleepMs(32);
 }
 
-void SetClickHeld(int32_t value) { Scene().clickHeld = value; }
+void SetClickHeld(int32_t value) {
+    int32_t* word = g_inputHooks.clickHeldWord ? g_inputHooks.clickHeldWord() : &g_localClickHeld;
+    *word = value;
+}
 
 // A click or Enter while text plays: leaves skip or auto mode, or shows the rest of a typing message. True when the
 // input was used up by that.
@@ -97,7 +98,7 @@ void RegisterWaitSources() {
         sources.leftButtonDown[bank] = GetInputEventOfBank(bank, kInputLeftButton);
         sources.wheelBackward[bank] = GetInputEventOfBank(bank, kInputWheelBackward);
     }
-    sources.renderThread = Scene().renderThread;
+    sources.renderThread = g_inputHooks.renderThread ? g_inputHooks.renderThread() : nullptr;
     SetEngineWaitSources(sources);
 }
 
@@ -140,7 +141,7 @@ int InputEventsInit() {
 
 int InputEventsTerm() {
     EngineWaitSources none{};
-    none.renderThread = Scene().renderThread;
+    none.renderThread = g_inputHooks.renderThread ? g_inputHooks.renderThread() : nullptr;
     SetEngineWaitSources(none);
     host::Event** banks[2] = {g_inputEvents.bank0, g_inputEvents.bank1};
     for (host::Event** bank : banks) {

@@ -107,7 +107,11 @@ struct InputHooks {
     int (*enterFullScreen)();
     int (*leaveFullScreen)();
     void (*setCursor)();  // sets the cursor of the cursor record
-    int (*renderThreadRunning)();  // null: the scene's own test
+    // The scene's render thread: whether it runs, its handle (kept in the engine waits' sources when the input
+    // events are registered there) and the held-button word of the scene state.
+    int (*renderThreadRunning)();
+    host::Thread* (*renderThread)();
+    int32_t* (*clickHeldWord)();
 };
 extern InputHooks g_inputHooks;
 

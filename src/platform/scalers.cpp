@@ -22,10 +22,12 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) { return Sat16(((255u -
 inline uint32_t BilinearPixel(const uint8_t* r0, const uint8_t* r1, int32_t c, uint32_t h, uint32_t u, uint32_t v) {
     const uint8_t* p0 = r0 + static_cast<intptr_t>(c) * 4;
     const uint8_t* p1 = r1 + static_cast<intptr_t>(c) * 4;
+    // The last column is its own right neighbour, as the last row is its own lower one.
+    const int right = c < 799 ? 4 : 0;
     uint32_t result = 0;
     for (int k = 0; k < 4; ++k) {
-        const uint32_t top = Lerp(p0[k], p0[k + 4], h);
-        const uint32_t bottom = Lerp(p1[k], p1[k + 4], h);
+        const uint32_t top = Lerp(p0[k], p0[k + right], h);
+        const uint32_t bottom = Lerp(p1[k], p1[k + right], h);
         uint32_t value = Sat16((u * top >> 8) + (v * bottom >> 8));
         if (value > 255u) value = 255u;
         result |= value << (8 * k);
@@ -101,6 +103,7 @@ void ScaleBilinear(uint8_t* const* rows, uint32_t* out, int32_t outPitch, int32_
         while (n >= 2) {
             const uint32_t sx1 = sx + step;
             const int32_t c0 = static_cast<int32_t>(sx >> 16), c1 = static_cast<int32_t>(sx1 >> 16);
+            if (c1 >= 799) break;  // the last column goes through the single-pixel path
             const short h0 = static_cast<short>((sx >> 8) & 255u), h1 = static_cast<short>((sx1 >> 8) & 255u);
             const __m128i wFar = _mm_set_epi16(h1, h1, h1, h1, h0, h0, h0, h0);
             const __m128i wNear = _mm_sub_epi16(v255, wFar);
