@@ -69,13 +69,12 @@ int PngLoadToSurface(Surface* surface, const FileRecord* record) {
   double fileGamma = 0;
   if (png_get_gAMA(png, info, &fileGamma) && fileGamma > 0) png_set_gamma(png, 2.2, fileGamma);
   const int passes = png_set_interlace_handling(png);
+  // Three channels (RGB, or a palette without transparency) get an opaque fourth byte from libpng itself; a palette
+  // with a transparency chunk expands to four.
+  const bool hasAlpha = colourType == PNG_COLOR_TYPE_RGB_ALPHA ||
+                        (colourType == PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS));
+  if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
-  // Three channels (RGB, or a palette without transparency) get an opaque fourth byte from libpng itself.
-  bool hasAlpha = png_get_channels(png, info) == 4;
-  if (!hasAlpha) {
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-  }
   if (png_get_channels(png, info) != 4 || png_get_rowbytes(png, info) != size_t(width) * 4 ||
       png_get_bit_depth(png, info) != 8) {
     png_destroy_read_struct(&png, &info, nullptr);
