@@ -1,7 +1,6 @@
 #include "core/threads.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
@@ -161,9 +160,7 @@ int ThreadTablesShutdown() {
                 host::ThreadRelease(r->handle, false);
             } else {
                 allEnded = false;
-                std::fprintf(stderr, "halvorn: thread %u did not end; it is left running\n",
-                             static_cast<unsigned>(r->id));
-                host::ThreadRelease(r->handle, true);
+                host::ThreadRelease(r->handle, true);  // reports the thread and keeps its record
             }
         }
         HeapFreeSafe(r);
