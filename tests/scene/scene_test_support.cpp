@@ -1,0 +1,110 @@
+#include "scene_test_support.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "core/engine_state.h"
+#include "core/threads.h"
+#include "host/host.h"
+#include "host/video.h"
+#include "platform/display.h"
+#include "platform/windows.h"
+#include "render/rasteriser.h"
+#include "render/sprite.h"
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only, as
+// offsets from where the node already is, and notes the parent's position as the real parser does.
+namespace hv {
+int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
+  if (!x || !y) return 0;
+  if (std::string(x) == "fail") return 0;
+  node->posX += std::atoi(x);
+  node->posY += std::atoi(y);
+  const SceneNode* parent = node->parent;
+  bool inherit = parent && parent->inherit;
+  node->parentOffsetX = inherit ? parent->posX : 0;
+  node->parentOffsetY = inherit ? parent->posY : 0;
+  return 1;
+}
+}  // namespace hv
+// END OF TEST STAND-IN
+// ---------------------------------------------------------------------------------------------------------------------
+
+namespace scenetest {
+
+namespace {
+
+class HostEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    host::HostOptions options;
+    options.backEnd = host::BackEndKind::Headless;
+    options.virtualClock = true;
+    ASSERT_TRUE(host::Init(options));
+    hv::EngineStateReset();
+    host::SetQuitWord(&hv::g_engine.quitFlag);
+    ASSERT_EQ(hv::ThreadTablesInit(), 1);
+    hv::g_engine.QuitEvent = host::EventCreate(true, false);
+    hv::g_engine.RunStateEvent = host::EventCreate(true, false);
+    hv::g_engine.SkipEvent = host::EventCreate(true, false);
+    hv::g_engine.SystemVarsEvent = host::EventCreate(true, false);
+    hv::g_engine.initialised = 1;
+    ASSERT_EQ(hv::WindowsInit(), 1);
+    ASSERT_EQ(hv::DisplayInit(), 1);
+    hv::RenderTablesInit();
+  }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+}  // namespace
+
+void SceneTest::SetUp() {
+  hv::SetRunState(hv::kRunStateRunning);
+  ASSERT_EQ(hv::StartRenderThread(), 1);
+  ASSERT_EQ(hv::AddLayer(1), 1);
+  hv::g_display.dirty = hv::DirtyRect{};
+}
+
+void SceneTest::TearDown() {
+  hv::DrawSync(0);
+  hv::StopRenderThread();
+  hv::RemoveLayer(1);
+  hv::RemoveLayer(2);
+  hv::SetRunState(hv::kRunStateRunning);
+}
+
+hv::SceneNode* MakePlane(const char* path, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rgb, int z, int alpha,
+                         int32_t layer) {
+  hv::Sprite* sprite = hv::SpriteNewSurface(w, h, rgb, alpha);
+  if (!sprite) return nullptr;
+  std::string xs = std::to_string(x), ys = std::to_string(y);
+  if (!hv::SceneCreateImage("CreateColor();", layer, "scope", path, sprite, z, xs.c_str(), ys.c_str())) {
+    hv::SpriteDestroy(&sprite);
+    return nullptr;
+  }
+  hv::LockAcquire(hv::SceneLock);
+  hv::SceneNode* node = hv::FindNodeByPath(hv::LayerFirstNode(layer), path);
+  hv::LockRelease(hv::SceneLock);
+  return node;
+}
+
+std::string ListOrder() {
+  std::string out;
+  for (hv::DisplayListEntry* e = hv::DisplayListFirst(hv::CurrentDisplayList()); e; e = e->next) {
+    if (!out.empty()) out += ' ';
+    out += e->node->name;
+  }
+  return out;
+}
+
+uint32_t PresentedPixel(int x, int y) {
+  host::PresentPendingFrame();
+  std::basic_string<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (!host::LastPresentedFrame(&pixels, &w, &h) || x >= w || y >= h) return 0xDEADBEEF;
+  return pixels[static_cast<size_t>(y) * w + x];
+}
+
+}  // namespace scenetest
