@@ -87,7 +87,7 @@ host::InputEvent Button(host::InputType type, int button, unsigned held, int x =
     return e;
 }
 
-int g_renderRunning = 1;
+int g_renderRunning = 1;  // shared with the input-file tests
 int RenderRunningHook() { return g_renderRunning; }
 
 TEST_F(InputTest, KeysSetTheirCodesAndReleasesResetThem) {

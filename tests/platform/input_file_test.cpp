@@ -1,0 +1,139 @@
+// The input-file steps: parsing, and a run through the main loop on the headless host.
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+#include "platform/input_file.h"
+#include "platform_fixture.h"
+
+namespace hv {
+namespace {
+
+TEST(InputFileParse, StepsAndErrors) {
+    std::vector<InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(ParseInputFile("# a comment\n\nwait 100\nclick 10 20\r\nrclick 799 599 # trailing\nmove 0 0\n"
+                               "key Enter\nkey ctrl\nkey a\nwheel -3\ncapture out.png\nprint #SYSTEM_x\nidle\nquit\n",
+                               &steps, &error))
+        << error;
+    ASSERT_EQ(steps.size(), 12u);
+    EXPECT_EQ(steps[0].kind, InputStepKind::Wait);
+    EXPECT_EQ(steps[0].a, 100);
+    EXPECT_EQ(steps[0].line, 3);
+    EXPECT_EQ(steps[1].kind, InputStepKind::Click);
+    EXPECT_EQ(steps[1].b, 20);
+    EXPECT_EQ(steps[2].kind, InputStepKind::RightClick);
+    EXPECT_EQ(steps[4].key, host::kKeyEnter);
+    EXPECT_EQ(steps[5].key, host::kKeyCtrl);
+    EXPECT_EQ(steps[6].key, host::kKeyLetterA);
+    EXPECT_EQ(steps[7].a, -3);
+    EXPECT_EQ(steps[8].text, "out.png");
+    EXPECT_EQ(steps[9].text, "#SYSTEM_x");  // a '#' after the step word is a name, not a comment
+    EXPECT_EQ(steps[11].kind, InputStepKind::Quit);
+
+    const char* bad[] = {"wait", "wait -1", "wait x", "click 800 0", "click 0 600", "click 1", "key F13",
+                         "wheel 0", "capture", "print x", "jump 1", "quit now", "move 1 2 3"};
+    for (const char* text : bad) {
+        EXPECT_FALSE(ParseInputFile(std::string("wait 1\n") + text + "\n", &steps, &error)) << text;
+        EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+    }
+}
+
+using InputFileTest = PlatformTest;
+
+bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    *w = static_cast<int>(image.width);
+    *h = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+TEST_F(InputFileTest, StepsRunThroughTheWindowProceduresAndEndWithQuit) {
+    SetWindowMode(3);
+    int32_t* px = nullptr;
+    {
+        int32_t w, h;
+        uint32_t* p;
+        FrameBeginDraw(&w, &h, &p, nullptr);
+        px = reinterpret_cast<int32_t*>(p);
+        for (int i = 0; i < 800 * 600; ++i) p[i] = 0xFF102030u;
+        p[599 * 800 + 799] = 0xFFFFFFFFu;
+        FrameEndDraw();
+        DirtyRectAdd(0, 0, 800, 600);
+        FramePresentNoPace();
+    }
+    ASSERT_NE(px, nullptr);
+    VarSetNumber(VarGetOrCreate("#x"), 1.5);
+    VarSetString(VarGetOrCreate("$name"), "\x82\xa0");  // あ
+    const std::string png = testing::TempDir() + "platform_capture.png";
+    const std::string file = testing::TempDir() + "platform_steps.txt";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "wait 50\nmove 10 20\nclick 100 200\nkey Tab\nwheel -1\ncapture %s\nprint #x\nprint $name\n"
+                    "print #none\nquit\n", png.c_str());
+    std::fclose(f);
+    std::string error;
+    InputFileRunner* runner = InputFileOpen(file.c_str(), &error);
+    ASSERT_NE(runner, nullptr) << error;
+    g_inputHooks.renderThreadRunning = [] { return 1; };
+    const uint32_t t0 = host::NowMs();
+    MainLoopHooks hooks = InputFileHooks(runner);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MainLoop(&hooks), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(InputFileResult(runner), 0);
+    InputFileClose(runner);
+    EXPECT_GE(host::NowMs() - t0, 50u);
+    EXPECT_EQ(out, "#x=1.5\n$name=\xe3\x81\x82\n#none?\n");
+    // Pressed and released again: the release codes stay set, the press codes were reset by the release.
+    EXPECT_FALSE(IsSet(0, 769));
+    EXPECT_TRUE(IsSet(0, 771));
+    EXPECT_FALSE(IsSet(0, 261));
+    EXPECT_TRUE(IsSet(0, 768));
+    EXPECT_TRUE(IsSet(0, 1026));
+    int mx = 0, my = 0;
+    MouseScreenPosition(&mx, &my);
+    EXPECT_EQ(mx, 100);
+    EXPECT_EQ(my, 200);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPng(png, &w, &h, &rgb));
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
+    EXPECT_EQ(rgb[0], 0x10);
+    EXPECT_EQ(rgb[1], 0x20);
+    EXPECT_EQ(rgb[2], 0x30);
+    EXPECT_EQ(rgb.back(), 0xFF);
+    std::remove(png.c_str());
+    std::remove(file.c_str());
+}
+
+TEST_F(InputFileTest, AFailingStepEndsTheRunWithExitCodeThree) {
+    const std::string file = testing::TempDir() + "platform_fail.txt";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "capture /nonexistent-dir/x.png\nprint #never\n");
+    std::fclose(f);
+    std::string error;
+    InputFileRunner* runner = InputFileOpen(file.c_str(), &error);
+    ASSERT_NE(runner, nullptr) << error;
+    MainLoopHooks hooks = InputFileHooks(runner);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MainLoop(&hooks), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("input line 1: capture"), std::string::npos);
+    EXPECT_EQ(InputFileResult(runner), 3);
+    InputFileClose(runner);
+    std::remove(file.c_str());
+}
+
+}  // namespace
+}  // namespace hv
