@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -44,6 +45,44 @@ std::string FreshDir(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
+}
+
+namespace {
+struct SavedEnv {
+    const char* name;
+    bool had;
+    std::string value;
+};
+SavedEnv g_saved[] = {{"HOME", false, {}}, {"XDG_DATA_HOME", false, {}}, {"XDG_CONFIG_HOME", false, {}},
+                      {"XDG_RUNTIME_DIR", false, {}}};
+bool g_isolated = false;
+}  // namespace
+
+void IsolateUserFolders(const std::string& home) {
+    if (!g_isolated) {
+        for (SavedEnv& e : g_saved) {
+            const char* v = std::getenv(e.name);
+            e.had = v != nullptr;
+            e.value = v ? v : "";
+        }
+        g_isolated = true;
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+}
+
+void RestoreUserFolders() {
+    if (!g_isolated) return;
+    for (const SavedEnv& e : g_saved) {
+        if (e.had) {
+            setenv(e.name, e.value.c_str(), 1);
+        } else {
+            unsetenv(e.name);
+        }
+    }
+    g_isolated = false;
 }
 
 }  // namespace coretest

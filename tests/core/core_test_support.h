@@ -12,5 +12,8 @@ void ResetVariables();
 void FailGlobalVariablesLoad(bool fail);
 // A fresh empty folder below the test's temporary folder.
 std::string FreshDir(const std::string& name);
+// Points HOME and the XDG folders below `home`, so that no test touches the user's own folders; Restore undoes it.
+void IsolateUserFolders(const std::string& home);
+void RestoreUserFolders();
 
 }  // namespace coretest
