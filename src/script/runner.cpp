@@ -19,6 +19,7 @@
 namespace hv {
 
 CommandDispatchFn g_commandDispatch = nullptr;
+std::atomic<int64_t> g_statementBudget{-1};
 void (*g_resetArrowCursor)() = nullptr;
 
 namespace {
@@ -158,6 +159,7 @@ void ProcessRequestLoop(ScriptBlock* block) {
         int32_t state = BlockGetState(block);
         if (state == kBlockEnded || state == kBlockRunning || state == kBlockStarted) return;
         if (!EngineRunning() || EngineQuitting()) return;
+        if (block->context && ChainStopRequested(block->context->chain)) return;
         switch (state) {
             case kBlockRunFromEntry:
                 block->cursor = block->entry + 1;
@@ -195,8 +197,10 @@ int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen) {
     host::WaitOptions options;
     options.resetFirst = true;
     int32_t runState = g_engine.runState;
-    options.predicate = [block, stateSeen, runState] {
-        return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != stateSeen;
+    const int32_t chain = block->context ? block->context->chain : kChainGame;
+    options.predicate = [block, stateSeen, runState, chain] {
+        return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != stateSeen ||
+               ChainStopRequested(chain);
     };
     return host::WaitAny(&item, 1, timeoutMs, options);
 }
@@ -320,6 +324,12 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
             WaitBlockEvent(block, 100, kBlockParked);
             statement = false;
         }
+        if (statement && g_statementBudget.load(std::memory_order_relaxed) >= 0 &&
+            g_statementBudget.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+            RequestChainStop(kChainGame);
+            RequestChainStop(kChainSystem);
+            break;
+        }
         if (statement) {
             const char* c = block->cursor;
             if (ScriptFlowDispatch(block, context, &c)) {
@@ -420,14 +430,16 @@ int ScriptWait(ScriptBlock* block, int milliseconds) {
     const int32_t chain = block->context ? block->context->chain : kChainGame;
     const bool ownThread = block->mode == kBlockModeProcess || block->kind == kBlockAnonymous;
     uint32_t start = host::NowMs();
-    while (EngineRunning() && !EngineQuitting() && BlockGetState(block) == kBlockRunning) {
+    while (EngineRunning() && !EngineQuitting() && BlockGetState(block) == kBlockRunning &&
+           !ChainStopRequested(chain)) {
         int32_t runState = g_engine.runState;
         if (!RunStateLetsChainRun(chain, runState)) {
             remaining -= static_cast<long long>(host::NowMs() - start);
             host::WaitOptions options;
             options.predicate = [block, chain] {
                 return EngineQuitting() || RunStateLetsChainRun(chain, g_engine.runState) ||
-                       !IsRunningState(g_engine.runState) || BlockGetState(block) != kBlockRunning;
+                       !IsRunningState(g_engine.runState) || BlockGetState(block) != kBlockRunning ||
+                       ChainStopRequested(chain);
             };
             host::Waitable quit = host::Waitable::Of(g_engine.QuitEvent);
             while (host::WaitAny(&quit, g_engine.QuitEvent ? 1 : 0, 100, options) == host::kWaitTimeout) {
@@ -446,13 +458,16 @@ int ScriptWait(ScriptBlock* block, int milliseconds) {
         host::Waitable items[2] = {host::Waitable::Of(g_engine.SkipEvent), host::Waitable::Of(block->event)};
         host::WaitOptions options;
         options.resetFirst = true;
-        options.predicate = [block, runState] {
-            return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != kBlockRunning;
+        options.predicate = [block, runState, chain] {
+            return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != kBlockRunning ||
+                   ChainStopRequested(chain);
         };
         int count = g_engine.SkipEvent ? 2 : 1;
         int r = host::WaitAny(g_engine.SkipEvent ? items : items + 1, count, static_cast<uint32_t>(left), options);
         if (!ownThread && IsRenderThreadRunning()) DrawSync(0);
-        if (r == host::kWaitPredicate && !EngineQuitting() && BlockGetState(block) == kBlockRunning) continue;
+        if (r == host::kWaitPredicate && !EngineQuitting() && BlockGetState(block) == kBlockRunning &&
+            !ChainStopRequested(chain))
+            continue;
         break;
     }
     if (!ownThread && IsRenderThreadRunning()) DrawSync(0);

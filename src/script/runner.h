@@ -1,6 +1,9 @@
 #pragma once
 // The block runner: interprets a block's text in place, statement by statement.
 
+#include <atomic>
+#include <cstdint>
+
 #include "script/context.h"
 
 namespace hv {
@@ -13,6 +16,10 @@ constexpr int kTokenSize = 256;      // an argument token, 255 bytes and NUL
 // runner then goes on with its own steps.
 using CommandDispatchFn = int (*)(ScriptBlock* block, ScriptContext* context, const char** cursor);
 extern CommandDispatchFn g_commandDispatch;
+
+// Statements the runners may still run, over all threads; below 0 (the default) there is no limit. When it runs out
+// every chain is asked to stop. A guard for tools that run untrusted scripts unattended.
+extern std::atomic<int64_t> g_statementBudget;
 
 // Runs the block until it ends, calls another block, waits for a process request, or the engine leaves the running
 // range. 0 when there is no block, else 1.

@@ -65,8 +65,7 @@ void FreeChain(ScriptContext* head) {
 // contexts are then kept for it).
 bool StopChain(int32_t chain) {
     ScriptContext* head = ChainHead(chain);
-    g_chainStop[chain].store(1);
-    host::WakeAllWaiters();
+    RequestChainStop(chain);
     host::Thread* thread = head->thread;
     if (thread && thread == host::CurrentThread()) return false;
     if (thread && !host::ThreadJoin(thread, kChainJoinMs)) {
@@ -82,6 +81,16 @@ bool StopChain(int32_t chain) {
 
 bool ChainStopRequested(int32_t chain) {
     return chain >= 0 && chain <= 1 && g_chainStop[chain].load(std::memory_order_relaxed) != 0;
+}
+
+void RequestChainStop(int32_t chain) {
+    if (chain < 0 || chain > 1) return;
+    g_chainStop[chain].store(1);
+    host::WakeAllWaiters();
+}
+
+void ClearChainStop(int32_t chain) {
+    if (chain >= 0 && chain <= 1) g_chainStop[chain].store(0);
 }
 
 bool RunStateLetsChainRun(int32_t chain, int runState) {

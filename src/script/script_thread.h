@@ -19,6 +19,9 @@ int WaitForRunState(ScriptContext* context, int runStateAtStart);
 bool RunStateLetsChainRun(int32_t chain, int runState);
 // True once a stop of the chain was asked for; its threads leave at their next test.
 bool ChainStopRequested(int32_t chain);
+// Asks every thread of a chain to leave at its next test; cleared by the next start of the chain.
+void RequestChainStop(int32_t chain);
+void ClearChainStop(int32_t chain);
 
 unsigned ScriptThreadMain(void* context);
 unsigned ParallelBlockThread(void* block);

@@ -15,6 +15,7 @@
 #include "script/parser.h"
 #include "script/runner.h"
 #include "script/runner_internal.h"
+#include "script/script_thread.h"
 #include "script/script_text.h"
 #include "script/variables.h"
 
@@ -79,7 +80,6 @@ void ClearFocusedButton() {
 }
 
 const char* FlowSelect(ScriptContext* context, ScriptBlock* block, const char* keyword) {
-    (void)context;
     if (!block->selectEnd) {
         if (!block->selectStart) block->selectStart = keyword;
         const char* open = std::strchr(keyword, '{');
@@ -120,9 +120,11 @@ const char* FlowSelect(ScriptContext* context, ScriptBlock* block, const char* k
     items[count] = host::Waitable::Of(block->event), kinds[count++] = -1;
 
     int32_t runState = g_engine.runState;
+    const int32_t chain = context->chain;
     host::WaitOptions options;
-    options.predicate = [block, runState] {
-        return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != kBlockRunning;
+    options.predicate = [block, runState, chain] {
+        return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != kBlockRunning ||
+               ChainStopRequested(chain);
     };
     int r = host::WaitAny(items, count, host::kInfinite, options);
     int kind = r >= 0 && r < count ? kinds[r] : 0;

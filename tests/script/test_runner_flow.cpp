@@ -103,7 +103,7 @@ TEST(RunnerFlow, WaitScalesWithPlaySpeedOnTheVirtualClock) {
 }
 
 TEST(RunnerFlow, UnknownStatementsArePassedOver) {
-    ScriptResult r = RunChapter("CreateTexture(\"bg\", \"x.png\");\nSomething else here;\n$z = 3;\n");
+    ScriptResult r = RunChapter("CreateTexture(\"bg\", \"x.png\");\nSomething unknown here;\n$z = 3;\n");
     EXPECT_EQ(Number("$z"), 3);
 }
 

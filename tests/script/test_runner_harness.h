@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "script/context.h"
 
@@ -29,4 +30,11 @@ ScriptResult RunMain(const std::map<std::string, std::string>& files);
 double Number(const char* name);       // -12345 when missing
 std::string Text(const char* name);    // "<missing>" when missing
 
+}  // namespace hv::test
+
+namespace hv::test {
+// The scene stand-in's log: "create <path> by <creator scope> <statement>" and "delete <pattern>", in order.
+std::vector<std::string> SceneLog();
+void ClearSceneLog();
+size_t LayerCount();
 }  // namespace hv::test
