@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "core/threads.h"
+#include "core_test_support.h"
+#include "host/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_calls;
+
+template <int N>
+int Record() {
+    static const char* const kNames[] = {"glyph cache", "display", "windows", "render thread", "sound device"};
+    g_calls.push_back(kNames[N]);
+    return 1;
+}
+
+int Fail() { return 0; }
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        coretest::ResetVariables();
+        g_calls.clear();
+        home_ = coretest::FreshDir("startup-home");
+        coretest::IsolateUserFolders(home_);
+        previousDir_ = fs::current_path();
+        game_ = coretest::FreshDir("startup-game");
+        fs::current_path(game_);
+        hv::g_settings = hv::SystemSettings{};
+        hv::g_engineHooks = hv::EngineHooks{};
+        for (hv::EngineStep* t : tables_) {
+            for (hv::EngineStep* s = t; s->name; ++s) original_.push_back(*s);
+        }
+    }
+    void TearDown() override {
+        size_t i = 0;
+        for (hv::EngineStep* t : tables_) {
+            for (hv::EngineStep* s = t; s->name; ++s) *s = original_[i++];
+        }
+        hv::g_cpuFeatureProbe = host::CpuHasMmxAndSse;
+        hv::g_engineHooks = hv::EngineHooks{};
+        fs::current_path(previousDir_);
+        coretest::RestoreUserFolders();
+        while (host::TakeMainMessage(nullptr, 0)) {
+        }
+    }
+    void WriteGame(const std::string& ini, bool withStartScript) {
+        fs::create_directories(game_ + "/system");
+        std::ofstream(game_ + "/system/System.ini", std::ios::binary) << ini;
+        if (withStartScript) std::ofstream(game_ + "/main.txt") << "main {}\n";
+    }
+    static void Set(hv::EngineStep* table, const char* name, int (*run)()) {
+        hv::EngineStep* s = hv::FindEngineStep(table, name);
+        ASSERT_NE(s, nullptr) << name;
+        s->run = run;
+    }
+
+    std::string home_, game_;
+    fs::path previousDir_;
+    hv::EngineStep* tables_[4] = {hv::g_initSteps, hv::g_stopSteps, hv::g_restartSteps, hv::g_shutdownSteps};
+    std::vector<hv::EngineStep> original_;
+};
+
+const std::string kIni =
+    "[\x83v\x83\x8D\x83_\x83N\x83g]\r\nbland=Maker\r\nname=Tale\r\nversion=1\r\n"  // プロダクト
+    "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nstart=main.txt\r\n";                         // スクリプト
+
+struct PollState {
+    int turns = 0;
+    int32_t runStateSeen = 0;
+    uint32_t firstMs = 0, secondMs = 0;
+    bool restartAgain = false;
+};
+
+uint32_t QuitOnFirstPoll(void* user) {
+    auto* s = static_cast<PollState*>(user);
+    if (s->turns++ == 0) s->runStateSeen = hv::g_engine.runState;
+    hv::EngineRequestQuit();
+    return 0;
+}
+
+TEST_F(StartupTest, StartsRunsAndQuitsCleanly) {
+    WriteGame(kIni, true);
+    PollState state;
+    hv::EngineOptions options;
+    options.hooks = {QuitOnFirstPoll, &state};
+    EXPECT_EQ(hv::EngineMain(options), 0);
+    EXPECT_EQ(state.runStateSeen, hv::kRunStateRunning);
+    EXPECT_EQ(hv::g_engine.initialised, 0);
+    EXPECT_EQ(hv::g_engine.instanceLockHeld, 0);
+    EXPECT_EQ(hv::g_threadTable.initialised, 0);
+    EXPECT_TRUE(fs::is_directory(home_ + "/.local/share/Maker/Tale/1"));
+}
+
+TEST_F(StartupTest, MissingSettingsFileFailsTheRestart) {
+    std::ofstream(game_ + "/main.txt") << "main {}\n";
+    hv::EngineOptions options;
+    EXPECT_EQ(hv::EngineMain(options), 1);  // no start script is named
+    EXPECT_TRUE(hv::EngineQuitting());
+}
+
+TEST_F(StartupTest, MissingStartScriptFailsTheRestart) {
+    WriteGame(kIni, false);
+    hv::EngineOptions options;
+    EXPECT_EQ(hv::EngineMain(options), 1);
+}
+
+TEST_F(StartupTest, StartScriptHookDecides) {
+    WriteGame(kIni, false);
+    hv::g_engineHooks.startGameScript = Fail;
+    PollState state;
+    hv::EngineOptions options;
+    options.hooks = {QuitOnFirstPoll, &state};
+    EXPECT_EQ(hv::EngineMain(options), 1);
+    EXPECT_EQ(state.turns, 0);
+}
+
+TEST_F(StartupTest, FailureInTheMiddleOfTheChainShutsDownWhatStarted) {
+    WriteGame(kIni, true);
+    Set(hv::g_initSteps, "display", Fail);
+    Set(hv::g_initSteps, "glyph cache", Record<0>);
+    Set(hv::g_shutdownSteps, "display", Record<1>);
+    Set(hv::g_shutdownSteps, "windows", Record<2>);
+    Set(hv::g_stopSteps, "render thread", Record<3>);
+    hv::EngineOptions options;
+    EXPECT_EQ(hv::EngineMain(options), 1);
+    // Nothing after the failed step ran; every shutdown step ran, in order, each safe on what never started.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"render thread", "display", "windows"}));
+    EXPECT_EQ(hv::g_engine.initialised, 0);
+    EXPECT_EQ(hv::g_engine.instanceLockHeld, 0);
+    EXPECT_EQ(hv::g_threadTable.initialised, 0);
+    EXPECT_EQ(hv::g_engine.runState, hv::kRunStateNone);  // the first restart was never requested
+}
+
+TEST_F(StartupTest, ProcessorQuestionAnsweredYesStopsStartUp) {
+    WriteGame(kIni, true);
+    hv::g_cpuFeatureProbe = [] { return false; };
+    Set(hv::g_initSteps, "glyph cache", Record<0>);
+    hv::EngineOptions options;
+    EXPECT_EQ(hv::EngineMain(options), 1);  // the headless host answers Yes
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(hv::g_engine.instanceLockHeld, 0);
+}
+
+uint32_t PollTwiceThenClose(void* user) {
+    auto* s = static_cast<PollState*>(user);
+    ++s->turns;
+    if (s->turns == 1) {
+        s->firstMs = host::NowMs();
+        if (s->restartAgain) hv::SetRunState(hv::kRunStateRestart);
+        return 50;
+    }
+    if (s->turns == 2) {
+        s->secondMs = host::NowMs();
+        s->runStateSeen = hv::g_engine.runState;
+        host::PostMain(host::kMsgClose);  // with no window code the close request quits
+        return host::kInfinite;
+    }
+    return host::kInfinite;
+}
+
+TEST_F(StartupTest, MainLoopWaitsAsLongAsThePollSays) {
+    WriteGame(kIni, true);
+    PollState state;
+    hv::EngineOptions options;
+    options.hooks = {PollTwiceThenClose, &state};
+    EXPECT_EQ(hv::EngineMain(options), 0);
+    EXPECT_EQ(state.turns, 3);  // the poll runs after the close message too
+    EXPECT_EQ(state.secondMs - state.firstMs, 50u);
+}
+
+TEST_F(StartupTest, LaterRestartsWaitAndStopEverythingFirst) {
+    WriteGame(kIni, true);
+    Set(hv::g_stopSteps, "render thread", Record<3>);
+    PollState state;
+    state.restartAgain = true;
+    hv::EngineOptions options;
+    options.hooks = {PollTwiceThenClose, &state};
+    EXPECT_EQ(hv::EngineMain(options), 0);
+    // The first restart stopped nothing; the second waited 300 ms and ran the stops; shutdown ran them again.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"render thread", "render thread"}));
+    EXPECT_EQ(state.secondMs - state.firstMs, 300u + 50u);  // then the poll's 50 ms
+    EXPECT_EQ(state.runStateSeen, hv::kRunStateRunning);
+}
+
+// Run by SecondStartExitsOneAndRaisesTheFirst in a second process.
+TEST(StartupChild, SecondStart) {
+    const char* game = std::getenv("HALVORN_CORE_SECOND_START");
+    if (!game) GTEST_SKIP() << "runs only as the second process of the single-instance test";
+    fs::current_path(game);
+    int code = hv::EngineMain(hv::EngineOptions{});
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
+TEST_F(StartupTest, SecondStartExitsOneAndRaisesTheFirst) {
+    WriteGame(kIni, true);
+    ASSERT_EQ(hv::EnsureSingleInstance(&hv::g_engine), 1);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string cmd = "HALVORN_CORE_SECOND_START='" + game_ + "' '" + self +
+                      "' --gtest_filter=StartupChild.SecondStart > /dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ((status >> 8) & 0xFF, 1);
+    bool raised = false;
+    for (int i = 0; i < 300 && !raised; ++i) {
+        host::MainMessage m;
+        while (host::TakeMainMessage(&m, 0)) raised = raised || m.kind == host::kMsgRaise;
+        if (!raised) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the other process's request
+    }
+    EXPECT_TRUE(raised);
+    host::InstanceLockRelease();
+    hv::g_engine.instanceLockHeld = 0;
+}
+
+}  // namespace
