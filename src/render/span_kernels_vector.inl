@@ -34,6 +34,10 @@ void VecKernel(uint32_t* d, const uint32_t* s, const uint32_t* m, int32_t n, con
   constexpr int W = V::kWidth;
   int32_t i = 0;
   if constexpr (!A && !M && !P) {
+    if constexpr (B == kBlendAlpha) {
+      __builtin_memcpy(d, s, static_cast<size_t>(n) * 4);
+      return;
+    }
     for (; i + W <= n; i += W) V::Store(d + i, VecWhole<V, B>(V::Load(d + i), V::Load(s + i)));
     ScalarSpan<B, A, M, P>(d, s, m, i, n, p);
     return;
