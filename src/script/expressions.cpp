@@ -302,7 +302,7 @@ __attribute__((noinline)) double NumberPostfix(Eval& ev, VariableSlot* slot, con
         *cursor = p + 2;
         return old;
     }
-    if (p[1] != '=' || (p[0] != '+' && p[0] != '-' && p[0] != '*' && p[0] != '/' && p[0] != '%')) return old;
+    if ((p[0] != '+' && p[0] != '-' && p[0] != '*' && p[0] != '/' && p[0] != '%') || p[1] != '=') return old;
     const char op = p[0];
     p += 2;
     char right[kExprTextSize];
@@ -531,7 +531,7 @@ double Binary(Eval& ev, const char** cursor, char* text) {
 
     char right[kExprTextSize];
     for (;;) {
-        const char c = p[0], c1 = p[1];
+        const char c = p[0], c1 = c ? p[1] : '\0';
         right[0] = '\0';
         if ((c == '*' || c == '/' || c == '%') && c1 != '=') {
             ++p;
