@@ -9,6 +9,7 @@
 #include "core/system_variables.h"
 #include "host/host.h"
 #include "resources/file_record.h"
+#include "resources/surface.h"
 #include "script/context.h"
 #include "script/variables.h"
 
@@ -16,6 +17,15 @@
 // is empty on entry; right operands are evaluated into buffers of their own on the stack, so nothing is allocated.
 
 namespace hv {
+
+// Answered by the scene graph, the backlog and the save folder. Referenced weakly so that the evaluator links without
+// them; a routine that is missing means nothing of its kind exists (no running action, no image, no slot).
+__attribute__((weak)) int32_t QueryRemainTime(const char* path);
+__attribute__((weak)) int32_t QueryDurationTime(const char* path);
+__attribute__((weak)) double QueryScrollbarValue(const char* path);
+__attribute__((weak)) Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId);
+__attribute__((weak)) int BacklogIsOpen();
+__attribute__((weak)) int SlotExists(int slot);
 
 namespace {
 
@@ -169,15 +179,8 @@ double ParenOrAtom(Eval& ev, const char** cursor, char* text) {
 }
 
 // ---- Built-in functions ----
-// Stand-ins answer for the subsystems that are not part of the engine yet: no node has a running action, no image is
-// held, the backlog is closed and empty, no save slot exists and no scrollbar is known.
-
-double StandInActionTime(ScriptBlock*, const char*) { return 0; }
-double StandInImageSize(const char*, bool) { return 0; }
-double StandInScrollbarValue(ScriptBlock*, const char*) { return 0; }
-int StandInBacklogOpen() { return 0; }
-int StandInBacklogCount(bool) { return 0; }
-int StandInSlotExists(int) { return 0; }
+// The backlog's counts have no routine to ask yet: the backlog reads as closed and empty.
+int BacklogCountStandIn(bool /*rows*/) { return 0; }
 
 enum Builtin {
     kRandom, kRemainTime, kDurationTime, kPassageTime, kImageHorizon, kImageVertical, kEnableBacklog, kExistSave,
@@ -224,20 +227,22 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             v = n == 0 ? 0 : RandomSeeded(static_cast<int>(host::NowMs())) % n;
             break;
         }
-        case kRemainTime: v = StandInActionTime(ev.block, NameArgument(arg)); break;
-        case kDurationTime: v = StandInActionTime(ev.block, NameArgument(arg)); break;
+        case kRemainTime: v = QueryRemainTime ? QueryRemainTime(NameArgument(arg)) : 0; break;
+        case kDurationTime: v = QueryDurationTime ? QueryDurationTime(NameArgument(arg)) : 0; break;
         case kPassageTime:
-            v = StandInActionTime(ev.block, NameArgument(arg)) - StandInActionTime(ev.block, NameArgument(arg));
+            if (QueryRemainTime && QueryDurationTime)
+                v = static_cast<double>(QueryDurationTime(NameArgument(arg))) - QueryRemainTime(NameArgument(arg));
             break;
         case kImageHorizon:
         case kImageVertical: {
             char scoped[kExprTextSize];
             ScopedName(ev.block, NameArgument(arg), scoped);
-            v = StandInImageSize(scoped, which == kImageHorizon);
+            const Surface* image = FindNodeImage ? FindNodeImage(scoped, nullptr, -1) : nullptr;
+            if (image) v = which == kImageHorizon ? image->imageWidth : image->imageHeight;
             break;
         }
-        case kEnableBacklog: v = StandInBacklogOpen(); break;
-        case kExistSave: v = StandInSlotExists(ExprTruncate(a)); break;
+        case kEnableBacklog: v = BacklogIsOpen ? (BacklogIsOpen() ? 1 : 0) : 0; break;
+        case kExistSave: v = SlotExists ? (SlotExists(ExprTruncate(a)) ? 1 : 0) : 0; break;
         case kReadFile:
             if (text) {
                 // At most 511 bytes of content, so the text stays terminated.
@@ -245,9 +250,9 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
                 FileReadToBuffer(NameArgument(arg), kTextMax, text);
             }
             return a;
-        case kBacklogRow: v = StandInBacklogCount(true); break;
-        case kBacklogLine: v = StandInBacklogCount(false); break;
-        case kScrollbarValue: v = StandInScrollbarValue(ev.block, NameArgument(arg)); break;
+        case kBacklogRow: v = BacklogCountStandIn(true); break;
+        case kBacklogLine: v = BacklogCountStandIn(false); break;
+        case kScrollbarValue: v = QueryScrollbarValue ? QueryScrollbarValue(NameArgument(arg)) : 0; break;
         case kTime: v = static_cast<double>(host::UnixSeconds()); break;
         case kInteger: v = std::trunc(a); break;
         case kEnableDirect3DHAL: v = g_engine.direct3DUsable.load(std::memory_order_relaxed) ? 1 : 0; break;
