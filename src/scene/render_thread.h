@@ -3,6 +3,7 @@
 // occlusion start into the frame target and presents; it waits out the frame time after releasing the lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "scene/display_list.h"
@@ -31,7 +32,7 @@ struct SceneState {
   DisplayList systemList;
   host::Thread* renderThread;  // null when none
   int32_t started;
-  volatile int32_t renderingActive;
+  std::atomic<int32_t> renderingActive;  // read by the render thread outside the scene lock
   SceneLayer firstLayer;
   SceneNode* focusedButton;
   int32_t clickHeld;
@@ -41,7 +42,7 @@ struct SceneState {
   AreaRecord screenArea;
   uint8_t textWindowGlobal[128];
   uint32_t listGeneration;  // counts display-list removals, so walks can tell that entries were freed
-  int32_t renderGate;       // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
+  std::atomic<int32_t> renderGate;  // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
   host::Event* gateEvent;   // set while the gate is open or the thread must end
 };
 

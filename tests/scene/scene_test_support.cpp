@@ -64,7 +64,9 @@ void SceneTest::SetUp() {
   hv::SetRunState(hv::kRunStateRunning);
   ASSERT_EQ(hv::StartRenderThread(), 1);
   ASSERT_EQ(hv::AddLayer(1), 1);
+  hv::LockAcquire(hv::SceneLock);
   hv::g_display.dirty = hv::DirtyRect{};
+  hv::LockRelease(hv::SceneLock);
 }
 
 void SceneTest::TearDown() {
