@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "core/engine_state.h"
@@ -116,6 +118,24 @@ TEST_F(Variables, PartsAreFullAt2048GlobalsAnd1024Locals) {
     VarsClearGlobals();
     EXPECT_EQ(VarFind("#v0"), nullptr);
     EXPECT_NE(VarFind("$v1024"), nullptr);
+}
+
+TEST_F(Variables, ThreadsNamingTheSameNewVariablesShareOneSlotEach) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            char name[32];
+            for (int i = 0; i < 400; ++i) {
+                std::snprintf(name, sizeof name, "#shared%d", (i * 7 + t) % 400);
+                VarGetOrCreate(name);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    std::set<std::string> names;
+    int used = 0;
+    while (used < kVarGlobalSlots && VarsTable()->slots[used].inUse) names.insert(VarsTable()->slots[used++].name);
+    EXPECT_EQ(used, 400);
+    EXPECT_EQ(names.size(), 400u);
 }
 
 TEST_F(Variables, ImageLayout) {
