@@ -43,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.read(&r, buffer, 1, sizeof buffer);
         r.seek(&r, -3, hv::kSeekEnd);
         r.read(&r, buffer, 2, 8);
-        r.seek(&r, long(e->storedSize / 2), hv::kSeekStart);
+        r.seek(&r, long(r.archiveEntry->storedSize / 2), hv::kSeekStart);
         r.read(&r, buffer, 3, 100);
-        if (r.tell(&r) > long(e->storedSize)) __builtin_trap();
+        // The look-up may find another entry of the same hash whose name begins with this one.
+        if (r.tell(&r) > long(r.archiveEntry->storedSize)) __builtin_trap();
         r.loadWhole(&r);
       }
       r.release(&r);

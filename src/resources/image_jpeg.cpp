@@ -17,15 +17,12 @@ namespace hv {
 
 namespace {
 
-constexpr size_t kInputPiece = 4096;
-
 struct JpegSource {
   jpeg_source_mgr manager;  // first, so the library's pointer is also ours
   const uint8_t* data;
   size_t size;
   size_t position;
   bool reachedEnd;  // the data ran out and a fake end-of-image marker was handed over
-  JOCTET buffer[kInputPiece];
 };
 
 struct JpegErrors {
@@ -38,7 +35,7 @@ const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void JpegInitSource(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
-  src->manager.next_input_byte = src->buffer;
+  src->manager.next_input_byte = nullptr;
   src->manager.bytes_in_buffer = 0;
 }
 
@@ -53,11 +50,11 @@ boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
     src->manager.bytes_in_buffer = 2;
     return TRUE;
   }
-  size_t piece = left < kInputPiece ? left : kInputPiece;
-  std::memcpy(src->buffer, src->data + src->position, piece);
-  src->position += piece;
-  src->manager.next_input_byte = src->buffer;
-  src->manager.bytes_in_buffer = piece;
+  // All that is left goes over at once, straight from the file's bytes: the library's fast Huffman path runs only
+  // while several kilobytes are buffered, so small refills would slow every decode down.
+  src->manager.next_input_byte = src->data + src->position;
+  src->manager.bytes_in_buffer = left;
+  src->position = src->size;
   return TRUE;
 }
 
