@@ -24,10 +24,12 @@ struct HostOptions {
     bool virtualClock = false;  // headless only: time advances only when every host thread is blocked
     bool answerYes = true;      // headless: the answer of Yes/No message boxes
     std::string audioOut;       // headless: WAV file that receives the mixed output ("" none)
+    uint32_t clockStartMs = 0;  // what NowMs reads at Init (tests start it near 2^32 to cross the wrap-around)
 };
 
 // Fills the back-end table and the clock. The calling thread becomes the main thread and is counted by the virtual
-// clock. Returns false (with a line on standard error) when the back-end cannot start.
+// clock. Returns false (with a line on standard error) when the back-end cannot start. Init forgets the quit word;
+// Shutdown answers pending CallOnMain requests with their `onQuit` and drops the rest of the main queue.
 bool Init(const HostOptions& options);
 void Shutdown();
 const HostOptions& Options();
@@ -36,8 +38,11 @@ bool IsMainThread();
 // ---------------------------------------------------------------------------------------------------------------------
 // Clock. NowMs is a 32-bit millisecond counter that wraps; differences are taken as unsigned.
 
+// The virtual clock stands still while any counted thread (the main thread, host threads past their start gate,
+// registered foreign threads) can run, and jumps to the earliest deadline once all of them are blocked in host
+// waits. When they all wait without a deadline, they wait for ever (a deadlock of the program, not a busy loop).
 uint32_t NowMs();
-void SleepMs(uint32_t ms);  // a host wait: counts as blocked for the virtual clock, parks a suspended thread
+void SleepMs(uint32_t ms);  // a host wait: counts as blocked for the virtual clock, parks a suspended thread; 0 yields
 bool ClockIsVirtual();
 
 struct TimeOfDay {
@@ -83,7 +88,10 @@ struct WaitOptions {
 };
 
 // Returns the lowest index whose item is signalled, kWaitTimeout, kWaitPredicate or kWaitFailed. A time-out of 0
-// polls. At most 64 items.
+// polls. At most 64 items. A waiter released by a signal gets the index that was lowest at the moment of the signal;
+// one released by its time-out gets kWaitTimeout, even if an item is signalled before it runs again (so results on
+// the virtual clock do not depend on scheduling). Taking an auto-reset event resets it. It is a host wait: a
+// suspended host thread parks on entry and before it returns.
 int WaitAny(const Waitable* items, int count, uint32_t timeoutMs, const WaitOptions& options = {});
 inline int WaitOne(Event* e, uint32_t timeoutMs) {
     Waitable w = Waitable::Of(e);
@@ -115,7 +123,9 @@ void ThreadSetPriority(Thread* thread, ThreadPriority priority);  // best effort
 uint32_t ThreadId(const Thread* thread);
 uint32_t CurrentThreadId();
 Thread* CurrentThread();  // null on threads the host did not start (the main thread included)
-// Parks here while the current thread is suspended. Long loops without host waits call it.
+// Parks here while the current thread is suspended. Long loops without host waits call it. Parking points: SleepMs,
+// WaitAny and ThreadJoin (on entry and before returning), CallOnMain, Checkpoint, the start of a thread, and a lock
+// wait of a thread that holds no host lock (it parks instead of taking the lock, never while it holds one).
 void Checkpoint();
 
 // Per-thread generator, as the C library's: values 0 to 32767, and the same sequence for the same seed.
@@ -141,7 +151,9 @@ int LockDepth(const Lock* lock);  // depth held by the calling thread
 int LockReleaseAll(Lock* lock);   // releases every level the caller holds; returns the depth for LockReacquire
 void LockReacquire(Lock* lock, int depth);
 
-// The engine's quit flag, read by the lock routines and the waits' predicates. Setting it wakes every waiter.
+// The engine's quit flag, read by the lock routines and the waits' predicates. The engine stores 1 into it (with an
+// atomic store, e.g. __atomic_store_n, as other threads read it at any time) and then calls EventSet on its quit
+// event or WakeAllWaiters: the first of those that finds the word set wakes every waiter.
 void SetQuitWord(const volatile int* word);
 bool QuitRequested();
 
@@ -166,10 +178,13 @@ struct MainMessage {
 
 void PostMain(const MainMessage& message);
 inline void PostMain(int kind, int code = 0, intptr_t a = 0, intptr_t b = 0) { PostMain(MainMessage{kind, code, a, b}); }
-// Main thread: pumps the back-end and returns the next message, or false on time-out.
+// Main thread: pumps the back-end (Video().pumpEvents: at once, and while it waits, either inside pumpEvents when the
+// back-end's pumpWaits is set, or after every wake-up of a host wait otherwise) and returns the next message, or false
+// on time-out. It runs the kMsgCall requests of CallOnMain itself, in queue order, and never returns them.
 bool TakeMainMessage(MainMessage* out, uint32_t timeoutMs);
 // Runs `fn` on the main thread and returns its result; runs it at once when called on the main thread. Returns
-// `onQuit` without running it when the quit word is set before the main thread took it.
+// `onQuit` without running it when the quit word is set before the main thread took it (or when there is no main
+// thread); once taken, the call is waited for to its end.
 int CallOnMain(const std::function<int()>& fn, int onQuit = 0);
 
 // ---------------------------------------------------------------------------------------------------------------------
