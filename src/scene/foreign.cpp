@@ -8,3 +8,11 @@ namespace hv {
 void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
 
 }  // namespace hv
+
+namespace hv {
+
+// Sound channels and sprite movies pause themselves for a system script through their own records, which are not in
+// the tree yet; nodes without them have nothing to pause.
+void PauseStreams() {}
+
+}  // namespace hv

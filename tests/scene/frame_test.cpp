@@ -1,6 +1,7 @@
 // Draw order, the occlusion start, the render gate and frames drawn into the headless back-end.
 #include <string>
 
+#include "core/engine_state.h"
 #include "core/threads.h"
 #include "host/host.h"
 #include "platform/display.h"
@@ -199,6 +200,72 @@ TEST_F(FrameTest, StopTwiceStopsOnce) {
   EXPECT_EQ(StopRenderThread(), 1);
   EXPECT_EQ(DrawSync(1), 1);  // no thread: returns at once
   EXPECT_EQ(IsRenderThreadRunning(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, TopVisibleAndRemovalFromTheOtherList) {
+  SceneNode* a = MakePlane("a", 0, 0, 4, 4, 0);
+  SceneNode* b = MakePlane("b", 0, 0, 4, 4, 0);
+  LockAcquire(SceneLock);
+  EXPECT_EQ(DisplayListTopVisible()->node, b);
+  a->hidden = b->hidden = 1;
+  EXPECT_EQ(DisplayListTopVisible(), &CurrentDisplayList()->head);
+  LockRelease(SceneLock);
+
+  // A node made while a system script runs is listed in the second list, and leaves it when deleted from the game's.
+  SetRunState(kRunStateSystemScript);
+  SceneNode* menu = MakePlane("menu", 0, 0, 4, 4, 0);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(scenetest::ListOrder(), "menu");
+  SetRunState(kRunStateRunning);
+  EXPECT_EQ(scenetest::ListOrder(), "a b");
+  LockAcquire(SceneLock);
+  CurrentDisplayList()->drawStart = DisplayListFirst(CurrentDisplayList());
+  LockRelease(SceneLock);
+  EXPECT_EQ(SceneDelete("menu", 1), 1);
+  EXPECT_EQ(DisplayListFirst(SystemDisplayList()), nullptr);
+  EXPECT_EQ(CurrentDisplayList()->drawStart, nullptr);
+}
+
+TEST_F(FrameTest, DisusedNodeIsDeletedByTheNextFrame) {
+  SceneNode* node = MakePlane("gone", 0, 0, 4, 4, 0);
+  ASSERT_NE(node, nullptr);
+  node->disused = 1;
+  RunFrames(50);
+  LockAcquire(SceneLock);
+  EXPECT_EQ(FindNodeByPath(LayerFirstNode(1), "gone"), nullptr);
+  LockRelease(SceneLock);
+}
+
+TEST_F(FrameTest, ClickWaitIconFadesInPerFrameChange) {
+  Sprite* frames[3] = {SpriteNewSurface(4, 4, 0xFFFFFF, 255), SpriteNewSurface(4, 4, 0xFFFFFF, 255), nullptr};
+  SpriteClip clip;
+  frames[0]->clip = frames[1]->clip = &clip;
+  LockAcquire(SceneLock);
+  ClickWaitIcon* icon = CurrentClickWaitIcon();
+  icon->x = 100;
+  icon->y = 50;
+  ASSERT_EQ(SetClickWaitIcon(frames), 1);
+  EXPECT_EQ(icon->frameCount, 2);
+  EXPECT_EQ(clip.left4, 400);
+  EXPECT_EQ(frames[1]->x, 100);
+  // 8192 per advance: the frame changes every eighth advance; each change adds 16 up to 255.
+  int changes = 0;
+  for (int i = 0; i < 8 * 20; ++i) changes += ClickWaitIconAdvance(icon);
+  EXPECT_EQ(changes, 20);
+  EXPECT_EQ(icon->alpha, 255);
+  EXPECT_EQ(SetClickWaitIcon(frames), 1);
+  EXPECT_EQ(icon->alpha, 0);
+  ClickWaitIconAdvance(icon);
+  EXPECT_EQ(icon->alpha, 16);
+  SetClickWaitIcon(nullptr);
+  EXPECT_EQ(ClickWaitIconAdvance(icon), 0);
+  LockRelease(SceneLock);
+  SpriteDestroy(&frames[0]);
+  SpriteDestroy(&frames[1]);
 }
 
 }  // namespace
