@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
         }
+        // Without a main, the first block runs (a free embedded block runs nothing).
         if (!context->currentBlock) context->currentBlock = &context->firstBlock;
         hv::g_statementBudget = kStatements;
         host::Thread* thread = hv::ThreadStart(hv::ScriptThreadMain, 1, context);

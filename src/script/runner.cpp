@@ -311,7 +311,8 @@ int ScriptFlowDispatch(ScriptBlock* block, ScriptContext* context, const char** 
 }
 
 int RunBlock(ScriptContext* context, ScriptBlock* block) {
-    if (!block) return 0;
+    // A record without a parsed body (a free embedded block) has no text to run.
+    if (!block || !block->inUse || !block->bodyStart || !block->bodyEnd) return 0;
     BlockSetState(block, kBlockRunning);
     block->cursor = block->resume;
     const int32_t startRunState = g_engine.runState;
