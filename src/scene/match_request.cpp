@@ -36,9 +36,10 @@ class PatternSwap {
   char saved_[kPatternSize];
 };
 
-// A node's alias against an alias pattern part of n bytes: a prefix with a "*", else the whole alias.
+// A node's alias against an alias pattern part of n bytes: a prefix with a "*", else the whole alias. A node without
+// an alias is never named by one.
 bool AliasMatches(const SceneNode* node, const char* part, size_t n, bool star) {
-  if (!StartsWith(node->alias, part, n)) return false;
+  if (!node->alias[0] || !StartsWith(node->alias, part, n)) return false;
   return star || node->alias[n] == 0;
 }
 

@@ -322,8 +322,9 @@ int DrawSync(int startFlag) {
     host::EventReset(s.gateEvent);
   }
   host::EventSet(s.frameEvent);
+  SceneLockScope lock(SceneLock);
+  // A scene faded out completely is cleared on the screen once.
   if (!AnyNodeVisible()) {
-    SceneLockScope lock(SceneLock);
     DirtyRectAdd(0, 0, 800, 600);
     DrawWholeScene();
   }

@@ -182,7 +182,7 @@ SceneNode* FindNodeByAlias(const char* text) {
   if (const char* slash = std::strchr(text, '/')) {
     size_t n = static_cast<size_t>(slash - text);
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
-      if (std::strlen(e->node->alias) == n && std::memcmp(e->node->alias, text, n) == 0) {
+      if (n && std::strlen(e->node->alias) == n && std::memcmp(e->node->alias, text, n) == 0) {
         return FindNodeByPath(e->node->firstChild, slash + 1);
       }
     }

@@ -269,3 +269,21 @@ TEST_F(FrameTest, ClickWaitIconFadesInPerFrameChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, SceneFadedOutIsClearedWhenTheWaitEnds) {
+  SceneNode* node = MakePlane("p", 0, 0, 800, 600, 0x0000FF);
+  ASSERT_NE(node, nullptr);
+  RunFrames(50);
+  EXPECT_EQ(PresentedPixel(400, 300) & kRgb, 0x0000FFu);
+  DrawSync(1);
+  LockAcquire(SceneLock);
+  node->sprite->opacity = 0;  // as a finished fade leaves it, with nothing marked dirty
+  LockRelease(SceneLock);
+  host::SleepMs(50);
+  DrawSync(0);
+  EXPECT_EQ(PresentedPixel(400, 300) & kRgb, 0u);
+}
+
+}  // namespace
