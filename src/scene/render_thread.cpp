@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/display_list.h"
@@ -262,6 +263,7 @@ int StartRenderThread() {
     s.renderingActive = 0;
     return 0;
   }
+  SetRenderThreadWaitSource(s.renderThread);
   if (g_engine.lowThreadPriority) host::ThreadSetPriority(s.renderThread, host::ThreadPriority::BelowNormal);
   s.started = 1;
   return 1;
@@ -277,6 +279,7 @@ int StopRenderThread() {
   host::ThreadJoin(s.renderThread, 10000);
   ThreadForget(nullptr, s.renderThread);
   s.renderThread = nullptr;
+  SetRenderThreadWaitSource(nullptr);
   s.renderGate = 0;
   s.started = 0;
   InputEventsTerm();
@@ -329,6 +332,16 @@ int DrawSync(int startFlag) {
     DrawWholeScene();
   }
   return 1;
+}
+
+void SceneInstallEngineHooks() {
+  if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run) step->run = StopRenderThread;
+  if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
+    step->run = StartRenderThread;
+  }
+  if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
+  if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
+  if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
