@@ -124,15 +124,17 @@ uint32_t ThreadId(const Thread* thread);
 uint32_t CurrentThreadId();
 Thread* CurrentThread();  // null on threads the host did not start (the main thread included)
 // Parks here while the current thread is suspended. Long loops without host waits call it. Parking points: SleepMs,
-// WaitAny and ThreadJoin (on entry and before returning), CallOnMain, Checkpoint, the start of a thread, and a lock
-// wait of a thread that holds no host lock (it parks instead of taking the lock, never while it holds one).
+// WaitAny and ThreadJoin (on entry and before returning), CallOnMain, Checkpoint, the start of a thread, and
+// LockAcquire by a thread that holds no host lock, also while it waits for the lock (it parks instead of taking the
+// lock; it never parks there while it holds one).
 void Checkpoint();
 
 // Per-thread generator, as the C library's: values 0 to 32767, and the same sequence for the same seed.
 void RandSeed(unsigned seed);
 int Rand();
 
-// Foreign threads (a library's worker that waits through the host) may register so the virtual clock counts them.
+// Foreign threads (a library's worker that waits through the host) may register so the virtual clock counts them. A
+// registered thread that ends is unregistered by itself.
 void RegisterForeignThread();
 void UnregisterForeignThread();
 

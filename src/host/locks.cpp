@@ -38,11 +38,18 @@ void TakeLocked(Lock* lock, Slot* s, int depth) {
 void PassOnLocked(Lock* lock) {
     if (lock->owner) return;
     if (lock->fair) {
-        if (lock->queue.empty()) return;
-        const Lock::Ticket next = lock->queue.front();
-        lock->queue.pop_front();
-        TakeLocked(lock, next.slot, next.depth);
-        WakeLocked(next.slot, kRecheck);
+        while (!lock->queue.empty()) {
+            const Lock::Ticket next = lock->queue.front();
+            lock->queue.pop_front();
+            // A waiter asked to suspend must not get the lock while parked: it parks and queues again on resume.
+            if (next.slot->heldLocks == 0 && SuspendRequestedLocked(next.slot)) {
+                WakeLocked(next.slot, kRecheck);
+                continue;
+            }
+            TakeLocked(lock, next.slot, next.depth);
+            WakeLocked(next.slot, kRecheck);
+            return;
+        }
         return;
     }
     for (Slot* s : TheHub().waiters) {

@@ -123,6 +123,11 @@ int CallOnMain(const std::function<int()>& fn, int onQuit) {
     call.caller = s;
     hub.queue.push_back(MainMessage{kMsgCall, 0, reinterpret_cast<intptr_t>(&call), 0});
     WakeMainLocked();
+    if (const auto wake = Video().wakeMain) {
+        lock.unlock();
+        wake();
+        lock.lock();
+    }
     while (call.state != MainCall::kDone) {
         if (call.state == MainCall::kQueued && QuitRequestedRelaxed()) {
             hub.queue.erase(std::find_if(hub.queue.begin(), hub.queue.end(), [&call](const MainMessage& m) {

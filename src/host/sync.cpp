@@ -96,11 +96,24 @@ Hub& TheHub() {
 
 uint32_t NextThreadId() { return g_nextThreadId.fetch_add(1); }
 
+// The slot of a thread the host did not start. A registered foreign thread that ends without unregistering stops
+// counting here, so the virtual clock is not held up by a thread that no longer exists.
+struct ForeignSlot {
+    Slot slot;
+    ~ForeignSlot() {
+        if (!slot.registered) return;
+        std::lock_guard<std::mutex> guard(TheHub().mutex);
+        if (TheHub().mainSlot.load(std::memory_order_relaxed) == &slot)
+            TheHub().mainSlot.store(nullptr, std::memory_order_relaxed);
+        UnregisterLocked(&slot);
+    }
+};
+
 Slot* CurrentSlot() {
     if (!t_slot) {
-        static thread_local Slot own;
-        own.id = NextThreadId();
-        t_slot = &own;
+        static thread_local ForeignSlot own;
+        own.slot.id = NextThreadId();
+        t_slot = &own.slot;
     }
     return t_slot;
 }

@@ -183,6 +183,34 @@ TEST_F(HostLocks, FairLockHandsOverInArrivalOrder) {
     LockDestroy(scene);
 }
 
+// The render thread is suspended while it waits for the scene lock: it must not take the lock while parked, or the
+// script that suspended it would wait for ever.
+TEST_F(HostLocks, SuspendedLockWaiterParksInsteadOfTakingTheLock) {
+    for (bool fair : {true, false}) {
+        Lock* scene = LockCreate(fair);
+        ASSERT_TRUE(LockAcquire(scene));
+        const uint32_t start = NowMs();
+        std::atomic<uint32_t> gotAt{0};
+        Thread* t = Spawn([&] {
+            LockAcquire(scene);
+            gotAt = NowMs() - start;
+            LockRelease(scene);
+            return 0u;
+        });
+        SleepMs(5);  // the clock moves only once the thread waits for the lock
+        EXPECT_TRUE(ThreadSuspend(t));
+        LockRelease(scene);
+        SleepMs(5);
+        EXPECT_EQ(gotAt.load(), 0u);
+        EXPECT_TRUE(LockAcquire(scene));  // free: the parked thread did not take it
+        LockRelease(scene);
+        EXPECT_TRUE(ThreadResume(t));
+        JoinAndRelease(t);
+        EXPECT_EQ(gotAt.load(), 10u);
+        LockDestroy(scene);
+    }
+}
+
 TEST_F(HostLocks, DestroyingAHeldLockKeepsIt) {
     Lock* lock = LockCreate();
     LockAcquire(lock);
