@@ -218,3 +218,54 @@ TEST_F(TreeTest, KindsFillTheirRecords) {
 }
 
 }  // namespace
+
+#include "script/context.h"
+
+namespace {
+
+TEST_F(TreeTest, MaskTextureOwnsItsScreenBufferAndLendsItToChildren) {
+  Sprite* sprite = SpriteNewSurface(16, 16, 0xFFFFFF, 255);
+  ASSERT_EQ(SceneCreateMaskTexture("", 1, "s", "mask", sprite, 2, "10", "20", ""), 1);
+  SceneNode* mask = Find("mask");
+  ASSERT_NE(mask->screenBuffer, nullptr);
+  EXPECT_EQ(mask->screenBuffer->owner, mask);
+  EXPECT_EQ(mask->screenBuffer->sprite, sprite);
+  EXPECT_EQ(mask->sprite, sprite);
+  EXPECT_EQ(sprite->owner, mask);
+  EXPECT_EQ(mask->drawSlot, &NodeDrawChild);
+  EXPECT_EQ(mask->inherit, 0);
+  EXPECT_EQ(sprite->x, 10);
+  SceneNode* child = MakePlane("mask/c", 0, 0, 4, 4, 0xFF0000);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->screenBuffer, mask->screenBuffer);
+  EXPECT_EQ(SceneDelete("mask", 1), 1);  // buffer, its sprite and the child go together
+  EXPECT_EQ(Find("mask"), nullptr);
+}
+
+unsigned ProcessThread(void* argument) {
+  auto* block = static_cast<ScriptBlock*>(argument);
+  while (BlockGetState(block) != 0) host::WaitOne(block->event, 50);
+  return 0;
+}
+
+TEST_F(TreeTest, ProcessNodeResumesItsBlockAndEndsItWhenDeleted) {
+  static ScriptBlock block{};
+  block.event = host::EventCreate(true, false);
+  BlockSetState(&block, kBlockRunning);
+  block.blockThread = ThreadStart(ProcessThread, 0, &block);
+  ASSERT_NE(block.blockThread, nullptr);
+  host::Thread* thread = block.blockThread;
+  ASSERT_EQ(SceneCreateProcess("", 1, "s", "proc", &block, 4, "0", "0"), 1);
+  SceneNode* proc = Find("proc");
+  ASSERT_NE(proc->process, nullptr);
+  EXPECT_EQ(proc->process->block, &block);
+  EXPECT_EQ(proc->zOrder, 4);
+  EXPECT_EQ(ThreadGetState(thread, nullptr), 1);  // resumed
+  // The deletion gives the scene lock up (held here twice over) while the block's thread ends.
+  EXPECT_EQ(SceneDelete("proc", 1), 1);
+  EXPECT_EQ(block.blockThread, nullptr);
+  EXPECT_EQ(ThreadGetState(thread, nullptr), 0);  // ended and forgotten
+  host::EventDestroy(block.event);
+}
+
+}  // namespace
