@@ -135,16 +135,18 @@ ScriptBlock* AllocScriptBlock(ScriptContext* context) {
         block = new (std::nothrow) ScriptBlock;
         if (!block) return nullptr;
         ResetScriptBlock(block);
-        ScriptBlock* tail = &context->firstBlock;
+        ScriptBlock* tail = context->lastBlock ? context->lastBlock : &context->firstBlock;
         while (tail->next) tail = tail->next;
         tail->next = block;
         block->prev = tail;
     }
+    context->lastBlock = block;
     block->inUse = 1;
     block->context = context;
     if (!MakeEvent(&block->event)) {
         if (block != &context->firstBlock) {
             block->prev->next = nullptr;
+            context->lastBlock = block->prev;
             delete block;
         } else {
             ResetScriptBlock(block);
@@ -160,6 +162,7 @@ void FreeScriptBlocks(ScriptBlock* first) {
     while (b) {
         ScriptBlock* next = b->next;
         FreeSections(b->preSections);
+        delete[] b->skipRanges;
         if (b->event) host::EventDestroy(b->event);
         if (b != first) delete b;
         b = next;
@@ -189,6 +192,7 @@ void FreeScriptContext(ScriptContext* context) {
         return;
     }
     FreeScriptBlocks(&context->firstBlock);
+    context->lastBlock = nullptr;
     for (int i = 0; i < kScriptFileSlots; ++i)
         if (context->fileSlots[i].release) context->fileSlots[i].release(&context->fileSlots[i]);
     if (context->event) host::EventDestroy(context->event);

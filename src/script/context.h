@@ -51,6 +51,12 @@ enum BlockMode : int32_t { kBlockModeNormal = 1, kBlockModeProcess = 2 };
 // Which script thread a context belongs to. Fixed when the context is made; never inferred from the run state.
 enum ScriptChain : int32_t { kChainGame = 0, kChainSystem = 1 };
 
+// One stretch of a body that the runner jumps over: a nested definition or a preformatted text.
+struct SkipRange {
+    const char* skipFrom;
+    const char* skipTo;
+};
+
 // One [label] section of a <PRE name> text.
 struct PreSection {
     char preName[kPreNameSize];
@@ -89,9 +95,10 @@ struct ScriptBlock {
     const char* whileEnd;
     const char* selectStart;     // null: no active select
     const char* selectEnd;
-    // Nested definitions and preformatted texts that the runner jumps over; the first null skipFrom ends the table.
-    const char* skipFrom[kSkipRangeCount];
-    const char* skipTo[kSkipRangeCount];
+    // Nested definitions and preformatted texts that the runner jumps over, at most kSkipRangeCount. The table is
+    // allocated with its first range (most blocks have none) and freed with the block.
+    SkipRange* skipRanges;
+    int32_t skipCount;
     uint32_t readMark;
     uint32_t savedId, savedCalleeId, savedCallerId;
     PreSection* preSections;
@@ -122,6 +129,7 @@ struct ScriptContext {
     ScriptContext* next;
     ScriptContext* prev;
     int32_t chain;  // ScriptChain
+    ScriptBlock* lastBlock;  // tail of the block list, so that a parse appends in constant time
 };
 
 // The two static contexts and the initialised flag.

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "script/read_marks.h"
+#include "script/runner_internal.h"
 #include "script/script_text.h"
 
 namespace hv {
@@ -41,20 +42,14 @@ void CopyCut(char* out, size_t cap, const char* from, const char* to) {
 }
 
 bool AddSkipRange(ScriptBlock* block, const char* from, const char* to) {
-    for (int i = 0; i < kSkipRangeCount; ++i) {
-        if (!block->skipFrom[i]) {
-            block->skipFrom[i] = from;
-            block->skipTo[i] = to;
-            return true;
-        }
+    // A full table is refused (the parse fails) rather than letting the runner execute the nested text.
+    if (block->skipCount >= kSkipRangeCount) return false;
+    if (!block->skipRanges) {
+        block->skipRanges = new (std::nothrow) SkipRange[kSkipRangeCount];
+        if (!block->skipRanges) return false;
     }
-    return false;  // the table is full: refused rather than letting the runner execute the nested text
-}
-
-const char* SkipToFor(const ScriptBlock* block, const char* p) {
-    for (int i = 0; i < kSkipRangeCount && block->skipFrom[i]; ++i)
-        if (block->skipFrom[i] == p) return block->skipTo[i];
-    return nullptr;
+    block->skipRanges[block->skipCount++] = SkipRange{from, to};
+    return true;
 }
 
 // Function parameters from the first '(' after p. Returns the position after the list, or null.

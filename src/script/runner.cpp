@@ -40,11 +40,6 @@ bool MarksReading(const ScriptBlock* b) {
     return b->kind == kBlockChapter || b->kind == kBlockScene || b->kind == kBlockCut;
 }
 
-const char* SkipToFor(const ScriptBlock* block, const char* p) {
-    for (int i = 0; i < kSkipRangeCount && block->skipFrom[i]; ++i)
-        if (block->skipFrom[i] == p) return block->skipTo[i];
-    return nullptr;
-}
 
 // A token made only of digits, '+' and '-', as a clamped integer.
 int TokenToInt(const char* token) {

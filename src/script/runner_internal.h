@@ -5,6 +5,13 @@
 
 namespace hv {
 
+// The skip-to of the range that starts at p, or null.
+inline const char* SkipToFor(const ScriptBlock* block, const char* p) {
+    for (int i = 0; i < block->skipCount; ++i)
+        if (block->skipRanges[i].skipFrom == p) return block->skipRanges[i].skipTo;
+    return nullptr;
+}
+
 // Sets the mouse cursor back to the arrow; null until the cursor code is linked in.
 extern void (*g_resetArrowCursor)();
 void ResetArrowCursor();

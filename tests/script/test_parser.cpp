@@ -103,9 +103,31 @@ TEST(Parser, NestedDefinitionsGetBlocksAndSkipRanges) {
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_STREQ(blocks[0]->name, "main");
     EXPECT_STREQ(blocks[1]->name, "inner");
-    EXPECT_EQ(blocks[0]->skipFrom[0], p.At("scene inner"));
-    EXPECT_EQ(blocks[0]->skipTo[0], p.At("}\n$c"));
-    EXPECT_EQ(blocks[0]->skipFrom[1], nullptr);
+    ASSERT_EQ(blocks[0]->skipCount, 1);
+    EXPECT_EQ(blocks[0]->skipRanges[0].skipFrom, p.At("scene inner"));
+    EXPECT_EQ(blocks[0]->skipRanges[0].skipTo, p.At("}\n$c"));
+    EXPECT_EQ(blocks[1]->skipCount, 0);
+}
+
+TEST(Parser, SkipTableAndNestingAreBounded) {
+    auto nestedCuts = [](int n) {
+        std::string text = "\nchapter main {\n";
+        for (int i = 0; i < n; ++i) text += " cut c" + std::to_string(i) + " { }\n";
+        return text + "}\n";
+    };
+    Parsed full(nestedCuts(1024));
+    EXPECT_EQ(full.result, 1);
+    EXPECT_EQ(full.Blocks()[0]->skipCount, 1024);
+    EXPECT_EQ(Parsed(nestedCuts(1025)).result, 0);  // refused, never run as the chapter's own text
+
+    auto deep = [](int n) {
+        std::string text = "\n";
+        for (int i = 0; i < n; ++i) text += "scene s" + std::to_string(i) + " {\n ";
+        for (int i = 0; i < n; ++i) text += "\n}\n";
+        return " " + text;
+    };
+    EXPECT_EQ(Parsed(deep(30)).result, 1);
+    EXPECT_EQ(Parsed(deep(200)).result, 0);
 }
 
 TEST(Parser, ChapterCountsOnlyInTheContextsOwnFile) {
@@ -163,8 +185,9 @@ TEST(Parser, PreformattedSectionsAndAnonymousBlocks) {
     EXPECT_EQ(a->textEnd, p.At("[b]") - 1);
     EXPECT_EQ(b->textStart, p.At("second"));
     EXPECT_EQ(b->textEnd, p.At("</pre>"));
-    EXPECT_EQ(s->skipFrom[0], p.At("<pre"));
-    EXPECT_EQ(s->skipTo[0], p.At("</pre>") + 6);
+    ASSERT_EQ(s->skipCount, 1);
+    EXPECT_EQ(s->skipRanges[0].skipFrom, p.At("<pre"));
+    EXPECT_EQ(s->skipRanges[0].skipTo, p.At("</pre>") + 6);
     // The two brace groups separated by a line break are one anonymous block.
     ScriptBlock* anon = blocks[1];
     EXPECT_EQ(anon->kind, kBlockAnonymous);
