@@ -41,6 +41,8 @@ bool IsMainThread();
 // The virtual clock stands still while any counted thread (the main thread, host threads past their start gate,
 // registered foreign threads) can run, and jumps to the earliest deadline once all of them are blocked in host
 // waits. When they all wait without a deadline, they wait for ever (a deadlock of the program, not a busy loop).
+// A counted thread blocked outside the host (a std::mutex, a pipe) counts as running: never hold a mutex of your own
+// across a host wait, and never busy-wait on a plain word, or virtual time stops.
 uint32_t NowMs();
 void SleepMs(uint32_t ms);  // a host wait: counts as blocked for the virtual clock, parks a suspended thread; 0 yields
 bool ClockIsVirtual();

@@ -307,7 +307,6 @@ int WaitAny(const Waitable* items, int count, uint32_t timeoutMs, const WaitOpti
         for (int i = 0; i < count; ++i) generations[i] = items[i].event ? items[i].event->generation : 0;
         s->items = items;
         s->count = count;
-        s->generations = generations;
         const int woken = Block(lock, s, WaitKind::Items, deadline);
         if (woken != kRecheck) {
             result = woken;  // an index fixed by the signaller (an auto-reset event already consumed), or the time-out

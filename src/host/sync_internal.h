@@ -22,7 +22,7 @@
 
 namespace host::detail {
 
-enum class WaitKind { None, Items, Sleep, Lock, Main, Call, Park, Gate, Join };
+enum class WaitKind { None, Items, Sleep, Lock, Main, Call, Park, Gate };
 
 // Result a waker hands to a waiter: an index into the waiter's items, a host result code, or kRecheck (the waiter
 // re-tests its own conditions, e.g. after WakeAllWaiters).
@@ -42,10 +42,8 @@ struct Slot {
     bool hasDeadline = false;
     uint64_t deadline = 0;  // virtual milliseconds since Init
     std::chrono::steady_clock::time_point realDeadline{};
-    // WaitKind::Items: the list being waited on and the generations seen when the thread blocked.
-    const Waitable* items = nullptr;
+    const Waitable* items = nullptr;  // WaitKind::Items: the list being waited on
     int count = 0;
-    const uint64_t* generations = nullptr;
     const Lock* lock = nullptr;  // WaitKind::Lock
     int heldLocks = 0;           // host locks this thread owns (at any depth)
 };

@@ -198,7 +198,6 @@ TEST_F(HostSync, ResetThenWaitNeverLosesASetUnderARace) {
 // sanitizer sees no race).
 TEST_F(HostSync, ConcurrentSetResetAndPollsAreSafe) {
     Event* e = EventCreate();
-    std::atomic<bool> stop{false};
     std::atomic<int> seen{0};
     Thread* setter = Spawn([&] {
         for (int i = 0; i < 20000; ++i) EventSet(e);
@@ -215,9 +214,11 @@ TEST_F(HostSync, ConcurrentSetResetAndPollsAreSafe) {
     JoinAndRelease(setter);
     JoinAndRelease(resetter);
     JoinAndRelease(poller);
+    EXPECT_LE(seen.load(), 20000);
     EventSet(e);
     EXPECT_TRUE(EventIsSet(e));
-    EXPECT_GE(seen.load(), 0);
+    EventReset(e);
+    EXPECT_EQ(WaitOne(e, 0), kWaitTimeout);
     EventDestroy(e);
 }
 
