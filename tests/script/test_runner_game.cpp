@@ -1,0 +1,69 @@
+// A game folder run through the engine's restart: the settings name the start script, whose "main" computes values
+// and shows them with debugmessage on the headless host.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/engine_state.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "host/host.h"
+#include "script/context.h"
+#include "script/script_thread.h"
+#include "test_runner_harness.h"
+
+namespace hv::test {
+namespace {
+
+TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
+    EnsureScriptEngine();
+    std::string dir = std::string(HALVORN_BINARY_DIR) + "/script-fixtures/game-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir + "/system");
+    std::ofstream(dir + "/system/System.ini", std::ios::binary)
+        << "[" << kIniSectionScript << "]\r\nstart=start.txt\r\n";
+    std::ofstream(dir + "/start.txt", std::ios::binary)
+        << "// the game's start script\r\n"
+           "chapter main {\r\n"
+           "$a = 6;\r\n$b = $a * 7;\r\n$s = \"answer \" + $b;\r\n"
+           "debugmessage computed\r\n"
+           "if ($b == 42) {\r\n  debugmessage right\r\n} else {\r\n  debugmessage wrong\r\n}\r\n"
+           "$n = 0;\r\nwhile ($n < 3) {\r\n  $n++;\r\n}\r\n"
+           "call_cut show\r\n"
+           "}\r\n"
+           "cut show {\r\ndebugmessage shown\r\n}\r\n";
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(host::ChangeDirectory(dir.c_str()));
+    host::ClearPathCache();
+    auto hook = g_engineHooks.startGameScript;
+    g_engineHooks.startGameScript = StartMainScript;
+    SetRunState(kRunStateRestart);
+    g_settings.startScript[0] = 0;  // a start script name is kept while set: the settings file must name it
+
+    testing::internal::CaptureStderr();
+    int started = StartGame();
+    EXPECT_EQ(g_engine.runState, kRunStateRunning);
+    host::Thread* thread = GetScriptSystem().game.thread;
+    if (started && thread) EXPECT_TRUE(host::ThreadJoin(thread, 600000));
+    StopScriptThreads();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(started, 1) << err;
+
+    g_engineHooks.startGameScript = hook;
+    host::ChangeDirectory(previous.c_str());
+    host::ClearPathCache();
+    EXPECT_NE(err.find("Debug Information: computed\nDebug Information: right\nDebug Information: shown\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("wrong"), std::string::npos);
+    EXPECT_EQ(Number("$b"), 42);
+    EXPECT_EQ(Text("$s"), "answer 42");
+    EXPECT_EQ(Number("$n"), 3);
+}
+
+}  // namespace
+}  // namespace hv::test
