@@ -31,7 +31,7 @@ const CameraView* NodeCameraView(const SceneNode* node, CameraView* storage) {
 // At or above the occlusion start of the current list: below it nothing is drawn, so nothing there needs redrawing.
 static bool AtOrAboveDrawStart(const SceneNode* node) {
   DisplayListEntry* start = DrawListFindStart(nullptr);
-  if (!start) return true;
+  if (!start || start == DisplayListFirst(CurrentDisplayList())) return true;
   for (DisplayListEntry* e = start; e; e = e->next) {
     if (e->node == node) return true;
   }

@@ -29,12 +29,12 @@ int DisplayListAppend(SceneNode* node) {
   DisplayList* list = CurrentDisplayList();
   auto* entry = HeapNew64<DisplayListEntry>();
   if (!entry) return 0;
-  DisplayListEntry* last = &list->head;
-  while (last->next) last = last->next;
+  DisplayListEntry* last = list->last ? list->last : &list->head;
   entry->inUse = 1;
   entry->node = node;
   entry->prev = last;
   last->next = entry;
+  list->last = entry;
   list->sorted = 0;
   list->drawStart = nullptr;
   return 1;
@@ -46,6 +46,7 @@ int DisplayListRemove(SceneNode* node) {
       if (e->node != node) continue;
       e->prev->next = e->next;
       if (e->next) e->next->prev = e->prev;
+      if (list->last == e) list->last = e->prev == &list->head ? nullptr : e->prev;
       std::memset(static_cast<void*>(e), 0, sizeof(DisplayListEntry));
       HeapFreeSafe(e);
       Scene().listGeneration++;
@@ -129,11 +130,13 @@ DisplayListEntry* DrawListFindStart(int* clearFlag) {
   DisplayList* list = CurrentDisplayList();
   DisplayListEntry* first = DisplayListFirst(list);
   if (!Scene().renderingActive || !first) return nullptr;
-  DisplayListEntry* last = first;
-  for (DisplayListEntry* e = first; e; e = e->next) {
-    e->node->cutTop = 0;
-    e->node->cutBottom = 0;
-    last = e;
+  DisplayListEntry* last = list->last;
+  // Only the drawing pass (with a clear flag) reads the bands, so only it resets them.
+  if (clearFlag) {
+    for (DisplayListEntry* e = first; e; e = e->next) {
+      e->node->cutTop = 0;
+      e->node->cutBottom = 0;
+    }
   }
   // A working copy: the bands the lower nodes may skip are recorded in cutTop and cutBottom, and the live rectangle
   // keeps its extent (the draw pass narrows and widens it around the nodes itself).

@@ -20,6 +20,7 @@ struct DisplayList {
   uint32_t creationCounter;  // incremented for every node created while this list is current
   DisplayListEntry* drawStart;  // where the last occlusion pass found drawing may start, or null
   DisplayListEntry head;        // anchor: head.next is the first entry; head.node is null
+  DisplayListEntry* last;       // the last entry, or null when the list is empty
 };
 
 DisplayList* GameDisplayList();
