@@ -188,7 +188,10 @@ void ResetArrowCursor() {
 }
 
 int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen) {
-    host::Waitable item = host::Waitable::Of(block->event);
+    host::Waitable items[2];
+    int count = 0;
+    if (block->event) items[count++] = host::Waitable::Of(block->event);
+    if (g_engine.RunStateEvent) items[count++] = host::Waitable::Of(g_engine.RunStateEvent);
     host::WaitOptions options;
     options.resetFirst = true;
     int32_t runState = g_engine.runState;
@@ -197,7 +200,11 @@ int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen) {
         return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != stateSeen ||
                ChainStopRequested(chain);
     };
-    return host::WaitAny(&item, 1, timeoutMs, options);
+    if (count == 0) {
+        host::SleepMs(timeoutMs);
+        return host::kWaitTimeout;
+    }
+    return host::WaitAny(items, count, timeoutMs, options);
 }
 
 void ReadArgumentToken(const char* p, char* token, const char** end) {
@@ -312,6 +319,8 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
     block->cursor = block->resume;
     const int32_t startRunState = g_engine.runState;
     const bool process = IsProcessBlock(block);
+    // A thread that comes to a block while the other chain has the engine waits before its first statement too.
+    if (!WaitForRunState(context, startRunState)) return 1;
     while (EngineRunning() && !EngineQuitting()) {
         bool statement = true;
         if (process && !block->caller && block->cursor == block->entry) {
@@ -432,13 +441,16 @@ int ScriptWait(ScriptBlock* block, int milliseconds) {
         if (!RunStateLetsChainRun(chain, runState)) {
             remaining -= static_cast<long long>(host::NowMs() - start);
             host::WaitOptions options;
+            options.resetFirst = true;
             options.predicate = [block, chain] {
                 return EngineQuitting() || RunStateLetsChainRun(chain, g_engine.runState) ||
                        !IsRunningState(g_engine.runState) || BlockGetState(block) != kBlockRunning ||
                        ChainStopRequested(chain);
             };
-            host::Waitable quit = host::Waitable::Of(g_engine.QuitEvent);
-            while (host::WaitAny(&quit, g_engine.QuitEvent ? 1 : 0, 100, options) == host::kWaitTimeout) {
+            host::Waitable runStateEvent = host::Waitable::Of(g_engine.RunStateEvent);
+            while (!options.predicate()) {
+                if (g_engine.RunStateEvent) host::WaitAny(&runStateEvent, 1, 100, options);
+                else host::SleepMs(100);
             }
             if (EngineQuitting() || BlockGetState(block) == kBlockEnded || g_engine.runState == kRunStateRestoring)
                 break;
@@ -451,15 +463,21 @@ int ScriptWait(ScriptBlock* block, int milliseconds) {
         if (left < 1) break;
         if (ownThread || IsRenderThreadRunning()) SetActionsRunning(1);
         else DrawSync(1);
-        host::Waitable items[2] = {host::Waitable::Of(g_engine.SkipEvent), host::Waitable::Of(block->event)};
+        // Skip switched on, the block's event or the time-out end the wait; a run-state change is looked at again.
+        host::Waitable items[3];
+        int count = 0, runStateIndex = -1;
+        if (g_engine.SkipEvent) items[count++] = host::Waitable::Of(g_engine.SkipEvent);
+        if (block->event) items[count++] = host::Waitable::Of(block->event);
+        if (g_engine.RunStateEvent) runStateIndex = count, items[count++] = host::Waitable::Of(g_engine.RunStateEvent);
         host::WaitOptions options;
         options.resetFirst = true;
         options.predicate = [block, runState, chain] {
             return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != kBlockRunning ||
                    ChainStopRequested(chain);
         };
-        int count = g_engine.SkipEvent ? 2 : 1;
-        int r = host::WaitAny(g_engine.SkipEvent ? items : items + 1, count, static_cast<uint32_t>(left), options);
+        int r = count ? host::WaitAny(items, count, static_cast<uint32_t>(left), options) : host::kWaitTimeout;
+        if (count == 0) host::SleepMs(static_cast<uint32_t>(left));
+        if (r == runStateIndex) r = host::kWaitPredicate;
         if (!ownThread && IsRenderThreadRunning()) DrawSync(0);
         if (r == host::kWaitPredicate && !EngineQuitting() && BlockGetState(block) == kBlockRunning &&
             !ChainStopRequested(chain))

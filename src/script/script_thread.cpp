@@ -42,11 +42,11 @@ void UpdateMarkOnLeave(ScriptContext* context, ScriptBlock* block) {
 template <typename Done>
 void WaitUntil(Done done, uint32_t stepMs = 100) {
     host::WaitOptions options;
+    options.resetFirst = true;
     options.predicate = [&done] { return EngineQuitting() || done(); };
-    host::Waitable quit = host::Waitable::Of(g_engine.QuitEvent);
-    int count = g_engine.QuitEvent ? 1 : 0;
+    host::Waitable runState = host::Waitable::Of(g_engine.RunStateEvent);
     while (!EngineQuitting() && !done()) {
-        if (count) host::WaitAny(&quit, count, stepMs, options);
+        if (g_engine.RunStateEvent) host::WaitAny(&runState, 1, stepMs, options);
         else host::SleepMs(stepMs);
     }
 }

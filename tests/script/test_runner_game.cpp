@@ -48,7 +48,9 @@ TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     int started = StartGame();
     EXPECT_EQ(g_engine.runState, kRunStateRunning);
     host::Thread* thread = GetScriptSystem().game.thread;
-    if (started && thread) EXPECT_TRUE(host::ThreadJoin(thread, 600000));
+    if (started && thread) {
+        EXPECT_TRUE(host::ThreadJoin(thread, 600000));
+    }
     StopScriptThreads();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(started, 1) << err;

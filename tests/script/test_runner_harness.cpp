@@ -56,17 +56,30 @@ void WriteFixture(const std::map<std::string, std::string>& files) {
     VarsClearGlobals();
 }
 
-ScriptResult RunMain(const std::map<std::string, std::string>& files) {
+namespace {
+uint32_t g_startMs = 0;
+int g_started = 0;
+}  // namespace
+
+int StartMain(const std::map<std::string, std::string>& files) {
     WriteFixture(files);
     std::snprintf(g_settings.startScript, sizeof g_settings.startScript, "%s", "main.txt");
-    ScriptResult result;
     testing::internal::CaptureStderr();
-    uint32_t start = host::NowMs();
-    result.started = StartMainScript();
-    if (result.started) {
+    g_startMs = host::NowMs();
+    g_started = StartMainScript();
+    return g_started;
+}
+
+ScriptResult FinishMain(bool stop) {
+    ScriptResult result;
+    result.started = g_started;
+    if (g_started) {
+        if (stop) StopScriptThreads();
         host::Thread* thread = GetScriptSystem().game.thread;
-        EXPECT_TRUE(host::ThreadJoin(thread, 600000));
-        result.elapsedMs = host::NowMs() - start;
+        if (thread) {
+            EXPECT_TRUE(host::ThreadJoin(thread, 600000));
+        }
+        result.elapsedMs = host::NowMs() - g_startMs;
     }
     StopScriptThreads();
     std::string err = testing::internal::GetCapturedStderr();
@@ -80,6 +93,11 @@ ScriptResult RunMain(const std::map<std::string, std::string>& files) {
         pos = end + 1;
     }
     return result;
+}
+
+ScriptResult RunMain(const std::map<std::string, std::string>& files) {
+    StartMain(files);
+    return FinishMain();
 }
 
 double Number(const char* name) {

@@ -26,6 +26,10 @@ struct ScriptResult {
 // Starts the fixture's "main.txt" at "main" on the game's script thread, waits for the thread to end, stops the
 // script threads.
 ScriptResult RunMain(const std::map<std::string, std::string>& files);
+// The same in two halves, for tests that act while the script runs: StartMain returns once the thread runs;
+// FinishMain waits for it to end (stopping the threads first when `stop`), stops the script threads, collects.
+int StartMain(const std::map<std::string, std::string>& files);
+ScriptResult FinishMain(bool stop = false);
 
 double Number(const char* name);       // -12345 when missing
 std::string Text(const char* name);    // "<missing>" when missing
@@ -37,4 +41,6 @@ namespace hv::test {
 std::vector<std::string> SceneLog();
 void ClearSceneLog();
 size_t LayerCount();
+// Buttons whose input the stand-in reports as a decision ("button <name>" enters the log at every test).
+void SetDecidedButtons(const std::vector<std::string>& names);
 }  // namespace hv::test

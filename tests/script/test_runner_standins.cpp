@@ -26,6 +26,11 @@ SceneState* g_scene = nullptr;
 
 namespace test {
 std::vector<std::string> g_sceneLog;
+std::set<std::string> g_decidedButtons;
+void SetDecidedButtons(const std::vector<std::string>& names) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_decidedButtons = std::set<std::string>(names.begin(), names.end());
+}
 std::vector<std::string> SceneLog() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_sceneLog;
@@ -66,7 +71,11 @@ int SceneDelete(const char* pattern, int32_t) {
     return 1;
 }
 int SceneClearButtonStates() { return 1; }
-int SceneButtonInput(int32_t, const char*, ScriptBlock*, int32_t) { return 0; }
+int SceneButtonInput(int32_t, const char* path, ScriptBlock*, int32_t) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    test::g_sceneLog.push_back(std::string("button ") + path);
+    return test::g_decidedButtons.count(path) ? 1 : 0;
+}
 SceneState& Scene() {
     if (!g_scene) {
         g_scene = static_cast<SceneState*>(operator new(sizeof(SceneState)));

@@ -1,0 +1,92 @@
+// Script threads and their lifetimes on the virtual clock: pauses while the other chain runs, stops, process blocks
+// driven through their states and joined before their context goes.
+
+#include <gtest/gtest.h>
+
+#include "core/engine_state.h"
+#include "host/host.h"
+#include "script/calls.h"
+#include "script/parser.h"
+#include "script/script_thread.h"
+#include "script/variables.h"
+#include "test_runner_harness.h"
+
+namespace hv::test {
+namespace {
+
+const std::string kWaitThenSet = "\nchapter main {\nwait 1000\n$after = 1;\ndebugmessage done\n}\n";
+
+TEST(RunnerThreads, WaitStandsStillWhileASystemScriptRuns) {
+    ASSERT_EQ(StartMain({{"main.txt", kWaitThenSet}}), 1);
+    host::SleepMs(300);
+    SetRunState(kRunStateSystemScript);
+    host::SleepMs(500);
+    EXPECT_EQ(VarFind("$after"), nullptr);
+    SetRunState(kRunStateRunning);
+    ScriptResult r = FinishMain();
+    EXPECT_EQ(r.elapsedMs, 1500u);  // 300 waited, 500 paused, the remaining 700 waited
+    EXPECT_EQ(r.messages, "done\n");
+}
+
+TEST(RunnerThreads, GameChainRunsNoStatementWhileTheSystemChainHasTheEngine) {
+    SetRunState(kRunStateSystemScript);
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\n$a = 1;\n}\n"}}), 1);
+    host::SleepMs(200);
+    EXPECT_EQ(VarFind("$a"), nullptr);
+    SetRunState(kRunStateRunning);
+    FinishMain();
+    EXPECT_EQ(Number("$a"), 1);
+}
+
+TEST(RunnerThreads, StopEndsAWaitingScriptAtOnce) {
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\nwait 100000\n$after = 1;\n}\n"}}), 1);
+    host::SleepMs(50);
+    ScriptResult r = FinishMain(true);
+    EXPECT_EQ(r.elapsedMs, 50u);
+    EXPECT_EQ(VarFind("$after"), nullptr);
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
+TEST(RunnerThreads, RestartRequestEndsTheScriptThread) {
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\nwhile (1) {\n  wait 10\n}\n}\n"}}), 1);
+    host::SleepMs(35);
+    SetRunState(kRunStateRestart);
+    host::Thread* thread = GetScriptSystem().game.thread;
+    EXPECT_TRUE(host::ThreadJoin(thread, 1000));
+    FinishMain();
+    SetRunState(kRunStateRunning);
+}
+
+TEST(RunnerThreads, ProcessBlockParksRunsOnStartAndIsJoinedBeforeItsContextGoes) {
+    WriteFixture({{"main.txt", "\nchapter main {\n}\nscene proc {\n$p = 1;\nbegin:\n$q = $q + 1;\n}\n"}});
+    ScriptContext* context = LoadScriptInChain(kChainGame, "main.txt", "main", nullptr);
+    ASSERT_NE(context, nullptr);
+    ScriptBlock* proc = FindBlockByName(context, kBlockScene, -1, "proc");
+    ASSERT_NE(proc, nullptr);
+    ClearChainStop(kChainGame);  // left by the stops of earlier tests; a chain start clears it
+    ASSERT_EQ(StartBlockThread(proc), 1);
+    host::SleepMs(50);
+    // The text before the entry ran once; the block parks at its entry.
+    EXPECT_EQ(Number("$p"), 1);
+    EXPECT_EQ(VarFind("$q"), nullptr);
+    EXPECT_EQ(BlockGetState(proc), kBlockParked);
+    EXPECT_EQ(proc->mode, kBlockModeProcess);
+
+    for (int run = 1; run <= 2; ++run) {
+        BlockSetState(proc, kBlockRunFromEntry);
+        host::EventSet(proc->event);
+        host::SleepMs(50);
+        EXPECT_EQ(Number("$q"), run);
+        // At its end without a caller it stops at its entry, waiting for the next start.
+        EXPECT_EQ(BlockGetState(proc), kBlockStopped);
+    }
+    host::Thread* thread = proc->blockThread;
+    EXPECT_TRUE(host::ThreadIsAlive(thread));
+    uint32_t before = host::NowMs();
+    FreeScriptContext(context);  // stops the block's thread and joins it before anything is freed
+    EXPECT_LT(host::NowMs() - before, 200u);
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace hv::test
