@@ -6,6 +6,7 @@
 // the lock has been released, so script threads (the scene lock is fair) get it between two frames.
 #include "scene/render_thread.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/startup.h"
@@ -169,6 +170,22 @@ void UpdateAllNodes() {
   }
 }
 
+// A plain sprite node whose projected quad lies wholly outside the rectangle has nothing to draw in this frame (the
+// span routines draw the rectangle's right column and bottom row too, hence the closed comparisons).
+static bool MissesDirtyRect(const SceneNode* node, const DirtyRect& dirty) {
+  if (node->drawSlot != NodeDrawSprite || !node->sprite || node->trail.on) return false;
+  const SpriteGeometry* g = node->sprite->geometry;
+  if (!g || g->vertexCount < 3 || DirtyRectIsEmpty(dirty)) return false;
+  int32_t minX = g->screenX[0], maxX = minX, minY = g->screenY[0], maxY = minY;
+  for (int i = 1; i < g->vertexCount && i < 4; ++i) {
+    minX = std::min<int32_t>(minX, g->screenX[i]);
+    maxX = std::max<int32_t>(maxX, g->screenX[i]);
+    minY = std::min<int32_t>(minY, g->screenY[i]);
+    maxY = std::max<int32_t>(maxY, g->screenY[i]);
+  }
+  return maxX < dirty.left || minX > dirty.right || maxY < dirty.top || minY > dirty.bottom;
+}
+
 // Draws every entry from `start` with the bands of the partial occluders: the lower nodes see the rectangle narrowed
 // by every band above them, each occluder and what lies above it the full rectangle again.
 static void DrawFromStart(DisplayListEntry* start) {
@@ -184,6 +201,7 @@ static void DrawFromStart(DisplayListEntry* start) {
     SceneNode* node = e->node;
     dirty->top -= node->cutTop;
     dirty->bottom += node->cutBottom;
+    if (MissesDirtyRect(node, *dirty)) continue;
     node->drawSlot(node);
   }
 }
