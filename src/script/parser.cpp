@@ -33,10 +33,15 @@ int32_t DefinitionKeyword(const char* p, size_t* len) {
     return 0;
 }
 
-// Copies up to `cap - 1` bytes of [from, to) into out.
+// Copies [from, to) into out, cut to `cap - 1` bytes at a character boundary.
 void CopyCut(char* out, size_t cap, const char* from, const char* to) {
-    size_t n = static_cast<size_t>(to - from);
-    if (n > cap - 1) n = cap - 1;
+    size_t n = 0;
+    for (const char* p = from; p < to;) {
+        size_t len = static_cast<size_t>(SjisCharLength(p));
+        if (len == 0 || n + len > cap - 1 || p + len > to) break;
+        p += len;
+        n += len;
+    }
     std::memcpy(out, from, n);
     out[n] = 0;
 }
@@ -260,6 +265,27 @@ bool LoadSlot(ScriptContext* context, int slot, const char* path) {
     return true;
 }
 
+// The last block of the context's list, or null when the list is empty.
+ScriptBlock* BlockListTail(ScriptContext* context) {
+    if (!context->firstBlock.inUse) return nullptr;
+    ScriptBlock* tail = context->lastBlock ? context->lastBlock : &context->firstBlock;
+    while (tail->next) tail = tail->next;
+    return tail;
+}
+
+// Parses a slot's text; on a failure the blocks this parse added are disabled (no kind, no name, no body), so that
+// no look-up finds and no thread runs a half-parsed definition of a file whose load failed.
+int ParseSlot(ScriptContext* context, int slot, const char* text) {
+    ScriptBlock* before = BlockListTail(context);
+    if (ParseTopLevel(context, slot, text)) return 1;
+    for (ScriptBlock* b = before ? before->next : &context->firstBlock; b; b = b->next) {
+        b->kind = 0;
+        b->name[0] = 0;
+        b->bodyStart = b->entry = b->bodyEnd = b->cursor = b->resume = nullptr;
+    }
+    return 0;
+}
+
 }  // namespace
 
 const char* SkipBlanks(const char* p) {
@@ -353,7 +379,7 @@ int LoadScriptFileInto(const char* name, ScriptContext* context) {
     if (!LoadSlot(context, slot, path)) return -1;
     const char* text = reinterpret_cast<const char*>(context->fileSlots[slot].data);
     if (!ProcessIncludes(context, text)) return -1;
-    if (!ParseTopLevel(context, slot, text)) return -1;
+    if (!ParseSlot(context, slot, text)) return -1;
     return slot;
 }
 
@@ -375,7 +401,7 @@ int LoadScriptFromMemory(ScriptContext* context, const FileRecord* record) {
     target.size = record->size;
     const char* text = reinterpret_cast<const char*>(copy);
     if (!ProcessIncludes(context, text)) return -1;
-    if (!ParseTopLevel(context, slot, text)) return -1;
+    if (!ParseSlot(context, slot, text)) return -1;
     return slot;
 }
 

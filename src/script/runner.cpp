@@ -210,12 +210,15 @@ int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen) {
 void ReadArgumentToken(const char* p, char* token, const char** end) {
     p = SkipBlanks(p);
     size_t n = 0;
+    bool cut = false;
     while (*p && !BlankCharacter(p)) {
         int len = SjisCharLength(p);
         // A token longer than 255 bytes is cut at a character boundary; the rest is passed over.
-        if (n + static_cast<size_t>(len) < static_cast<size_t>(kTokenSize)) {
+        if (!cut && n + static_cast<size_t>(len) < static_cast<size_t>(kTokenSize)) {
             std::memcpy(token + n, p, static_cast<size_t>(len));
             n += static_cast<size_t>(len);
+        } else {
+            cut = true;
         }
         p += len;
     }
@@ -236,7 +239,7 @@ void TrimShiftToken(char* token) {
 int ScanStatement(ScriptBlock* block) {
     char buffer[kStatementSize];
     size_t n = 0;
-    bool quoted = false, backslash = false;
+    bool quoted = false, backslash = false, cut = false;
     const char* p = block->cursor;
     while (p <= block->bodyEnd && *p) {
         char c = *p;
@@ -257,9 +260,11 @@ int ScanStatement(ScriptBlock* block) {
             }
         }
         // A statement beyond 511 bytes is evaluated cut, and its rest is passed over rather than run as new text.
-        if (n + static_cast<size_t>(len) < sizeof buffer) {
+        if (!cut && n + static_cast<size_t>(len) < sizeof buffer) {
             std::memcpy(buffer + n, p, static_cast<size_t>(len));
             n += static_cast<size_t>(len);
+        } else {
+            cut = true;
         }
         backslash = len == 1 && c == '\\';
         p += len;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/calls.h"
 #include "script/parser.h"
 #include "script/read_marks.h"
 #include "script/script_thread.h"
@@ -112,6 +113,16 @@ TEST(Calls, IncludedBlocksComeFirstAndAChapterThereDefinesNothing) {
     EXPECT_EQ(context->firstBlock.fileSlot, 1);
     EXPECT_EQ(context->includeFlags[1], 1);
     EXPECT_STREQ(context->currentBlock->name, "main");
+    FreeScriptContext(context);
+}
+
+TEST(Calls, AFileThatFailsToParseLeavesNoBlockToFind) {
+    WriteFixture({{"main.txt", "\nchapter main {\n}\n"}, {"broken.txt", "\nscene good {\n}\nscene bad {\n"}});
+    ScriptContext* context = LoadScriptInChain(kChainGame, "main.txt", "main", nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(LoadScriptFileInto("broken.txt", context), -1);
+    EXPECT_EQ(FindBlockByName(context, kBlockScene, -1, "good"), nullptr);
+    EXPECT_EQ(LoadScriptFileInto("missing.txt", context), -1);
     FreeScriptContext(context);
 }
 
