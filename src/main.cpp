@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/wiring.h"
 #include "core/startup.h"
 #include "host/host.h"
 #include "platform/input_file.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     }
     if (!host::Init(cl.host)) return 1;
 
+    hv::WireSubsystems();
     hv::EngineOptions options;
     options.saveDir = cl.saveDir;
     options.screenMode = cl.screen;

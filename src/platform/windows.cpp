@@ -396,22 +396,3 @@ void DispatchMainMessage(const host::MainMessage& message) {
 }
 
 }  // namespace hv
-
-namespace hv {
-namespace {
-
-// The platform's entries of the engine's step tables. The tables are constant-initialised, so they exist before
-// this runs.
-struct PlatformSteps {
-    PlatformSteps() {
-        if (EngineStep* s = FindEngineStep(g_initSteps, "window procedures")) s->run = InitWindowProcs;
-        if (EngineStep* s = FindEngineStep(g_initSteps, "windows")) s->run = WindowsInit;
-        if (EngineStep* s = FindEngineStep(g_initSteps, "display")) s->run = DisplayInit;
-        if (EngineStep* s = FindEngineStep(g_shutdownSteps, "display")) s->run = DisplayShutdown;
-        if (EngineStep* s = FindEngineStep(g_shutdownSteps, "windows")) s->run = WindowsShutdown;
-    }
-};
-const PlatformSteps g_platformSteps;
-
-}  // namespace
-}  // namespace hv

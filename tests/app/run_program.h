@@ -1,0 +1,22 @@
+// Runs the engine program as a child process and collects its exit code and output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs HALVORN_BINARY_DIR/halvorn with `args` in the folder `cwd` ("" for the current one), with extra environment
+// variables "NAME=value"; gives up after `timeoutSeconds` (exit code -2).
+RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cwd = "",
+                     const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
+std::string MakeTempDir();
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace apptest

@@ -1,0 +1,41 @@
+// The bundled demo and small game folders run by the program on the headless host with the virtual clock.
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+using apptest::RunHalvorn;
+
+std::string InputFile(const std::string& dir, const std::string& steps) {
+    std::string path = dir + "/steps.in";
+    apptest::WriteFile(path, steps);
+    return path;
+}
+
+TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
+    std::string dir = apptest::MakeTempDir();
+    std::string steps = InputFile(dir, "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
+                                       "print $greeting\nprint $missing\nquit\n");
+    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps,
+                         std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$missing?\n");
+    EXPECT_NE(r.err.find("Debug Information: ready\n"), std::string::npos) << r.err;
+}
+
+TEST(Demo, GameFoldersThatCannotStart) {
+    std::string dir = apptest::MakeTempDir();
+    // Settings that name a start script that is not there: the restart fails.
+    apptest::WriteFile(dir + "/game/system/System.ini", "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=none.txt\r\n");
+    std::string steps = InputFile(dir, "wait 100\nquit\n");
+    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+
+    // An input file whose step fails ends the run with exit code 3.
+    std::string bad = InputFile(dir, "jump 3\n");
+    r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+}
+
+}  // namespace
