@@ -269,3 +269,23 @@ TEST_F(TreeTest, ProcessNodeResumesItsBlockAndEndsItWhenDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeTest, LayersComeAndGo) {
+  EXPECT_EQ(AddLayer(-1), 0);
+  ASSERT_EQ(AddLayer(2), 1);  // appended after the static first layer
+  ASSERT_NE(CreateNodeByPath(2, "kept"), nullptr);
+  ASSERT_EQ(RemoveLayer(1), 1);  // the static layer is only marked free, its nodes are gone
+  EXPECT_EQ(LayerRoot(1), nullptr);
+  EXPECT_EQ(RemoveLayer(1), 0);
+  ASSERT_EQ(AddLayer(3), 1);  // reuses the static layer and keeps the layers after it
+  EXPECT_NE(FindNodeByPath(LayerFirstNode(2), "kept"), nullptr);
+  EXPECT_EQ(LayerFirstNode(3), nullptr);
+  EXPECT_EQ(SetLayerFirstNode(3, nullptr), 0);
+  EXPECT_EQ(scenetest::ListOrder(), "kept");
+  EXPECT_EQ(RemoveLayer(3), 1);
+  ASSERT_EQ(AddLayer(1), 1);  // for the fixture's tear-down
+}
+
+}  // namespace
