@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/engine_state.h"
@@ -22,20 +19,8 @@ namespace {
 
 TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     EnsureScriptEngine();
-    std::string dir = std::string(HALVORN_BINARY_DIR) + "/script-fixtures/game-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir + "/system");
-    std::ofstream(dir + "/system/System.ini", std::ios::binary)
-        << "[" << kIniSectionScript << "]\r\nstart=start.txt\r\n";
-    std::ofstream(dir + "/start.txt", std::ios::binary)
-        << "// the game's start script\r\n"
-           "chapter main {\r\n"
-           "$a = 6;\r\n$b = $a * 7;\r\n$s = \"answer \" + $b;\r\n"
-           "debugmessage computed\r\n"
-           "if ($b == 42) {\r\n  debugmessage right\r\n} else {\r\n  debugmessage wrong\r\n}\r\n"
-           "$n = 0;\r\nwhile ($n < 3) {\r\n  $n++;\r\n}\r\n"
-           "call_cut show\r\n"
-           "}\r\n"
-           "cut show {\r\ndebugmessage shown\r\n}\r\n";
+    // The folder holds system/System.ini, whose script section names start.txt as the start script.
+    std::string dir = std::string(HALVORN_TEST_DIR) + "/fixtures/game";
     std::string previous = std::filesystem::current_path().string();
     ASSERT_TRUE(host::ChangeDirectory(dir.c_str()));
     host::ClearPathCache();

@@ -5,6 +5,7 @@
 
 #include "core/engine_state.h"
 #include "host/host.h"
+#include "scene/scene_node.h"
 #include "script/calls.h"
 #include "script/parser.h"
 #include "script/script_thread.h"
@@ -86,6 +87,38 @@ TEST(RunnerThreads, ProcessBlockParksRunsOnStartAndIsJoinedBeforeItsContextGoes)
     FreeScriptContext(context);  // stops the block's thread and joins it before anything is freed
     EXPECT_LT(host::NowMs() - before, 200u);
     EXPECT_EQ(LayerCount(), 0u);
+}
+
+TEST(RunnerThreads, ContextsKnowTheirChainFromWhereTheyAreMade) {
+    EnsureScriptEngine();
+    ScriptContext* system = AllocScriptContext(ChainHead(kChainSystem));
+    ASSERT_EQ(system, ChainHead(kChainSystem));
+    ScriptContext* called = AllocScriptContext(system);
+    ASSERT_NE(called, nullptr);
+    // The run state says the game runs; the context still belongs to the system chain it hangs in.
+    EXPECT_EQ(g_engine.runState, kRunStateRunning);
+    EXPECT_EQ(system->chain, kChainSystem);
+    EXPECT_EQ(called->chain, kChainSystem);
+    EXPECT_EQ(called->prev, system);
+    FreeScriptContext(called);
+    FreeScriptContext(system);
+    EXPECT_EQ(ChainHead(kChainSystem)->next, nullptr);
+}
+
+TEST(RunnerThreads, AssignContextIdSkipsTakenIdsAndStaysInRange) {
+    EnsureScriptEngine();
+    int32_t field = -1;
+    // The id a first draw gives is taken already: a reseed with the same second and address would draw it forever.
+    host::RandSeed(static_cast<unsigned>(host::UnixSeconds()) +
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(&field)));
+    int32_t taken = host::Rand();
+    ASSERT_EQ(AddLayer(taken), 1);
+    ASSERT_EQ(AssignContextId(&field), 1);
+    EXPECT_NE(field, taken);
+    EXPECT_GE(field, 0);
+    EXPECT_LE(field, 32767);
+    RemoveLayer(field);
+    RemoveLayer(taken);
 }
 
 }  // namespace
