@@ -56,6 +56,20 @@ void DestroyIconSprite(Sprite* sprite) {
     if (sprite && sprite->destroy) sprite->destroy(&sprite);
 }
 
+// Screen captures reach the frame target of the present back-end and the scene.
+const uint8_t* CaptureTargetGet(int* pitch) {
+    int32_t width = 0, height = 0;
+    uint32_t* pixels = nullptr;
+    DirtyRect* dirty = nullptr;
+    FrameBeginDraw(&width, &height, &pixels, &dirty);
+    if (!pixels) {
+        FrameEndDraw();
+        return nullptr;
+    }
+    *pitch = width * 4;
+    return reinterpret_cast<const uint8_t*>(pixels);
+}
+
 // The game's script starts with the window procedures of a running game (mode 3).
 int StartGameScript() {
     if (!StartMainScript()) return 0;
@@ -84,6 +98,13 @@ void WireSubsystems() {
     g_engineHooks.destroySprite = DestroyIconSprite;
     g_engineHooks.dispatchMainMessage = DispatchMainMessage;
     g_engineHooks.startGameScript = StartGameScript;
+
+    SurfaceScreenHooks screen;
+    screen.drawDisplayedNodes = [] { DrawAllOnce(); };
+    screen.runState = [] { return static_cast<int>(g_engine.runState); };
+    screen.frameTargetGet = CaptureTargetGet;
+    screen.frameTargetRelease = FrameEndDraw;
+    SurfaceSetScreenHooks(screen);
 
     g_settingsHooks.loadWholeFile = LoadWholeFile;
     g_settingsHooks.canOpenFile = CanOpenFile;

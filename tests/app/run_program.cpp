@@ -14,14 +14,17 @@
 
 namespace apptest {
 
-RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
-                     int timeoutSeconds) {
+namespace {
+
+RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const std::string& cwd,
+              const std::vector<std::string>& env, int timeoutSeconds) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
     std::string program = std::string(HALVORN_BINARY_DIR) + "/halvorn";
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);  // its own group, so a time-out ends a wrapper's children too
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         close(outPipe[0]);
@@ -31,10 +34,12 @@ RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cw
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
+        for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(program.data());
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        if (wrapper.empty()) execv(program.c_str(), argv.data());
+        else execvp(argv[0], argv.data());
         _exit(127);
     }
     close(outPipe[1]);
@@ -47,7 +52,7 @@ RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cw
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0) {
             timedOut = true;
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             break;
         }
         if (poll(fds, 2, left) <= 0) continue;
@@ -72,6 +77,18 @@ RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cw
     else if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     else result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
+                     int timeoutSeconds) {
+    return Run({}, args, cwd, env, timeoutSeconds);
+}
+
+RunResult RunHalvornUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                          int timeoutSeconds) {
+    return Run(wrapper, args, "", {}, timeoutSeconds);
 }
 
 std::string MakeTempDir() {

@@ -16,6 +16,10 @@ struct RunResult {
 RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cwd = "",
                      const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
+// The same, started through a wrapper command such as {"xvfb-run", "-a"}.
+RunResult RunHalvornUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                          int timeoutSeconds = 60);
+
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& content);
 

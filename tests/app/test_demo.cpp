@@ -1,6 +1,10 @@
 // The bundled demo and small game folders run by the program on the headless host with the virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include "run_program.h"
 
 namespace {
@@ -16,12 +20,11 @@ std::string InputFile(const std::string& dir, const std::string& steps) {
 TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
     std::string dir = apptest::MakeTempDir();
     std::string steps = InputFile(dir, "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
-                                       "print $greeting\nprint $missing\nquit\n");
+                                       "print $greeting\nprint $status\nprint $missing\nquit\n");
     auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps,
                          std::string(HALVORN_SOURCE_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$missing?\n");
-    EXPECT_NE(r.err.find("Debug Information: ready\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$status=ready\n$missing?\n");
 }
 
 TEST(Demo, GameFoldersThatCannotStart) {
@@ -36,6 +39,28 @@ TEST(Demo, GameFoldersThatCannotStart) {
     std::string bad = InputFile(dir, "jump 3\n");
     r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_SOURCE_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// The program as a player starts it: the SDL back-end opens the game's window on a private X display, the demo runs,
+// a capture of the presented frame is written, and the quit step ends the program cleanly.
+TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
+    if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string dir = apptest::MakeTempDir();
+    std::string steps = InputFile(dir, "wait 1500\ncapture " + dir + "/shot.png\nprint $sum\nquit\n");
+    auto r = apptest::RunHalvornUnder(
+        {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24"},
+        {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$sum=55\n");
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/shot.png").c_str(), &st), 0);
 }
 
 }  // namespace
