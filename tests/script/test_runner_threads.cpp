@@ -30,6 +30,7 @@ TEST(RunnerThreads, WaitStandsStillWhileASystemScriptRuns) {
 }
 
 TEST(RunnerThreads, GameChainRunsNoStatementWhileTheSystemChainHasTheEngine) {
+    EnsureScriptEngine();
     SetRunState(kRunStateSystemScript);
     ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\n$a = 1;\n}\n"}}), 1);
     host::SleepMs(200);
