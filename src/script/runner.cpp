@@ -142,8 +142,10 @@ const char* FlowDebugMessage(const char* afterKeyword) {
     return end;
 }
 
+// Read marks belong to the game: what a system script's blocks read moves none.
 void UpdateMark(ScriptContext* context, ScriptBlock* block) {
-    if (!MarksReading(block) || block->fileSlot < 0 || block->fileSlot >= kScriptFileSlots) return;
+    if (context->chain != kChainGame || !MarksReading(block)) return;
+    if (block->fileSlot < 0 || block->fileSlot >= kScriptFileSlots) return;
     UpdateReadMark(context->fileSlots[block->fileSlot].path, block->name,
                    static_cast<uint32_t>(block->resume - block->bodyStart));
 }
@@ -403,7 +405,7 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
                 if (!goOn) {
                     bool keeps = (block->kind == kBlockScene || block->kind == kBlockAnonymous) && state != kBlockEnded;
                     if (!keeps) EndBlock(block, context);
-                    if (g_engine.runState != kRunStateSystemScript) UpdateMark(context, block);
+                    UpdateMark(context, block);
                     break;
                 }
             }
@@ -421,7 +423,7 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
         }
 
         if (!WaitForRunState(context, startRunState)) {
-            if (g_engine.runState != kRunStateSystemScript) UpdateMark(context, block);
+            UpdateMark(context, block);
             break;
         }
         if (BlockGetState(block) != kBlockRunning) break;
