@@ -16,6 +16,8 @@ constexpr int kTokenSize = 256;      // an argument token, 255 bytes and NUL
 // runner then goes on with its own steps.
 using CommandDispatchFn = int (*)(ScriptBlock* block, ScriptContext* context, const char** cursor);
 extern CommandDispatchFn g_commandDispatch;
+// Sets the mouse cursor back to the arrow (select, return, break); null until the cursor code is linked in.
+extern void (*g_resetArrowCursor)();
 
 // Statements the runners may still run, over all threads; below 0 (the default) there is no limit. When it runs out
 // every chain is asked to stop. A guard for tools that run untrusted scripts unattended.

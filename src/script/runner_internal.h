@@ -12,8 +12,6 @@ inline const char* SkipToFor(const ScriptBlock* block, const char* p) {
     return nullptr;
 }
 
-// Sets the mouse cursor back to the arrow; null until the cursor code is linked in.
-extern void (*g_resetArrowCursor)();
 void ResetArrowCursor();
 void ClearFocusedButton();
 

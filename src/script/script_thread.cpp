@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "platform/display.h"
 #include "platform/windows.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
@@ -25,6 +26,12 @@ namespace {
 constexpr uint32_t kChainJoinMs = 10000;
 
 std::atomic<int32_t> g_chainStop[2];
+
+// The whole screen is drawn again with the next frame. Off the main thread the dirty rectangle is the scene lock's.
+void MarkWholeScreenDirty() {
+    ScopedLock lock(SceneLock);
+    DirtyRectAdd(0, 0, 800, 600);
+}
 
 bool MarksReading(const ScriptBlock* b) {
     return b->kind == kBlockChapter || b->kind == kBlockScene || b->kind == kBlockCut;
@@ -179,6 +186,7 @@ unsigned ScriptThreadMain(void* argument) {
     SetRunState(kRunStateRunning);
     ClearFocusedButton();
     ResetActionClocks();
+    MarkWholeScreenDirty();
     WakeMainThread();
     return 0;
 }
@@ -188,6 +196,7 @@ unsigned ParallelBlockThread(void* argument) {
     if (g_engine.runState == kRunStateRestoring) {
         while (block->callee) block = block->callee;
         WaitUntil([] { return g_engine.runState != kRunStateRestoring; });
+        MarkWholeScreenDirty();
     } else {
         BlockSetState(block, kBlockStarted);
         block->mode = block->kind == kBlockAnonymous ? kBlockModeNormal : kBlockModeProcess;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/windows.h"
 #include "scene/match_request.h"
@@ -91,5 +92,6 @@ void ResetActionClocks() {}
 host::Event* GetInputEvent(int32_t) { return nullptr; }
 void MouseScreenPosition(int* x, int* y) { *x = *y = 0; }
 int SetWindowMode(int) { return 1; }
+void DirtyRectAdd(int32_t, int32_t, int32_t, int32_t) {}
 
 }  // namespace hv
