@@ -179,7 +179,12 @@ unsigned ScriptThreadMain(void* argument) {
         ScriptContext* head = ChainHead(kChainSystem);
         head->thread = nullptr;
         FreeChain(head);
-        WaitUntil([] { return !IsRunningState(g_engine.runState); }, 200);
+        // A short grace for the window code to settle, ended early by a quit or a run-state change.
+        host::WaitOptions options;
+        options.resetFirst = true;
+        options.predicate = [] { return EngineQuitting(); };
+        host::Waitable runState = host::Waitable::Of(g_engine.RunStateEvent);
+        if (g_engine.RunStateEvent) host::WaitAny(&runState, 1, 200, options);
     }
     if (VariableSlot* intrude = VarFind("$SYSTEM_intrude")) VarSetNumber(intrude, 0);
     SetWindowMode(3);

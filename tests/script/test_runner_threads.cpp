@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
+#include "core/threads.h"
 #include "host/host.h"
 #include "scene/scene_node.h"
 #include "script/calls.h"
@@ -38,6 +39,29 @@ TEST(RunnerThreads, GameChainRunsNoStatementWhileTheSystemChainHasTheEngine) {
     SetRunState(kRunStateRunning);
     FinishMain();
     EXPECT_EQ(Number("$a"), 1);
+}
+
+TEST(RunnerThreads, GameGoesOnBehindItsStatementWhenTheSystemScriptEnds) {
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\n$x = 1;\nwait 100\n$y = $s;\n}\n"},
+                         {"sys.txt", "\nchapter main {\n$s = 5;\ndebugmessage system\n}\n"}}),
+              1);
+    host::SleepMs(50);
+    SetRunState(kRunStateSystemScript);
+    ScriptContext* system = LoadScriptInChain(kChainSystem, "sys.txt", "main", nullptr);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system, ChainHead(kChainSystem));
+    ClearChainStop(kChainSystem);
+    system->thread = ThreadStart(ScriptThreadMain, 1, system);
+    ASSERT_NE(system->thread, nullptr);
+    host::Thread* systemThread = system->thread;
+    EXPECT_TRUE(host::ThreadJoin(systemThread, 10000));
+    // The system chain's end handed the engine back and freed its contexts.
+    EXPECT_EQ(g_engine.runState, kRunStateRunning);
+    EXPECT_FALSE(ChainHead(kChainSystem)->inUse);
+    ScriptResult r = FinishMain();
+    EXPECT_EQ(r.messages, "system\n");
+    EXPECT_EQ(Number("$y"), 5);  // the game's wait finished after the system script, then the next statement ran
+    EXPECT_EQ(r.elapsedMs, 300u);  // 50 waited, 200 of the system script's ending grace, then the other 50
 }
 
 TEST(RunnerThreads, StopEndsAWaitingScriptAtOnce) {
