@@ -119,10 +119,11 @@ const char* ParseAnonymousBlock(ScriptContext* context, const ScriptBlock* owner
 
 // Preformatted sections of a block's body whose closing brace is `close`.
 bool ParsePreSections(ScriptContext* context, ScriptBlock* block, const char* close) {
-    const char* limit = close - 4;
+    // The scan stops four bytes before the closing brace (offsets, so that a short body needs no pointer before it).
+    auto inside = [close](const char* at) { return close - at > 4; };
     const char* p = block->cursor;
     bool quoted = false;
-    while (p < limit && *p) {
+    while (inside(p) && *p) {
         if (const char* to = SkipToFor(block, p)) {
             p = to;
             continue;
@@ -136,7 +137,7 @@ bool ParsePreSections(ScriptContext* context, ScriptBlock* block, const char* cl
             char preName[kPreNameSize];
             CopyCut(preName, sizeof preName, nameStart, p);
             const char* to = nullptr;
-            while (p < limit && *p) {
+            while (inside(p) && *p) {
                 if (p[0] == '/' && MatchUpperAscii(p + 1, "PRE>")) {
                     to = p + 5;
                     break;
@@ -186,10 +187,9 @@ const char* ParseDefinition(ScriptContext* context, int slot, int32_t kind, cons
 
 // Nested definitions of the body [bodyStart, close): each gets a skip range and a block of its own.
 bool ParseNested(ScriptContext* context, int slot, ScriptBlock* block, const char* close, int depth) {
-    const char* limit = close - 10;
     const char* p = block->bodyStart;
     bool quoted = false;
-    while (p < limit && *p) {
+    while (close - p > 10 && *p) {
         if (*p == '"') quoted = !quoted;
         if (!BlankCharacter(p)) {
             const char* q = p;
