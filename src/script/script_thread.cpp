@@ -167,25 +167,27 @@ unsigned ScriptThreadMain(void* argument) {
             break;
         }
     }
-    if (chain == kChainGame) {
+    // A system script that ends by itself hands the engine back to the game. One that was stopped, or whose run
+    // state was left for a restart, a load or the quit, only ends: whoever stopped it frees its contexts, and the
+    // run state is not set back over a pending restart or load.
+    bool handBack = chain == kChainSystem && !EngineQuitting() && !ChainStopRequested(chain) &&
+                    g_engine.runState == kRunStateSystemScript;
+    if (!handBack) {
         WakeMainThread();
         return 0;
     }
-    // A system script that ends hands the engine back to the game.
-    if (!EngineQuitting()) {
-        if (IsRenderThreadRunning()) DrawSync(0);
-        SetWindowMode(0);
-        // The chain's own thread is this one: the contexts are freed here, after their block threads were joined.
-        ScriptContext* head = ChainHead(kChainSystem);
-        head->thread = nullptr;
-        FreeChain(head);
-        // A short grace for the window code to settle, ended early by a quit or a run-state change.
-        host::WaitOptions options;
-        options.resetFirst = true;
-        options.predicate = [] { return EngineQuitting(); };
-        host::Waitable runState = host::Waitable::Of(g_engine.RunStateEvent);
-        if (g_engine.RunStateEvent) host::WaitAny(&runState, 1, 200, options);
-    }
+    if (IsRenderThreadRunning()) DrawSync(0);
+    SetWindowMode(0);
+    // The chain's own thread is this one: the contexts are freed here, after their block threads were joined.
+    ScriptContext* head = ChainHead(kChainSystem);
+    head->thread = nullptr;
+    FreeChain(head);
+    // A short grace for the window code to settle, ended early by a quit or a run-state change.
+    host::WaitOptions options;
+    options.resetFirst = true;
+    options.predicate = [] { return EngineQuitting(); };
+    host::Waitable runState = host::Waitable::Of(g_engine.RunStateEvent);
+    if (g_engine.RunStateEvent) host::WaitAny(&runState, 1, 200, options);
     if (VariableSlot* intrude = VarFind("$SYSTEM_intrude")) VarSetNumber(intrude, 0);
     SetWindowMode(3);
     SetRunState(kRunStateRunning);
