@@ -73,6 +73,14 @@ TEST(RunnerFlow, CommentAfterExpressionEndsTheStatement) {
     EXPECT_EQ(Number("$c"), 4);
 }
 
+TEST(RunnerFlow, TrueInsideAnIfConditionIsABareWord) {
+    // The condition is evaluated in its parentheses, where TRUE is not the last word of the text: it counts 0.
+    // Scripts rely on this; an assignment at the end of a statement takes it as 1.
+    ScriptResult r = RunChapter("if (TRUE) {\n  debugmessage true\n} else {\n  debugmessage false\n}\n$t = TRUE\n");
+    EXPECT_EQ(r.messages, "false\n");
+    EXPECT_EQ(Number("$t"), 1);
+}
+
 TEST(RunnerFlow, ReturnEndsTheBlock) {
     ScriptResult r = RunChapter("debugmessage a\nreturn;\ndebugmessage b\n");
     EXPECT_EQ(r.messages, "a\n");
