@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -19,8 +22,12 @@ namespace {
 
 TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     EnsureScriptEngine();
-    // The folder holds system/System.ini, whose script section names start.txt as the start script.
-    std::string dir = std::string(HALVORN_TEST_DIR) + "/fixtures/game";
+    // The folder holds system/System.ini, whose script section names start.txt as the start script. It is run from
+    // a copy: the engine may write below the game folder (the save folder of a game without product names).
+    std::string dir = std::string(HALVORN_BINARY_DIR) + "/script-fixtures/game-" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(std::string(HALVORN_TEST_DIR) + "/fixtures/game", dir,
+                          std::filesystem::copy_options::recursive);
     std::string previous = std::filesystem::current_path().string();
     ASSERT_TRUE(host::ChangeDirectory(dir.c_str()));
     host::ClearPathCache();
