@@ -51,6 +51,7 @@ void WriteFixture(const std::map<std::string, std::string>& files) {
         out << text;
     }
     host::ClearPathCache();
+    g_engine.savingEnabled = 0;  // other tests of the program may have reset the engine record
     ASSERT_EQ(SetDataPathPrefix((dir + "/").c_str()), 1);
     VarsClearLocals();
     VarsClearGlobals();
