@@ -228,9 +228,9 @@ unsigned ParallelBlockThread(void* argument) {
     return 0;
 }
 
-int StartBlockThread(ScriptBlock* block) {
+int StartBlockThread(ScriptBlock* block, bool runNow) {
     if (!block) return 0;
-    host::Thread* thread = ThreadStart(ParallelBlockThread, 1, block);
+    host::Thread* thread = ThreadStart(ParallelBlockThread, runNow ? 1 : 0, block);
     if (!thread) return 0;
     block->blockThread = thread;
     return 1;

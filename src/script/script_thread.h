@@ -25,7 +25,9 @@ void ClearChainStop(int32_t chain);
 
 unsigned ScriptThreadMain(void* context);
 unsigned ParallelBlockThread(void* block);
-// Starts a block on its own thread (process blocks, text-window blocks). 1/0.
-int StartBlockThread(ScriptBlock* block);
+// Starts a block on its own thread (process blocks, text-window blocks), at once or suspended (a process node
+// resumes it once it exists). The thread is recorded in the block, so that freeing the context stops and joins it.
+// 1/0.
+int StartBlockThread(ScriptBlock* block, bool runNow = true);
 
 }  // namespace hv
