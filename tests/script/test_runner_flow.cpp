@@ -81,6 +81,13 @@ TEST(RunnerFlow, TrueInsideAnIfConditionIsABareWord) {
     EXPECT_EQ(Number("$t"), 1);
 }
 
+TEST(RunnerFlow, NestedDefinitionsAndPreformattedTextAreJumpedOver) {
+    ScriptResult r = RunChapter("debugmessage a\n scene inner {\n  debugmessage inner\n}\n"
+                                "<PRE t>\n[x] $never = 1; debugmessage pre\n</PRE>\ndebugmessage b\n");
+    EXPECT_EQ(r.messages, "a\nb\n");
+    EXPECT_EQ(Number("$never"), -12345);
+}
+
 TEST(RunnerFlow, ReturnEndsTheBlock) {
     ScriptResult r = RunChapter("debugmessage a\nreturn;\ndebugmessage b\n");
     EXPECT_EQ(r.messages, "a\n");
