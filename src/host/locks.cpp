@@ -67,17 +67,24 @@ void FreeLocked(Lock* lock) {
     PassOnLocked(lock);
 }
 
+bool InQueueLocked(const Lock* lock, const Slot* s) {
+    return std::any_of(lock->queue.begin(), lock->queue.end(), [s](const Lock::Ticket& t) { return t.slot == s; });
+}
+
 void LeaveQueueLocked(Lock* lock, Slot* s) {
     auto it = std::find_if(lock->queue.begin(), lock->queue.end(), [s](const Lock::Ticket& t) { return t.slot == s; });
     if (it != lock->queue.end()) lock->queue.erase(it);
 }
 
+// A fair waiter keeps its ticket across wake-ups that only ask it to look again (WakeAllWaiters, a suspension it
+// does not park for), so it keeps its place in the arrival order; it gives the ticket up only to park or to skip.
 bool AcquireLevels(Lock* lock, int depth) {
     Hub& hub = TheHub();
     Slot* s = CurrentSlot();
     std::unique_lock<std::mutex> guard(hub.mutex);
     for (;;) {
         if (QuitRequestedRelaxed()) {
+            LeaveQueueLocked(lock, s);
             PassOnLocked(lock);
             lock->skipped[s] += depth;
             return false;
@@ -88,19 +95,22 @@ bool AcquireLevels(Lock* lock, int depth) {
         }
         // A thread asked to suspend parks before it takes its first lock, never while it holds one.
         if (s->heldLocks == 0 && SuspendRequestedLocked(s)) {
+            LeaveQueueLocked(lock, s);
             PassOnLocked(lock);
             ParkIfSuspendedLocked(guard, s);
             continue;
         }
-        if (!lock->owner && (!lock->fair || lock->queue.empty())) {
+        const bool queued = lock->fair && InQueueLocked(lock, s);
+        if (!lock->owner && !queued && (!lock->fair || lock->queue.empty())) {
             TakeLocked(lock, s, depth);
             return true;
         }
-        if (lock->fair) lock->queue.push_back({s, depth});
+        if (lock->fair && !queued) lock->queue.push_back({s, depth});
+        if (!lock->owner) PassOnLocked(lock);  // a free fair lock goes to its oldest waiter, maybe this one
+        if (lock->owner == s) return true;
         s->lock = lock;
         Block(guard, s, WaitKind::Lock, Deadline{});
         if (lock->owner == s) return true;  // handed over with its depth
-        if (lock->fair) LeaveQueueLocked(lock, s);
     }
 }
 

@@ -183,6 +183,47 @@ TEST_F(HostLocks, FairLockHandsOverInArrivalOrder) {
     LockDestroy(scene);
 }
 
+// A fair waiter keeps its place through wake-ups that do not concern it: a WakeAllWaiters (the engine calls it for
+// its plain-word flags), or a suspension that a waiter holding another lock does not park for.
+TEST_F(HostLocks, FairWaitersKeepTheirPlaceThroughWakeUps) {
+    for (int disturbance = 0; disturbance < 2; ++disturbance) {
+        Lock* scene = LockCreate(true);
+        Lock* other = LockCreate();
+        ASSERT_TRUE(LockAcquire(scene));
+        std::vector<int> got;  // written under the scene lock
+        Thread* first = Spawn([&] {
+            LockAcquire(other);
+            SleepMs(1);
+            LockAcquire(scene);
+            got.push_back(0);
+            LockRelease(scene);
+            LockRelease(other);
+            return 0u;
+        });
+        Thread* second = Spawn([&] {
+            SleepMs(2);
+            LockAcquire(scene);
+            got.push_back(1);
+            LockRelease(scene);
+            return 0u;
+        });
+        SleepMs(3);  // both queued, the first one first
+        if (disturbance == 0) {
+            WakeAllWaiters();
+        } else {
+            EXPECT_TRUE(ThreadSuspend(first));  // it holds a lock: it goes on waiting instead of parking
+        }
+        SleepMs(1);  // the clock moves once both wait again
+        LockRelease(scene);
+        if (disturbance == 1) ThreadResume(first);
+        JoinAndRelease(first);
+        JoinAndRelease(second);
+        EXPECT_EQ(got, (std::vector<int>{0, 1})) << "disturbance " << disturbance;
+        LockDestroy(scene);
+        LockDestroy(other);
+    }
+}
+
 // The render thread is suspended while it waits for the scene lock: it must not take the lock while parked, or the
 // script that suspended it would wait for ever.
 TEST_F(HostLocks, SuspendedLockWaiterParksInsteadOfTakingTheLock) {
