@@ -176,14 +176,25 @@ InputFileRunner* InputFileOpen(const char* path, std::string* error) {
         *error = std::string("cannot read ") + path;
         return nullptr;
     }
+    // A list of steps is a few lines; a longer file is refused whole rather than run in part.
+    constexpr size_t kMaxInputFileBytes = 4u << 20;
     std::string text;
     char buffer[4096];
     size_t got;
+    bool tooLong = false;
     while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (text.size() + got > kMaxInputFileBytes) {
+            tooLong = true;
+            break;
+        }
         text.append(buffer, got);
-        if (text.size() > (4u << 20)) break;
     }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed || tooLong) {
+        *error = std::string(path) + (failed ? ": cannot read" : ": longer than 4 MiB");
+        return nullptr;
+    }
     auto* runner = new InputFileRunner;
     if (!ParseInputFile(text, &runner->steps, error)) {
         *error = std::string(path) + ": " + *error;

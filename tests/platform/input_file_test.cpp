@@ -1,7 +1,9 @@
 // The input-file steps: parsing, and a run through the main loop on the headless host.
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,31 @@ TEST(InputFileParse, StepsAndErrors) {
         EXPECT_FALSE(ParseInputFile(std::string("wait 1\n") + text + "\n", &steps, &error)) << text;
         EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
     }
+}
+
+// A file that cannot be read whole is refused with its reason, never run in part.
+TEST(InputFileOpen, RefusesWhatItCannotReadWhole) {
+    char dir[] = "/tmp/halvorn-input-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string big = std::string(dir) + "/big.txt";
+    {
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string line = "wait 1\n";
+        for (size_t n = 0; n <= (4u << 20) / line.size(); ++n) std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{big, "longer than 4 MiB"}, {dir, "cannot read"}, {std::string(dir) + "/none", "cannot read"}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(InputFileOpen(c.path.c_str(), &error), nullptr) << c.path;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    std::remove(big.c_str());
+    rmdir(dir);
 }
 
 using InputFileTest = PlatformTest;
