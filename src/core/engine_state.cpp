@@ -139,9 +139,22 @@ int ClearVariableFlag(const char* name) {
 }
 
 void SleepScaled(uint32_t ms) {
-    uint32_t start = host::NowMs();
-    uint32_t limit = static_cast<uint32_t>(ms / GetSpeedFactor());
-    while (host::NowMs() - start <= limit && EngineRunning() && !EngineQuitting()) host::SleepMs(1);
+    const uint32_t start = host::NowMs();
+    // Truncated, and kept below the largest time-out (a slow factor can scale a long sleep past 32 bits).
+    const double scaled = ms / GetSpeedFactor();
+    const uint32_t limit = scaled < 4294967293.0 ? static_cast<uint32_t>(scaled) : 4294967293u;
+    // It ends once the elapsed time is above the limit. The run-state and quit events end a wait early; a run state
+    // that moves within the running range only makes it look again.
+    for (;;) {
+        if (!EngineRunning() || EngineQuitting()) return;
+        const uint32_t elapsed = host::NowMs() - start;
+        if (elapsed > limit) return;
+        if (g_engine.QuitEvent && g_engine.RunStateEvent) {
+            WaitEngineEvents(kWaitQuit | kWaitRunState, nullptr, limit + 1 - elapsed);
+        } else {
+            host::SleepMs(1);  // before the engine start: nothing to wait on
+        }
+    }
 }
 
 void SetEngineWaitSources(const EngineWaitSources& sources) {

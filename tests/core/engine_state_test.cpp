@@ -177,6 +177,26 @@ TEST_F(EngineStateTest, SleepScaledEndsWithinAMillisecondOfTheQuit) {
     }
 }
 
+unsigned SystemScriptThenRestartAt5And20Ms(void*) {
+    host::SleepMs(5);
+    hv::SetRunState(hv::kRunStateSystemScript);  // still in the running range: the sleep goes on
+    host::SleepMs(15);
+    hv::SetRunState(hv::kRunStateRestart);  // leaves it: the second sleep ends here
+    return 0;
+}
+
+TEST_F(EngineStateTest, SleepScaledGoesOnThroughARunStateChangeInsideTheRunningRange) {
+    hv::g_engine.runState = hv::kRunStateRunning;
+    host::Thread* t = host::ThreadCreate(SystemScriptThenRestartAt5And20Ms, nullptr, false);
+    const uint32_t start = host::NowMs();
+    hv::SleepScaled(10);  // factor 1.0 at the start: ends above 10 ms
+    EXPECT_EQ(host::NowMs() - start, 11u);
+    hv::SleepScaled(1000);
+    EXPECT_EQ(host::NowMs() - start, 20u);
+    EXPECT_TRUE(host::ThreadJoin(t, 1000));
+    host::ThreadRelease(t);
+}
+
 TEST_F(EngineStateTest, WaitEngineEventsCountsOnlyLaterSignals) {
     hv::g_engine.runState = hv::kRunStateRunning;
     hv::SetRunState(hv::kRunStateSystemScript);  // signalled before the call, still running
