@@ -91,10 +91,19 @@ bool LoadSettingsText(std::string* out) {
     if (g_settingsHooks.loadWholeFile) return g_settingsHooks.loadWholeFile(kSystemIniPath, out) != 0;
     std::FILE* f = host::OpenRead(kSystemIniPath);
     if (!f) return false;
+    // The reader scans the whole text on every look-up; a settings file is a few kilobytes, so a much larger one is
+    // not a settings file and is refused whole.
+    constexpr int64_t kMaxSettingsBytes = 1 << 20;
+    if (host::FileSizeOf(f) > kMaxSettingsBytes) {
+        std::fclose(f);
+        std::fprintf(stderr, "halvorn: %s is larger than 1 MiB; not read\n", kSystemIniPath);
+        return false;
+    }
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    bool ok = !std::ferror(f);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out->size() <= static_cast<size_t>(kMaxSettingsBytes))
+        out->append(buf, n);
+    bool ok = !std::ferror(f) && out->size() <= static_cast<size_t>(kMaxSettingsBytes);
     std::fclose(f);
     if (!ok) out->clear();
     return ok;

@@ -105,6 +105,25 @@ TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
     EXPECT_STREQ(hv::VarFind("#SYSTEM_save_path")->text, ".\\save");
 }
 
+TEST_F(SettingsTest, TheFileIsReadWholeOrNotAtAll) {
+    std::filesystem::create_directory("system");
+    const struct {
+        size_t bytes;
+        bool read;
+    } cases[] = {{0, true}, {kProduct.size(), true}, {size_t{1} << 20, true}, {(size_t{1} << 20) + 1, false}};
+    for (const auto& c : cases) {
+        std::string content = kProduct;
+        content.resize(c.bytes, ';');
+        std::ofstream("system/System.ini", std::ios::binary | std::ios::trunc) << content;
+        std::string text = "stale";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(hv::LoadSettingsText(&text), c.read) << c.bytes;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, c.read ? content : std::string()) << c.bytes;
+        EXPECT_EQ(err.find("larger than 1 MiB") != std::string::npos, !c.read) << err;
+    }
+}
+
 TEST_F(SettingsTest, SaveRootBelowTheDataFolder) {
     ASSERT_EQ(hv::LoadSystemIniFromText(kProduct.c_str()), 1);
     EXPECT_EQ(std::string(hv::g_settings.saveRoot), data_ + "/Maker/Tale/1.0");
