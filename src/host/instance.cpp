@@ -49,6 +49,9 @@ bool FillAddress(sockaddr_un* addr, const std::string& path) {
     return true;
 }
 
+// A second start writes its request right after it connects.
+constexpr int kRequestWaitMs = 200;
+
 void Listen() {
     for (;;) {
         pollfd fds[2] = {{g_listenFd, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
@@ -57,10 +60,15 @@ void Listen() {
         if (fds[0].revents & POLLIN) {
             int c = accept(g_listenFd, nullptr, nullptr);
             if (c < 0) continue;
+            // A client that connects and says nothing is given up after a moment, and never keeps the stop request
+            // from being seen.
+            pollfd request[2] = {{c, POLLIN, 0}, {g_stopPipe[0], POLLIN, 0}};
+            const int ready = poll(request, 2, kRequestWaitMs);
             char buf[16];
-            ssize_t n = read(c, buf, sizeof buf);
+            const ssize_t n = ready > 0 && request[0].revents ? recv(c, buf, sizeof buf, MSG_DONTWAIT) : -1;
             close(c);
             if (n >= 5 && std::memcmp(buf, "raise", 5) == 0) PostMain(kMsgRaise);
+            if (ready > 0 && request[1].revents) return;
         }
     }
 }
