@@ -47,17 +47,8 @@ intptr_t StripThunk(int32_t window, uint32_t message, uintptr_t wParam, intptr_t
 // The title from the settings file, or the default; Shift-JIS, at most 255 bytes.
 void ReadTitle(char* title, size_t size) {
     std::memset(title, 0, size);
-    std::FILE* f = host::OpenRead(kSystemIniPath);
-    if (f) {
-        const int64_t length = host::FileSizeOf(f);
-        if (length > 0 && length < (16 << 20)) {
-            std::string text(static_cast<size_t>(length), '\0');
-            const size_t got = std::fread(text.data(), 1, text.size(), f);
-            text.resize(got);
-            IniGetValue(text.c_str(), kWindowSection, "title", title, size, kIniString);
-        }
-        std::fclose(f);
-    }
+    std::string text;
+    if (LoadSettingsText(&text)) IniGetValue(text.c_str(), kWindowSection, "title", title, size, kIniString);
     title[size - 1] = '\0';
     if (title[0] == '\0') std::snprintf(title, size, "%s", kDefaultTitle);
 }

@@ -98,6 +98,30 @@ TEST_F(DisplayTest, StartsBlackWithTheFrameTablesAndTheWindowFit) {
     EXPECT_EQ(Presented(799, 599), 0u);
 }
 
+// The title is read through the settings reader, so it is found where the settings stand (loose or archived).
+TEST_F(DisplayTest, TheWindowTitleComesFromTheSettingsText) {
+    const struct {
+        int (*load)(const char*, std::string*);
+        const char* title;
+    } cases[] = {
+        {[](const char*, std::string* out) {
+             *out = "[\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45]\r\ntitle=Tale\r\n";  // ウィンドウ
+             return 1;
+         },
+         "Tale"},
+        {[](const char*, std::string*) { return 0; }, kDefaultTitle},
+    };
+    for (const auto& c : cases) {
+        g_settingsHooks.loadWholeFile = c.load;
+        DisplayShutdown();
+        WindowsShutdown();
+        ASSERT_EQ(WindowsInit(), 1);
+        ASSERT_EQ(DisplayInit(), 1);
+        EXPECT_STREQ(g_windows.title, c.title);
+    }
+    g_settingsHooks.loadWholeFile = nullptr;
+}
+
 TEST_F(DisplayTest, PlainCopyPresentsTheDirtyRectangleWithItsRightColumnAndBottomRow) {
     uint32_t* px = Target();
     for (int i = 0; i < 800 * 600; ++i) px[i] = 0xFF336699u;
