@@ -105,10 +105,9 @@ void SignalSystemVars() {
 }  // namespace
 
 FitRectangle ComputeFitRect(int32_t desktopWidth, int32_t desktopHeight) {
-    const uint32_t byWidth = static_cast<uint32_t>(static_cast<double>(desktopWidth) * 0.75);
-    const uint32_t height = std::min(static_cast<uint32_t>(desktopHeight), byWidth);
-    const int32_t width = static_cast<int32_t>(static_cast<double>(height) * 1.3333333 + 0.5);
-    return FitRectangle{0, 0, width, static_cast<int32_t>(height)};
+    // The window's own 4:3 fit, without its centring.
+    const host::HostRect fit = host::FitInWindow(desktopWidth, desktopHeight);
+    return FitRectangle{0, 0, fit.right - fit.left, fit.bottom - fit.top};
 }
 
 void WindowToScreen(int clientWidth, int clientHeight, int wx, int wy, int* sx, int* sy) {
