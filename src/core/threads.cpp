@@ -1,6 +1,7 @@
 #include "core/threads.h"
 
 #include <atomic>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
@@ -13,6 +14,13 @@ LockTable g_lockTable{};
 namespace {
 
 std::atomic<bool> g_threadsLeftRunning{false};
+// Locks of the sweeps that left a thread running: that thread may still take them, so they are never destroyed, and
+// this list keeps them reachable (the sweeps run on the main thread only). The list itself is never destroyed
+// either, as the thread may outlive the program's static destructors.
+std::vector<host::Lock*>& KeptLocks() {
+    static auto* kept = new std::vector<host::Lock*>;
+    return *kept;
+}
 
 ThreadRecord* FindRecord(host::Thread* handle, ThreadEntry entry) {
     for (ThreadRecord* r = &g_threadTable.first; r; r = r->next) {
@@ -167,10 +175,13 @@ int ThreadTablesShutdown() {
         r = next;
     }
     if (!allEnded) g_threadsLeftRunning = true;
-    // A thread left running may still take or hold a lock: the locks are then kept (leaked), only the slots emptied.
+    // A thread left running may still take or hold a lock: the locks are then kept, only the slots emptied.
     for (int n = 1; n <= kLockSlots; ++n) {
         LockSlot& slot = g_lockTable.slots[n];
-        if (slot.mutex && !g_threadsLeftRunning) host::LockDestroy(slot.mutex);
+        if (slot.mutex) {
+            if (g_threadsLeftRunning) KeptLocks().push_back(slot.mutex);
+            else host::LockDestroy(slot.mutex);
+        }
         slot.mutex = nullptr;
         slot.number = 0;
         slot.held = 0;
