@@ -55,14 +55,12 @@ Surface* SurfaceFromRawBytes(const uint8_t* data, size_t size) {
   const int32_t imageHeight = int32_t(ReadLe32(data + 22));
   // The shown size never exceeds the buffer, so a sprite cannot be told to sample past it.
   if (imageWidth < 1 || imageWidth > bufferWidth || imageHeight < 1 || imageHeight > bufferHeight) return nullptr;
+  // The pixels must stand in the data before any buffer is made for them (both sizes are at least 1 here).
+  const uint64_t pixelBytes = uint64_t(bufferWidth) * uint64_t(bufferHeight) * 4;
+  if (uint64_t(size - kRawHeaderSize) < pixelBytes) return nullptr;
   Surface* s = SurfaceNew();
   if (s == nullptr) return nullptr;
   if (!SurfaceAllocPixels(s, bufferWidth, bufferHeight)) {
-    SurfaceFree(&s);
-    return nullptr;
-  }
-  const size_t pixelBytes = size_t(bufferWidth) * size_t(bufferHeight) * 4;
-  if (size - kRawHeaderSize < pixelBytes) {
     SurfaceFree(&s);
     return nullptr;
   }
