@@ -86,7 +86,11 @@ int SurfaceSaveRaw(const char* fileName, const Surface* surface) {
     return 0;
   FileRecord record;
   if (!FileOpen(fileName, &record)) return 0;
-  if (!record.openForWriting(&record)) return 0;  // a failed open released the record
+  if (!record.openForWriting(&record)) {
+    // A loose file's failed open has released the record already; an archive entry's refusal keeps its stream.
+    if (record.release) record.release(&record);
+    return 0;
+  }
   const size_t pixelBytes = size_t(surface->bufferWidth) * size_t(surface->bufferHeight) * 4;
   const size_t total = kRawHeaderSize + pixelBytes;
   auto* content = static_cast<uint8_t*>(ResAlloc(total));

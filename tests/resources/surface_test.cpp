@@ -167,6 +167,20 @@ TEST_F(SurfaceTest, LoadByNameFindsArchiveEntriesFirst) {
   EXPECT_EQ(Px(s.s, 0, 0), 0xFF090909u);
 }
 
+// Saving over a name that an archive entry answers is refused, and the entry's stream is closed again.
+TEST_F(SurfaceTest, SavingOverAnArchiveEntryIsRefusedWithoutKeepingItsStream) {
+  Put("cg.hva", BuildArchive({{"a.qzf", Bytes("entry")}}, {}));
+  ASSERT_EQ(hv::ArchiveScanAll(), 1);
+  SurfacePtr plane(hv::SurfaceCreateFilled(4, 1, 0xABCDEF, 255));
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto before = openFiles();
+  EXPECT_EQ(hv::SurfaceSaveRaw("cg/a.qzf", plane.s), 0);
+  EXPECT_EQ(openFiles(), before);
+  EXPECT_FALSE(std::filesystem::exists("cg/a.qzf"));
+}
+
 // A frame whose pixel (x, y) is blue x & 255, green y & 255, red (x >> 8) * 16 + (y >> 8), alpha 0x33.
 std::vector<uint8_t> g_frame;
 bool g_released = false;
