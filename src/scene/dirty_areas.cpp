@@ -28,16 +28,6 @@ const CameraView* NodeCameraView(const SceneNode* node, CameraView* storage) {
   return storage;
 }
 
-// At or above the occlusion start of the current list: below it nothing is drawn, so nothing there needs redrawing.
-static bool AtOrAboveDrawStart(const SceneNode* node) {
-  DisplayListEntry* start = DrawListFindStart(nullptr);
-  if (!start || start == DisplayListFirst(CurrentDisplayList())) return true;
-  for (DisplayListEntry* e = start; e; e = e->next) {
-    if (e->node == node) return true;
-  }
-  return false;
-}
-
 void InvalidateNode(SceneNode* node) {
   if (!node) return;
   if (node->screenBuffer && node->drawSlot == NodeDrawChild) {
@@ -49,7 +39,8 @@ void InvalidateNode(SceneNode* node) {
     }
   }
   if (node->sprite && node->sprite->opacity) {
-    if (node->drawSlot == NodeDrawSprite && AtOrAboveDrawStart(node)) DirtyRectAddSprite(node->sprite);
+    // Below the occlusion start nothing is drawn, so nothing there needs redrawing.
+    if (node->drawSlot == NodeDrawSprite && DrawListAtOrAboveStart(node)) DirtyRectAddSprite(node->sprite);
     return;
   }
   if (node->area && node->area->owner == node) {

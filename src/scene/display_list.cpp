@@ -124,7 +124,36 @@ bool OccluderBox(const SceneNode* node, Box* box) {
   return true;
 }
 
+// The clip of a node's area holds the rectangle (L, T) of extent W x H; a node without an area holds none.
+bool ClipContains(const SceneNode* node, int32_t L, int32_t T, int32_t W, int32_t H) {
+  const AreaRect* clip = node->area ? &node->area->clip : nullptr;
+  return clip && clip->x <= L && clip->y <= T && clip->width >= L + W && clip->height >= T + H;
+}
+
+// The box covers the whole rectangle [L, R] x [T, B] and is not a line.
+bool CoversWhole(const Box& box, int32_t L, int32_t T, int32_t R, int32_t B) {
+  return box.x0 <= L && box.x1 >= R && box.x0 != box.x1 && box.y0 <= T && box.y1 >= B && box.y0 != box.y1;
+}
+
 }  // namespace
+
+bool DrawListAtOrAboveStart(const SceneNode* node) {
+  DisplayList* list = CurrentDisplayList();
+  DisplayListEntry* first = DisplayListFirst(list);
+  if (!Scene().renderingActive || !first) return true;
+  // The pass without a clear flag tests every entry against the same rectangle, so the start lies above the node
+  // exactly when an entry above it (other than the first) hides the whole rectangle. One walk down from the top.
+  const DirtyRect* live = DisplayDirtyRect();
+  const int32_t L = live->left, T = live->top, R = live->right, B = live->bottom;
+  for (DisplayListEntry* e = list->last; e != &list->head; e = e->prev) {
+    if (e->node == node) return true;
+    Box box;
+    if (OccluderBox(e->node, &box) && CoversWhole(box, L, T, R, B) && ClipContains(e->node, L, T, 800, 600)) {
+      return e == first;
+    }
+  }
+  return true;
+}
 
 DisplayListEntry* DrawListFindStart(int* clearFlag) {
   DisplayList* list = CurrentDisplayList();
@@ -152,10 +181,9 @@ DisplayListEntry* DrawListFindStart(int* clearFlag) {
     SceneNode* node = e->node;
     Box box;
     if (!OccluderBox(node, &box)) continue;
-    const AreaRect* clip = node->area ? &node->area->clip : nullptr;
-    bool clipContains = clip && clip->x <= L && clip->y <= T && clip->width >= L + W && clip->height >= T + H;
-    bool spansWidth = box.x0 <= L && box.x1 >= R;
-    if (spansWidth && box.x0 != box.x1 && box.y0 <= T && box.y1 >= B && box.y0 != box.y1 && clipContains) {
+    const bool clipContains = ClipContains(node, L, T, W, H);
+    const bool spansWidth = box.x0 <= L && box.x1 >= R;
+    if (CoversWhole(box, L, T, R, B) && clipContains) {
       if (clearFlag) *clearFlag = 0;
       list->drawStart = e;
       return e;

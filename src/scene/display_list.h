@@ -38,6 +38,9 @@ void SortDisplayListByCreation(int gameList);
 // list is empty. With clearFlag it narrows nothing for good: the bands the lower nodes may skip are in their cutTop and
 // cutBottom, and *clearFlag says whether the target must be cleared first.
 DisplayListEntry* DrawListFindStart(int* clearFlag);
+// Whether the node is drawn by a frame of the current list: at or above where DrawListFindStart(nullptr) would start,
+// or the list has no start. A node outside the list is below any start but the first entry.
+bool DrawListAtOrAboveStart(const SceneNode* node);
 // Empties both lists with their counters and flags (the scene reset; entries are not freed).
 void DisplayListsReset();
 

@@ -87,6 +87,29 @@ TEST_F(FrameTest, OpaqueFullScreenImageIsTheDrawStart) {
   LockRelease(SceneLock);
 }
 
+// What the invalidation asks of the occlusion start: only nodes at or above it are drawn by a frame.
+TEST_F(FrameTest, NodesBelowTheDrawStartAreNotDrawn) {
+  SceneNode* under = MakePlane("under", 0, 0, 50, 50, 0x0000FF);
+  SceneNode* bg = MakePlane("bg", 0, 0, 800, 600, 0xFF0000, 1);
+  SceneNode* top = MakePlane("top", 10, 10, 20, 20, 0x00FF00, 2);
+  ASSERT_TRUE(under && bg && top);
+  LockAcquire(SceneLock);
+  SortDisplayList();
+  WholeScreenDirty();
+  ASSERT_EQ(DrawListFindStart(nullptr)->node, bg);
+  EXPECT_FALSE(DrawListAtOrAboveStart(under));
+  EXPECT_TRUE(DrawListAtOrAboveStart(bg));
+  EXPECT_TRUE(DrawListAtOrAboveStart(top));
+  SceneNode stranger{};
+  EXPECT_FALSE(DrawListAtOrAboveStart(&stranger));
+  // Without an occluder the first entry is the start and every node is drawn.
+  bg->sprite->opacity = 254;
+  EXPECT_TRUE(DrawListAtOrAboveStart(under));
+  EXPECT_TRUE(DrawListAtOrAboveStart(&stranger));
+  bg->sprite->opacity = 255;
+  LockRelease(SceneLock);
+}
+
 TEST_F(FrameTest, OpaqueBandCutsTheLowerNodesWithoutNarrowingTheDirtyRectangle) {
   ASSERT_NE(MakePlane("bg", 0, 0, 800, 600, 0xFF0000, 0, 128), nullptr);  // an alpha image: no occluder
   SceneNode* band = MakePlane("band", 0, 0, 800, 300, 0x00FF00, 1);
