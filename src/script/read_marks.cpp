@@ -190,7 +190,10 @@ int SaveReadMarks() {
     const std::vector<uint8_t> image = ReadMarksSerialize();
     FileRecord record;
     if (!FileOpen(path, &record)) return 0;
-    if (!record.openForWriting(&record)) return 0;
+    if (!record.openForWriting(&record)) {
+        FileRelease(&record);  // an archive entry refuses writing with its stream still open
+        return 0;
+    }
     record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
     if (record.data == nullptr) {
         FileRelease(&record);

@@ -310,7 +310,10 @@ int VarsSaveCommon() {
     const std::vector<uint8_t> image = VarsSerializeGlobals();
     FileRecord record;
     if (!FileOpen(path, &record)) return 0;
-    if (!record.openForWriting(&record)) return 0;  // released by the failed open
+    if (!record.openForWriting(&record)) {
+        FileRelease(&record);  // an archive entry refuses writing with its stream still open
+        return 0;
+    }
     record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
     if (record.data == nullptr) {
         FileRelease(&record);
