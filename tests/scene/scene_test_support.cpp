@@ -8,9 +8,8 @@
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
-#include "platform/windows.h"
-#include "render/rasteriser.h"
 #include "render/sprite.h"
+#include "support/headless_engine.h"
 
 // ---------------------------------------------------------------------------------------------------------------------
 // TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only, as
@@ -37,23 +36,7 @@ namespace {
 
 class HostEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    host::HostOptions options;
-    options.backEnd = host::BackEndKind::Headless;
-    options.virtualClock = true;
-    ASSERT_TRUE(host::Init(options));
-    hv::EngineStateReset();
-    host::SetQuitWord(&hv::g_engine.quitFlag);
-    ASSERT_EQ(hv::ThreadTablesInit(), 1);
-    hv::g_engine.QuitEvent = host::EventCreate(true, false);
-    hv::g_engine.RunStateEvent = host::EventCreate(true, false);
-    hv::g_engine.SkipEvent = host::EventCreate(true, false);
-    hv::g_engine.SystemVarsEvent = host::EventCreate(true, false);
-    hv::g_engine.initialised = 1;
-    ASSERT_EQ(hv::WindowsInit(), 1);
-    ASSERT_EQ(hv::DisplayInit(), 1);
-    hv::RenderTablesInit();
-  }
+  void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "script/calls.h"
 #include "script/parser.h"
 #include "script/read_marks.h"
@@ -16,47 +17,71 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// The scene nodes are looked at while the script stands in a wait: on the virtual clock the test thread wakes at its
+// own times, between the script's.
+const char* const kCreateC1 = "c1 by  CreateName(\"c1\");";
+
 TEST(Calls, CallCutReturnsBehindTheStatementAndDeletesItsObjects) {
-    ClearSceneLog();
-    ScriptResult r = RunMain({{"main.txt",
-                               "\nchapter main {\ndebugmessage a\ncall_cut c1\ndebugmessage b\n}\n"
-                               "cut c1 {\ndebugmessage in-c1\nreturn\ndebugmessage never\n}\n"}});
-    ASSERT_EQ(r.started, 1);
+    ASSERT_EQ(StartMain({{"main.txt",
+                          "\nchapter main {\ndebugmessage a\ncall_cut c1\ndebugmessage b\nwait 100\n}\n"
+                          "cut c1 {\ndebugmessage in-c1\nwait 100\nreturn\ndebugmessage never\n}\n"}}),
+              1);
+    host::SleepMs(50);
+    EXPECT_EQ(GameLayerNodes(), (Log{kCreateC1}));  // the cut's node, made by the chapter's empty scope
+    host::SleepMs(100);
+    EXPECT_EQ(GameLayerNodes(), Log{});  // back in the chapter: the cut's objects went with it
+    ScriptResult r = FinishMain();
     EXPECT_EQ(r.messages, "a\nin-c1\nb\n");
-    EXPECT_EQ(SceneLog(), (Log{"create c1 by  CreateName(\"c1\");", "delete c1", "delete *"}));
+    EXPECT_EQ(LayerCount(), 0u);
 }
 
 TEST(Calls, PlainCallRunsTheCutInTheCallersScope) {
-    ClearSceneLog();
-    ScriptResult r = RunMain({{"main.txt",
-                               "\nchapter main {\ncall c1\ndebugmessage back\n}\n"
-                               "cut c1 {\ndebugmessage in-c1\n}\n"}});
+    ASSERT_EQ(StartMain({{"main.txt",
+                          "\nchapter main {\ncall_scene @->s\ncall c1\ndebugmessage back\nwait 100\n}\n"
+                          "scene s {\n}\ncut c1 {\ndebugmessage in-c1\nwait 100\n}\n"}}),
+              1);
+    const Log sceneOnly{"s by  CreateName(\"s\");"};
+    host::SleepMs(50);
+    EXPECT_EQ(GameLayerNodes(), sceneOnly);  // no node for the cut
+    host::SleepMs(100);
+    EXPECT_EQ(GameLayerNodes(), sceneOnly);  // and nothing of the caller's scope went when the cut ended
+    ScriptResult r = FinishMain();
     EXPECT_EQ(r.messages, "in-c1\nback\n");
-    // No node for the cut, and nothing of the caller's scope is deleted when the cut ends.
-    EXPECT_EQ(SceneLog(), (Log{"delete *"}));
 }
 
 TEST(Calls, CutsNestInScenesAndResolveBelowTheirScope) {
-    ClearSceneLog();
-    ScriptResult r = RunMain({{"main.txt",
-                               "\nchapter main {\ncall_scene @->s\ndebugmessage m\n}\n"
-                               "scene s {\ncall_cut c\ndebugmessage s\n}\n"
-                               "cut c {\ndebugmessage c\n}\n"}});
+    ASSERT_EQ(StartMain({{"main.txt",
+                          "\nchapter main {\ncall_scene @->s\ndebugmessage m\nwait 100\n}\n"
+                          "scene s {\ncall_cut c\ndebugmessage s\nwait 100\n}\n"
+                          "cut c {\ndebugmessage c\nwait 100\n}\n"}}),
+              1);
+    const Log scene{"s by  CreateName(\"s\");"};
+    host::SleepMs(50);
+    EXPECT_EQ(GameLayerNodes(), (Log{scene[0], "s/c by s CreateName(\"c\");"}));
+    host::SleepMs(100);
+    EXPECT_EQ(GameLayerNodes(), scene);  // the cut's objects go when it ends
+    host::SleepMs(100);
+    EXPECT_EQ(GameLayerNodes(), scene);  // the scene keeps its objects when it runs out
+    ScriptResult r = FinishMain();
     EXPECT_EQ(r.messages, "c\ns\nm\n");
-    // The scene keeps its objects when it runs out; the cut's go.
-    EXPECT_EQ(SceneLog(), (Log{"create s by  CreateName(\"s\");", "create s/c by s CreateName(\"c\");", "delete s/c",
-                               "delete *"}));
+    EXPECT_EQ(LayerCount(), 0u);  // the chapter's end and the context's took the rest
 }
 
 TEST(Calls, ShiftSceneReplacesTheSceneAndReturnsToItsCaller) {
-    ClearSceneLog();
-    ScriptResult r = RunMain({{"main.txt",
-                               "\nchapter main {\ndebugmessage m1\ncall_scene @->s1\ndebugmessage m2\n}\n"
-                               "scene s1 {\ndebugmessage s1\nshift_scene @->s2\ndebugmessage s1-after\n}\n"
-                               "scene s2 {\ndebugmessage s2\n}\n"}});
+    ASSERT_EQ(StartMain({{"main.txt",
+                          "\nchapter main {\ndebugmessage m1\ncall_scene @->s1\ndebugmessage m2\nwait 100\n}\n"
+                          "scene s1 {\ndebugmessage s1\nwait 100\nshift_scene @->s2\ndebugmessage s1-after\n}\n"
+                          "scene s2 {\ndebugmessage s2\nwait 100\n}\n"}}),
+              1);
+    const Log second{"s2 by  CreateName(\"s2\");"};
+    host::SleepMs(50);
+    EXPECT_EQ(GameLayerNodes(), (Log{"s1 by  CreateName(\"s1\");"}));
+    host::SleepMs(100);
+    EXPECT_EQ(GameLayerNodes(), second);  // the shift deleted the objects of the scene it replaced
+    host::SleepMs(100);
+    EXPECT_EQ(GameLayerNodes(), second);  // back in the chapter, which had called the shifting scene
+    ScriptResult r = FinishMain();
     EXPECT_EQ(r.messages, "m1\ns1\ns2\nm2\n");
-    EXPECT_EQ(SceneLog(), (Log{"create s1 by  CreateName(\"s1\");", "delete s1", "create s2 by  CreateName(\"s2\");",
-                               "delete s1", "delete *"}));
 }
 
 TEST(Calls, ShiftCutAndCallCutTrimTheirTokensDifferently) {

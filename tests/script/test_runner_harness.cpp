@@ -10,8 +10,11 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "scene/render_thread.h"
+#include "scene/scene_node.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
+#include "support/headless_engine.h"
 
 namespace hv::test {
 
@@ -23,20 +26,11 @@ void EnsureScriptEngine() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    host::HostOptions options;
-    options.backEnd = host::BackEndKind::Headless;
-    options.virtualClock = true;
-    ASSERT_TRUE(host::Init(options));
-    EngineStateReset();
-    host::SetQuitWord(&g_engine.quitFlag);
-    ASSERT_EQ(ThreadTablesInit(), 1);
-    g_engine.QuitEvent = host::EventCreate(true, false);
-    g_engine.RunStateEvent = host::EventCreate(true, false);
-    g_engine.SkipEvent = host::EventCreate(true, false);
-    g_engine.SystemVarsEvent = host::EventCreate(true, false);
+    ASSERT_TRUE(testsupport::StartHeadlessEngine());
     g_engine.savingEnabled = 0;  // no read-marks or variables files of the user's
-    g_engine.initialised = 1;
     SetRunState(kRunStateRunning);
+    // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it.
+    ASSERT_EQ(StartRenderThread(), 1);
 }
 
 void WriteFixture(const std::map<std::string, std::string>& files) {
@@ -109,6 +103,31 @@ double Number(const char* name) {
 std::string Text(const char* name) {
     VariableSlot* slot = VarFind(name);
     return slot ? std::string(slot->text) : std::string("<missing>");
+}
+
+namespace {
+void ListNodes(const SceneNode* node, const std::string& parentPath, std::vector<std::string>* out) {
+    for (; node; node = node->next) {
+        std::string path = parentPath.empty() ? std::string(node->name) : parentPath + "/" + node->name;
+        out->push_back(path + " by " + node->scope + " " + node->statement);
+        ListNodes(node->firstChild, path, out);
+    }
+}
+}  // namespace
+
+size_t LayerCount() {
+    ScopedLock lock(SceneLock);
+    size_t n = 0;
+    for (const SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) n += layer->layerId != -1;
+    return n;
+}
+
+std::vector<std::string> GameLayerNodes() {
+    std::vector<std::string> nodes;
+    ScopedLock lock(SceneLock);
+    const ScriptContext& game = GetScriptSystem().game;
+    if (game.inUse && game.layerId != -1) ListNodes(LayerFirstNode(game.layerId), "", &nodes);
+    return nodes;
 }
 
 }  // namespace hv::test

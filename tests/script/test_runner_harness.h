@@ -11,7 +11,7 @@
 
 namespace hv::test {
 
-// Host, engine state, thread and lock tables, run state 256; once per program.
+// The headless engine (tests/support/headless_engine.h), run state 256 and the render thread; once per program.
 void EnsureScriptEngine();
 
 // Writes `files` (name -> text) into a fresh fixture folder, makes it the data path prefix and clears the variables.
@@ -37,10 +37,9 @@ std::string Text(const char* name);    // "<missing>" when missing
 }  // namespace hv::test
 
 namespace hv::test {
-// The scene stand-in's log: "create <path> by <creator scope> <statement>" and "delete <pattern>", in order.
-std::vector<std::string> SceneLog();
-void ClearSceneLog();
+// Layers in use in the scene: every script context holds one while it lives.
 size_t LayerCount();
-// Buttons whose input the stand-in reports as a decision ("button <name>" enters the log at every test).
-void SetDecidedButtons(const std::vector<std::string>& names);
+// The nodes in the layer of the game chain's first context, depth first in sibling order, each as
+// "<path> by <creator scope> <creating statement>"; empty once the context is gone.
+std::vector<std::string> GameLayerNodes();
 }  // namespace hv::test
