@@ -20,7 +20,19 @@ namespace hv::test {
 
 namespace {
 int g_fixtureCount = 0;
-}
+bool g_renderThreadStarted = false;
+
+// The render thread ends before the program does: the host's records go with the program's statics.
+class RenderThreadStop : public ::testing::Environment {
+ public:
+    void TearDown() override {
+        if (!g_renderThreadStarted) return;
+        DrawSync(0);
+        StopRenderThread();
+    }
+};
+const auto* const g_renderThreadStop = ::testing::AddGlobalTestEnvironment(new RenderThreadStop);
+}  // namespace
 
 void EnsureScriptEngine() {
     static bool ready = false;
@@ -31,6 +43,7 @@ void EnsureScriptEngine() {
     SetRunState(kRunStateRunning);
     // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it.
     ASSERT_EQ(StartRenderThread(), 1);
+    g_renderThreadStarted = true;
 }
 
 void WriteFixture(const std::map<std::string, std::string>& files) {
