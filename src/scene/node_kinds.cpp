@@ -4,6 +4,7 @@
 // the new node (and only it), and the objects it was given are still the caller's, untouched.
 #include "scene/node_kinds.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -302,11 +303,17 @@ int ProcessNodeFree(int32_t, ProcessAttachment** slot) {
     BlockSetState(block, 0);
     if (block->event) host::EventSet(block->event);
     host::Thread* thread = block->blockThread;
-    if (thread) host::ThreadJoin(thread, 1000);
+    // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
+    bool ended = thread && host::ThreadJoin(thread, 1000);
     if (sceneLock && depth && !EngineQuitting()) host::LockReacquire(sceneLock, depth);
-    if (thread) {
+    if (ended) {
       ThreadForget(nullptr, thread);
       block->blockThread = nullptr;
+    } else if (thread) {
+      // Still running the block's text: the thread stays recorded in its block, so that freeing the script context
+      // joins it again and keeps the blocks and texts it may touch rather than freeing them under it. The attachment
+      // is the node's alone and goes with it.
+      std::fprintf(stderr, "scene: the thread of a deleted process node did not end; it stays with its script\n");
     }
   }
   std::memset(static_cast<void*>(process), 0, sizeof(ProcessAttachment));

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
+#include "core/heap.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "scene/match_request.h"
+#include "scene/node_kinds.h"
 #include "scene/scene_node.h"
 #include "script/calls.h"
 #include "script/parser.h"
@@ -111,6 +114,61 @@ TEST(RunnerThreads, ProcessBlockParksRunsOnStartAndIsJoinedBeforeItsContextGoes)
     uint32_t before = host::NowMs();
     FreeScriptContext(context);  // stops the block's thread and joins it before anything is freed
     EXPECT_LT(host::NowMs() - before, 200u);
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
+// A process node deleted while its thread cannot end within the deletion's join (here the thread waits for the
+// script-load lock, which the test holds) leaves the thread recorded in its block: the context that is freed later
+// joins it, rather than freeing the block and the text under it.
+TEST(RunnerThreads, ProcessThreadThatOutlivesItsNodeIsLeftToItsContext) {
+    WriteFixture({{"main.txt", "\nchapter main {\n}\nscene proc {\nbegin:\ncall_scene other.txt->s\n$done = 1;\n}\n"},
+                  {"other.txt", "\nscene s {\n}\n"}});
+    ScriptContext* context = LoadScriptInChain(kChainGame, "main.txt", "main", nullptr);
+    ASSERT_NE(context, nullptr);
+    ScriptBlock* proc = FindBlockByName(context, kBlockScene, -1, "proc");
+    ASSERT_NE(proc, nullptr);
+    ClearChainStop(kChainGame);
+    ASSERT_EQ(StartBlockThread(proc), 1);
+    host::SleepMs(50);
+    ASSERT_EQ(BlockGetState(proc), kBlockParked);
+    // The process node, attached to the block as its creator attaches it.
+    const int32_t layer = context->layerId;
+    ASSERT_EQ(SceneCreateName("CreateProcess(\"proc\");", layer, "", "proc"), 1);
+    {
+        ScopedLock lock(SceneLock);
+        SceneNode* node = FindNodeByPath(LayerFirstNode(layer), "proc");
+        ASSERT_NE(node, nullptr);
+        auto* process = HeapNew64<ProcessAttachment>();
+        ASSERT_NE(process, nullptr);
+        *process = ProcessAttachment{node, proc->event, proc, ProcessNodeFree};
+        node->process = process;
+    }
+    host::Thread* thread = proc->blockThread;
+    LockAcquire(ScriptLoadLock);
+    BlockSetState(proc, kBlockRunFromEntry);
+    host::EventSet(proc->event);
+    host::SleepMs(50);  // the block now runs its call_scene and waits for the lock
+
+    testing::internal::CaptureStderr();
+    uint32_t before = host::NowMs();
+    SceneDelete("proc", layer);
+    EXPECT_EQ(host::NowMs() - before, 1000u);  // the deletion's one join, which the thread did not meet
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("deleted process node did not end"), std::string::npos) << err;
+    {
+        ScopedLock lock(SceneLock);
+        EXPECT_EQ(FindNodeByPath(LayerFirstNode(layer), "proc"), nullptr);
+    }
+    EXPECT_EQ(proc->blockThread, thread);
+    EXPECT_TRUE(host::ThreadIsAlive(thread));
+
+    LockRelease(ScriptLoadLock);
+    host::SleepMs(50);  // the thread finishes its statements on the records it kept
+    EXPECT_EQ(Number("$done"), 1);
+    testing::internal::CaptureStderr();
+    FreeScriptContext(context);  // joins the thread now that it can end, then frees
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("did not end"), std::string::npos) << err;
     EXPECT_EQ(LayerCount(), 0u);
 }
 
