@@ -41,7 +41,9 @@ void EnsureScriptEngine() {
     ASSERT_TRUE(testsupport::StartHeadlessEngine());
     g_engine.savingEnabled = 0;  // no read-marks or variables files of the user's
     SetRunState(kRunStateRunning);
-    // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it.
+    // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it. A
+    // restart stops and starts it through the scene's steps.
+    SceneInstallEngineHooks();
     ASSERT_EQ(StartRenderThread(), 1);
     g_renderThreadStarted = true;
 }
