@@ -8,6 +8,7 @@
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/input_file.h"
 #include "platform/windows.h"
 #include "render/frame_target.h"
 #include "render/rasteriser.h"
@@ -105,6 +106,8 @@ void WireSubsystems() {
     screen.frameTargetGet = CaptureTargetGet;
     screen.frameTargetRelease = FrameEndDraw;
     SurfaceSetScreenHooks(screen);
+
+    g_gameWaitsForInput = ScriptWaitsForInput;
 
     g_settingsHooks.loadWholeFile = LoadWholeFile;
     g_settingsHooks.canOpenFile = CanOpenFile;

@@ -13,6 +13,8 @@ inline const char* SkipToFor(const ScriptBlock* block, const char* p) {
 }
 
 void ResetArrowCursor();
+// True on the thread that runs the chain's contexts (not on a block's own thread, nor on any other).
+bool IsChainThread(int32_t chain);
 void ClearFocusedButton();
 
 // Resets the block's event and waits for it, at most timeoutMs, ending early when the program quits, the run state

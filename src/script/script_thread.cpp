@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kChainJoinMs = 10000;
 
 std::atomic<int32_t> g_chainStop[2];
+// The chain whose contexts this thread runs; -1 on every other thread.
+thread_local int32_t t_chainOfThread = -1;
 
 // The whole screen is drawn again with the next frame. Off the main thread the dirty rectangle is the scene lock's.
 void MarkWholeScreenDirty() {
@@ -86,6 +88,8 @@ bool StopChain(int32_t chain) {
 
 }  // namespace
 
+bool IsChainThread(int32_t chain) { return t_chainOfThread == chain; }
+
 bool ChainStopRequested(int32_t chain) {
     return chain >= 0 && chain <= 1 && g_chainStop[chain].load(std::memory_order_relaxed) != 0;
 }
@@ -134,6 +138,7 @@ int EndBlock(ScriptBlock* block, ScriptContext* context) {
 unsigned ScriptThreadMain(void* argument) {
     ScriptContext* context = static_cast<ScriptContext*>(argument);
     const int32_t chain = context->chain;
+    t_chainOfThread = chain;
     WaitUntil([chain] { return IsRunningState(g_engine.runState) || ChainStopRequested(chain); });
     ContextSetRunning(context, true);
     while (EngineRunning() && !EngineQuitting() && !ChainStopRequested(chain)) {

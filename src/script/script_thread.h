@@ -23,6 +23,11 @@ bool ChainStopRequested(int32_t chain);
 void RequestChainStop(int32_t chain);
 void ClearChainStop(int32_t chain);
 
+// 1 while the game chain's thread is blocked in a select with none of the input it waits for pending, or once the
+// game's script has run (its chain thread ended): nothing more happens then without input. 0 before the game
+// started and while its script runs or waits for anything else. For the main thread (the input file's idle step).
+int ScriptWaitsForInput();
+
 unsigned ScriptThreadMain(void* context);
 unsigned ParallelBlockThread(void* block);
 // Starts a block on its own thread (process blocks, text-window blocks), at once or suspended (a process node

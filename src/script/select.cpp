@@ -1,6 +1,7 @@
 // The select statement and its cases: a choice among buttons, decided by the scene's button logic with the mouse
 // position and button state the select recorded.
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,9 @@ constexpr int32_t kSelectInputs[] = {
     kInputDown,            kInputPageUp,   kInputPageDown,   kInputEnd,          kInputHome,
 };
 constexpr int kSelectInputCount = sizeof kSelectInputs / sizeof kSelectInputs[0];
+
+// Set while the game chain's own thread waits in a select (not a process block's thread).
+std::atomic<int> g_gameSelectWaiting{0};
 
 bool OwnThread(const ScriptBlock* b) { return b->mode == kBlockModeProcess || b->kind == kBlockAnonymous; }
 
@@ -73,6 +77,19 @@ void SleepOnEngineEvents(uint32_t ms) {
 }
 
 }  // namespace
+
+int ScriptWaitsForInput() {
+    const ScriptSystem& system = GetScriptSystem();
+    if (!system.initialised) return 0;
+    host::Thread* thread = system.game.thread;
+    if (!thread || !host::ThreadIsAlive(thread)) return 1;
+    if (!g_gameSelectWaiting.load()) return 0;
+    // An input already signalled wakes the select: the game is about to act on it, not waiting for more.
+    for (int32_t code : kSelectInputs) {
+        if (host::Event* e = GetInputEvent(code); e && host::EventIsSet(e)) return 0;
+    }
+    return 1;
+}
 
 void ClearFocusedButton() {
     ScopedLock lock(SceneLock);
@@ -126,7 +143,10 @@ const char* FlowSelect(ScriptContext* context, ScriptBlock* block, const char* k
         return EngineQuitting() || g_engine.runState != runState || BlockGetState(block) != kBlockRunning ||
                ChainStopRequested(chain);
     };
+    const bool gameChainThread = chain == kChainGame && IsChainThread(kChainGame);
+    if (gameChainThread) g_gameSelectWaiting.store(1);
     int r = host::WaitAny(items, count, host::kInfinite, options);
+    if (gameChainThread) g_gameSelectWaiting.store(0);
     int kind = r >= 0 && r < count ? kinds[r] : 0;
     if (kind != -1) {
         RecordMouse(block);

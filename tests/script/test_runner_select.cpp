@@ -82,6 +82,21 @@ TEST(RunnerSelect, WaitsUntilABlockEventBringsADecision) {
     EXPECT_EQ(r.messages, "b\nafter\n");
 }
 
+TEST(RunnerSelect, TheGameWaitsForInputInItsSelectAndOnceItsScriptEnded) {
+    SetDecidedButtons({});
+    ASSERT_EQ(StartMain({{"main.txt", Chapter("wait 100\n" + kThreeCases) + kButtons}}), 1);
+    host::SleepMs(50);
+    EXPECT_EQ(ScriptWaitsForInput(), 0);  // in its wait: time alone moves it on
+    host::SleepMs(100);
+    EXPECT_EQ(ScriptWaitsForInput(), 1);  // in its select
+    FinishMain(true);
+
+    ASSERT_EQ(StartMain({{"main.txt", Chapter("$a = 1;")}}), 1);
+    EXPECT_TRUE(host::ThreadJoin(GetScriptSystem().game.thread, 10000));
+    EXPECT_EQ(ScriptWaitsForInput(), 1);  // the script ran to its end
+    FinishMain();
+}
+
 TEST(RunnerSelect, CaseLabelFromAStringVariableAndScopedButtonNames) {
     // A node "picked" stands at the top as well, undecided: the case fires only by asking for the scoped name.
     SetDecidedButtons({"s/picked"});
