@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace apptest {
@@ -22,6 +23,7 @@ RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::st
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
     std::string program = std::string(HALVORN_BINARY_DIR) + "/halvorn";
+    std::string runtimeDir = MakeTempDir();
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);  // its own group, so a time-out ends a wrapper's children too
@@ -32,6 +34,9 @@ RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::st
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        // Each run holds its own single-instance lock, so tests running side by side never meet as "the game is
+        // already running"; a test that wants two runs to meet passes the same XDG_RUNTIME_DIR to both.
+        if (!runtimeDir.empty()) setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
@@ -73,6 +78,8 @@ RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::st
     close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir, ignored);
     if (timedOut) result.exitCode = -2;
     else if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     else result.exitCode = 128 + WTERMSIG(status);
