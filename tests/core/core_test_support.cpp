@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +43,7 @@ void FailGlobalVariablesLoad(bool fail) { g_failLoad = fail; }
 
 std::string FreshDir(const std::string& name) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("halvorn-core-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())) / name;
+    fs::path dir = fs::temp_directory_path() / ("halvorn-core-test-" + std::to_string(::getpid())) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
