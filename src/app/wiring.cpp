@@ -71,6 +71,13 @@ const uint8_t* CaptureTargetGet(int* pitch) {
     return reinterpret_cast<const uint8_t*>(pixels);
 }
 
+// The script threads stop before the input events they may wait on are destroyed.
+int StopScriptThreadsAndInput() {
+    int stopped = StopScriptThreads();
+    InputEventsTerm();
+    return stopped;
+}
+
 // The game's script starts with the window procedures of a running game (mode 3).
 int StartGameScript() {
     if (!StartMainScript()) return 0;
@@ -89,7 +96,7 @@ void WireSubsystems() {
     SetStep(g_initSteps, "multiply tables", RenderTablesInit);
 
     // Stops of a restart and of shutdown; the restart's scene step.
-    SetStep(g_stopSteps, "script threads", StopScriptThreads);
+    SetStep(g_stopSteps, "script threads", StopScriptThreadsAndInput);
     SetStep(g_shutdownSteps, "display", DisplayShutdown);
     SetStep(g_shutdownSteps, "windows", WindowsShutdown);
     SceneInstallEngineHooks();  // "render thread", "scene and render thread", the input code's render-thread hooks

@@ -300,7 +300,8 @@ int StopRenderThread() {
   SetRenderThreadWaitSource(nullptr);
   s.renderGate = 0;
   s.started = 0;
-  InputEventsTerm();
+  // The input events outlive the render thread until the script threads are stopped too, since a script waiting
+  // for input waits on them (the stop chain ends them after the script threads).
   g_engine.lowThreadPriority = 0;
   return 1;
 }
