@@ -86,6 +86,9 @@ function(halvorn_tests name)
     halvorn_link_engine(${exe})
   endif()
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main)
+  # The discovery flattens a list of labels (only the first would survive), so the labels travel as one word such
+  # as "host,threads"; ctest -L takes a regular expression, so -L host and -L threads both select it.
   set(labels ${name} ${ARG_LABELS})
-  gtest_discover_tests(${exe} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  list(JOIN labels "," label)
+  gtest_discover_tests(${exe} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 run_ctest() {
   local dir=$1; shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
 }
 
 echo "== release build"
