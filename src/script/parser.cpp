@@ -65,7 +65,7 @@ const char* ParseParameters(ScriptBlock* block, const char* p) {
     for (int i = 0; i < kParamCount; ++i) {
         p = SkipBlanks(p);
         if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) {
-            ScriptSkipCommentOrNewline(&p);
+            SkipCommentOrNewline(&p);
             p = SkipBlanks(p);
         }
         if (*p == ')') {
@@ -170,14 +170,14 @@ bool ParsePreSections(ScriptContext* context, ScriptBlock* block, const char* cl
                     section->textEnd = p - 1;
                     continue;
                 }
-                if (!ScriptSkipCommentOrNewline(&p)) p += SjisCharLength(p);
+                if (!SkipCommentOrNewline(&p)) p += SjisCharLength(p);
             }
             if (!to) return false;
             if (!AddSkipRange(block, from, to)) return false;
             p = to;
             continue;
         }
-        if (!quoted && ScriptSkipCommentOrNewline(&p)) continue;
+        if (!quoted && SkipCommentOrNewline(&p)) continue;
         p += SjisCharLength(p);
     }
     return true;
@@ -193,7 +193,7 @@ bool ParseNested(ScriptContext* context, int slot, ScriptBlock* block, const cha
         if (*p == '"') quoted = !quoted;
         if (!BlankCharacter(p)) {
             const char* q = p;
-            if (!quoted && ScriptSkipCommentOrNewline(&q)) {
+            if (!quoted && SkipCommentOrNewline(&q)) {
                 p = (q[-1] == '\r' || q[-1] == '\n') ? q - 1 : q;
                 continue;
             }
@@ -316,7 +316,7 @@ int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
         if (*p == '"') quoted = !quoted;
         if (!BlankCharacter(p)) {
             const char* q = p;
-            if (!quoted && ScriptSkipCommentOrNewline(&q)) {
+            if (!quoted && SkipCommentOrNewline(&q)) {
                 // Resuming on the line break that ended a comment lets it count as the blank before a keyword.
                 p = (q[-1] == '\r' || q[-1] == '\n') ? q - 1 : q;
                 continue;
@@ -363,7 +363,7 @@ int ProcessIncludes(ScriptContext* context, const char* text) {
             ++p;
             continue;
         }
-        if (!quoted && ScriptSkipCommentOrNewline(&p)) continue;
+        if (!quoted && SkipCommentOrNewline(&p)) continue;
         p += SjisCharLength(p);
     }
     return 1;

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "host/host.h"
 #include "resources/file_record.h"
+#include "script/variables.h"
 
 namespace hv {
 
@@ -182,30 +183,8 @@ int SaveReadMarks() {
     if (!g_engine.savingEnabled.load(std::memory_order_relaxed)) return 1;
     char path[kFileRecordPathSize];
     if (!MarksFilePath(path, sizeof path)) return 0;
-    if (g_settingsHooks.createSaveFolders && !g_settingsHooks.createSaveFolders()) return 0;
-    char folder[kPathSize + 16];  // the root fits its field, so the folder always fits
-    std::snprintf(folder, sizeof folder, "%s/common", g_settings.saveRoot);
-    if (!host::MakeDirs(folder)) return 0;
-
-    const std::vector<uint8_t> image = ReadMarksSerialize();
-    FileRecord record;
-    if (!FileOpen(path, &record)) return 0;
-    if (!record.openForWriting(&record)) {
-        FileRelease(&record);  // an archive entry refuses writing with its stream still open
-        return 0;
-    }
-    record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
-    if (record.data == nullptr) {
-        FileRelease(&record);
-        return 0;
-    }
-    std::memcpy(record.data, image.data(), image.size());
-    record.size = static_cast<uint32_t>(image.size());
     // The record replaces the file atomically: a failed save leaves the previous marks on disk.
-    int ok = record.pack(&record);
-    if (ok) ok = record.write(&record, record.data, 1, record.size) == record.size;
-    FileRelease(&record);
-    return ok;
+    return WriteCommonFile(path, ReadMarksSerialize());
 }
 
 int LoadReadMarks() {

@@ -352,7 +352,7 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
             } else {
                 c = block->cursor;
                 char first = *c;
-                if (ScriptSkipCommentOrNewline(&c)) {
+                if (SkipCommentOrNewline(&c)) {
                     block->cursor = c;
                 } else if (first == '(' || first == '+' || first == '-' || first == '$' || first == '#') {
                     ScanStatement(block);

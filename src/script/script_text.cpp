@@ -1,51 +1,8 @@
 #include "script/script_text.h"
 
-namespace hv {
+#include "core/helpers.h"
 
-int ScriptSkipCommentOrNewline(const char** cursor) {
-    const char* p = *cursor;
-    if (p[0] == '/' && p[1] == '/') {
-        p += 2;
-        while (*p && *p != '\r' && *p != '\n') ++p;
-        if (*p) {
-            ++p;
-            if (*p == '\n') ++p;
-        }
-        *cursor = p;
-        return 1;
-    }
-    if (p[0] == '/' && p[1] == '*') {
-        p += 2;
-        int depth = 1;
-        while (*p) {
-            if (p[0] == '/' && p[1] == '*') {
-                ++depth;
-                p += 2;
-            } else if (p[0] == '*' && p[1] == '/') {
-                p += 2;
-                if (--depth == 0) break;
-            } else {
-                ++p;
-            }
-        }
-        if (depth == 0) {
-            if (*p == '\r') ++p;
-            if (*p == '\n') ++p;
-        }
-        *cursor = p;
-        return 1;
-    }
-    if (*p == '\r' || *p == '\n') {
-        ++p;
-        if (*p == '\n') ++p;
-        if (*p == '.') {
-            while (*p && *p != '\r' && *p != '\n') ++p;
-        }
-        *cursor = p;
-        return 1;
-    }
-    return 0;
-}
+namespace hv {
 
 const char* ScriptFindBlockEnd(const char* text) {
     if (!text) return nullptr;
@@ -56,7 +13,7 @@ const char* ScriptFindBlockEnd(const char* text) {
     while (*p) {
         if (!quoted) {
             const char* q = p;
-            if (ScriptSkipCommentOrNewline(&q)) {
+            if (SkipCommentOrNewline(&q)) {
                 p = q;
                 prevBackslash = false;
                 continue;

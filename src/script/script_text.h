@@ -2,6 +2,8 @@
 // Walks over script text: comments, line breaks, brace groups, Shift-JIS characters. Every walk stops at the NUL
 // that ends a loaded text, also in the middle of a double-byte character.
 
+#include "core/helpers.h"  // SkipCommentOrNewline
+
 namespace hv {
 
 // A lead byte of a double-byte Shift-JIS character.
@@ -17,9 +19,6 @@ inline int SjisCharLength(const char* p) {
     return 1;
 }
 
-// Moves *cursor over one "//" comment, one nesting "/* */" comment, or one line break (with the rest of a following
-// line that begins with "."). 1 when it moved, else 0.
-int ScriptSkipCommentOrNewline(const char** cursor);
 // From `text`, the '}' that closes the first '{' met (comments and double-quoted strings honoured); null when the
 // braces do not balance.
 const char* ScriptFindBlockEnd(const char* text);

@@ -297,17 +297,11 @@ int VarsInitLoadCommon() {
     return 1;
 }
 
-int VarsSaveCommon() {
-    if (!g_engine.savingEnabled.load(std::memory_order_relaxed)) return 1;
-    if (t_loadingImage) return 1;  // the file is being read; it already holds what the table will hold
-    char path[kFileRecordPathSize];
-    if (!CommonFilePath(path, sizeof path)) return 0;
+int WriteCommonFile(const char* path, const std::vector<uint8_t>& image) {
     if (g_settingsHooks.createSaveFolders && !g_settingsHooks.createSaveFolders()) return 0;
     char folder[kPathSize + 16];  // the root fits its field, so the folder always fits
     std::snprintf(folder, sizeof folder, "%s/common", g_settings.saveRoot);
     if (!host::MakeDirs(folder)) return 0;
-
-    const std::vector<uint8_t> image = VarsSerializeGlobals();
     FileRecord record;
     if (!FileOpen(path, &record)) return 0;
     if (!record.openForWriting(&record)) {
@@ -327,6 +321,14 @@ int VarsSaveCommon() {
     if (ok) ok = record.write(&record, record.data, 1, record.size) == record.size;
     FileRelease(&record);
     return ok;
+}
+
+int VarsSaveCommon() {
+    if (!g_engine.savingEnabled.load(std::memory_order_relaxed)) return 1;
+    if (t_loadingImage) return 1;  // the file is being read; it already holds what the table will hold
+    char path[kFileRecordPathSize];
+    if (!CommonFilePath(path, sizeof path)) return 0;
+    return WriteCommonFile(path, VarsSerializeGlobals());
 }
 
 int MarkImageSeen(const char* imagePath) {

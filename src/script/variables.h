@@ -56,6 +56,9 @@ void VarsClearLocals();
 int VarsInitLoadCommon();
 // Write the common variables file atomically; 1 also when saving is disabled.
 int VarsSaveCommon();
+// Writes an image as a packed file at `path` below the save folder's "common" folder (made when missing), replacing
+// the old file atomically; 1/0. The variables and the read marks are stored this way.
+int WriteCommonFile(const char* path, const std::vector<uint8_t>& image);
 
 // Images in the HVSG / HVSL formats (unpacked; the files hold them as packed blobs).
 std::vector<uint8_t> VarsSerializeGlobals();

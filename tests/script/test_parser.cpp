@@ -226,7 +226,7 @@ TEST(ScriptText, SkipCommentOrNewline) {
     };
     for (const Case& c : cases) {
         const char* p = c.text;
-        EXPECT_EQ(ScriptSkipCommentOrNewline(&p), c.moved) << c.text;
+        EXPECT_EQ(SkipCommentOrNewline(&p), c.moved) << c.text;
         EXPECT_EQ(static_cast<int>(p - c.text), c.consumed) << c.text;
     }
 }
