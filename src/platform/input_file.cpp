@@ -13,6 +13,7 @@
 #include "core/engine_state.h"
 #include "host/video.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/windows.h"
 #include "script/variables.h"
 
@@ -79,7 +80,10 @@ void Fail(InputFileRunner* r, const InputStep& step, const std::string& message)
 
 bool IdleReached() {
     if (!InputDelivered() || host::FramePending()) return false;
-    if (!DirtyRectIsEmpty(g_display.dirty)) return false;
+    // Dirty areas wait for the render thread; while its gate is closed (the script neither draws nor waits) nothing
+    // more will be presented, so they cannot hold the step up.
+    const bool rendering = g_inputHooks.renderThreadRunning && g_inputHooks.renderThreadRunning();
+    if (rendering && !DirtyRectIsEmpty(g_display.dirty)) return false;
     return g_gameWaitsForInput ? g_gameWaitsForInput() != 0 : true;
 }
 

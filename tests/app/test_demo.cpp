@@ -27,6 +27,26 @@ TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
     EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$status=ready\n$missing?\n");
 }
 
+// A start script that computes values and shows them with debugmessage: headless, every box is a line on standard
+// error, in the order the script shows them, and the variables are there to print afterwards.
+TEST(Demo, DebugMessagesOfTheStartScriptInOrder) {
+    std::string dir = apptest::MakeTempDir();
+    // [スクリプト] start=start.txt
+    apptest::WriteFile(dir + "/game/system/System.ini", "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
+    apptest::WriteFile(dir + "/game/start.txt",
+                       "\r\nchapter main {\r\n$a = 6;\r\n$b = $a * 7;\r\ndebugmessage computed\r\n"
+                       "if ($b == 42) {\r\n  debugmessage right\r\n} else {\r\n  debugmessage wrong\r\n}\r\n"
+                       "call_cut show\r\n}\r\ncut show {\r\ndebugmessage shown\r\n}\r\n");
+    std::string steps = InputFile(dir, "idle\nprint $b\nquit\n");
+    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$b=42\n");
+    EXPECT_NE(r.err.find("Debug Information: computed\nDebug Information: right\nDebug Information: shown\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("wrong"), std::string::npos);
+}
+
 TEST(Demo, GameFoldersThatCannotStart) {
     std::string dir = apptest::MakeTempDir();
     // Settings that name a start script that is not there: the restart fails.
