@@ -41,7 +41,8 @@ int main() {
     std::vector<uint8_t*> rows(602);
     for (int y = 0; y < 602; ++y) rows[y] = reinterpret_cast<uint8_t*>(&frame[static_cast<size_t>(y) * 800]);
 
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), 800, 600, 32, 800 * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* src =
+        SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), 800, 600, 32, 800 * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!src) {
         std::fprintf(stderr, "SDL surface: %s\n", SDL_GetError());
         return 1;
@@ -53,10 +54,10 @@ int main() {
         SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         const int32_t xs = 800 * 65536 / w, ys = 600 * 65536 / h;
         SDL_Rect srcRect{0, 0, 800, 600}, dstRect{0, 0, w, h};
-        const double nearest = MsPerFrame(
-            [&] { hv::ScaleNearest(rows.data(), out.data(), w * 4, 0, 0, w, h, xs, ys); });
-        const double bilinear = MsPerFrame(
-            [&] { hv::ScaleBilinear(rows.data(), out.data(), w * 4, 0, 0, w, h, xs, ys); });
+        const double nearest =
+            MsPerFrame([&] { hv::ScaleNearest(rows.data(), out.data(), w * 4, 0, 0, w, h, xs, ys); });
+        const double bilinear =
+            MsPerFrame([&] { hv::ScaleBilinear(rows.data(), out.data(), w * 4, 0, 0, w, h, xs, ys); });
         const double sdlNearest = MsPerFrame([&] { SDL_SoftStretch(src, &srcRect, dst, &dstRect); });
         const double sdlLinear = MsPerFrame([&] { SDL_SoftStretchLinear(src, &srcRect, dst, &dstRect); });
         char target[32];

@@ -59,13 +59,16 @@ int main() {
     constexpr int kTurns = 1000000;
     // Per turn: the condition and four statements.
     constexpr double kStatementsPerTurn = 5;
-    std::string loop = "\nchapter main {\n$i = 0;\n$a = 0;\n"
-                       "while ($i < " + std::to_string(kTurns) + ") {\n"
-                       "  $i++;\n"
-                       "  $a = $a + 3;\n"
-                       "  $b = $i * 2 - 1;\n"
-                       "  $s = \"turn \" + $i;\n"
-                       "}\n}\n";
+    std::string loop =
+        "\nchapter main {\n$i = 0;\n$a = 0;\n"
+        "while ($i < " +
+        std::to_string(kTurns) +
+        ") {\n"
+        "  $i++;\n"
+        "  $a = $a + 3;\n"
+        "  $b = $i * 2 - 1;\n"
+        "  $s = \"turn \" + $i;\n"
+        "}\n}\n";
     std::ofstream(dir + "/loop.txt", std::ios::binary) << loop;
 
     hv::ScriptContext* context = hv::LoadScriptInChain(hv::kChainGame, "loop.txt", "main", nullptr);
@@ -87,7 +90,9 @@ int main() {
     for (int n = 0; big.size() < (1u << 20); ++n) {
         big += "scene s" + std::to_string(n) + " {\n  $v = $v + " + std::to_string(n) +
                "; // a comment\n  if ($v > 10) { $w = \"text\"; } else { $w = 0; }\n"
-               "  cut c" + std::to_string(n) + " { $inner = 1; }\n"
+               "  cut c" +
+               std::to_string(n) +
+               " { $inner = 1; }\n"
                "  <PRE p>\n  [a] some preformatted text {$t=1;}\n  [b] more text\n  </PRE>\n"
                "  /* a block comment */\n}\n";
     }
@@ -108,7 +113,6 @@ int main() {
         best = std::min(best, Seconds(a, b));
         FreeGameChain();
     }
-    std::printf("load and parse: %zu bytes, %d blocks, best of %d: %.2f ms\n", big.size(), blocks, kLoads,
-                best * 1e3);
+    std::printf("load and parse: %zu bytes, %d blocks, best of %d: %.2f ms\n", big.size(), blocks, kLoads, best * 1e3);
     return 0;
 }

@@ -14,21 +14,21 @@
 
 template <typename Decode>
 int RunImageDecoder(const uint8_t* data, size_t size, Decode decode) {
-  hv::FileRecord record;
-  std::memset(static_cast<void*>(&record), 0, sizeof record);
-  record.data = static_cast<uint8_t*>(hv::HeapAllocZero64(size + 64));
-  if (record.data == nullptr) return 0;
-  if (size) std::memcpy(record.data, data, size);
-  record.size = static_cast<uint32_t>(size);
-  hv::Surface* s = hv::SurfaceNew();
-  if (decode(&record, s)) {
-    if (!hv::SurfaceBuildRows(s)) __builtin_trap();
-    volatile uint32_t sink = s->rows[s->bufferHeight - 1][s->bufferWidth - 1];
-    (void)sink;
-  } else if (s->pixels != nullptr) {
-    __builtin_trap();
-  }
-  hv::SurfaceFree(&s);
-  hv::HeapFreeSafe(record.data);
-  return 0;
+    hv::FileRecord record;
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    record.data = static_cast<uint8_t*>(hv::HeapAllocZero64(size + 64));
+    if (record.data == nullptr) return 0;
+    if (size) std::memcpy(record.data, data, size);
+    record.size = static_cast<uint32_t>(size);
+    hv::Surface* s = hv::SurfaceNew();
+    if (decode(&record, s)) {
+        if (!hv::SurfaceBuildRows(s)) __builtin_trap();
+        volatile uint32_t sink = s->rows[s->bufferHeight - 1][s->bufferWidth - 1];
+        (void)sink;
+    } else if (s->pixels != nullptr) {
+        __builtin_trap();
+    }
+    hv::SurfaceFree(&s);
+    hv::HeapFreeSafe(record.data);
+    return 0;
 }

@@ -20,7 +20,7 @@
 namespace {
 constexpr int64_t kStatements = 20000;
 constexpr uint32_t kVirtualLimitMs = 60000;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     host::HostOptions options;

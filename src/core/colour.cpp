@@ -13,10 +13,10 @@ struct ColourName {
 };
 
 constexpr ColourName kColourNames[] = {
-    {"CLEAR", 0x000000},  {"BLACK", 0x000000}, {"GRAY", 0x808080},   {"SILVER", 0xC0C0C0}, {"WHITE", 0xFFFFFF},
-    {"RED", 0xFF0000},    {"LIME", 0x00FF00},  {"BLUE", 0x0000FF},   {"YELLOW", 0xFFFF00}, {"AQUA", 0x00FFFF},
+    {"CLEAR", 0x000000},   {"BLACK", 0x000000},  {"GRAY", 0x808080},  {"SILVER", 0xC0C0C0}, {"WHITE", 0xFFFFFF},
+    {"RED", 0xFF0000},     {"LIME", 0x00FF00},   {"BLUE", 0x0000FF},  {"YELLOW", 0xFFFF00}, {"AQUA", 0x00FFFF},
     {"FUCHSIA", 0xFF00FF}, {"MAROON", 0x800000}, {"GREEN", 0x008000}, {"NAVY", 0x000080},   {"OLIVE", 0x808000},
-    {"TEAL", 0x008080},   {"PURPLE", 0x800080},
+    {"TEAL", 0x008080},    {"PURPLE", 0x800080},
 };
 
 // Blanks of the component lists: blank, tab, CR, LF and the full-width space.

@@ -133,8 +133,7 @@ int EngineStartup(int showCommand) {
     g_engine.SkipEvent = host::EventCreate(true, false);
     g_engine.SystemVarsEvent = host::EventCreate(true, false);
     g_engine.initialised = 1;
-    host::Event* events[] = {g_engine.QuitEvent, g_engine.RunStateEvent, g_engine.SkipEvent,
-                             g_engine.SystemVarsEvent};
+    host::Event* events[] = {g_engine.QuitEvent, g_engine.RunStateEvent, g_engine.SkipEvent, g_engine.SystemVarsEvent};
     for (host::Event* e : events) {
         if (!e) return 0;
         host::EventReset(e);

@@ -58,8 +58,8 @@ struct ClickWaitIcons {
 struct EngineState {
     std::atomic<int32_t> initialised{0};  // 1 once the defaults are stored, 0 after shutdown
     int32_t showCommand = 0;
-    int32_t instanceLockHeld = 0;  // this process holds the single-instance lock
-    uint32_t osCode = 0;           // see GetOsVersionCode
+    int32_t instanceLockHeld = 0;            // this process holds the single-instance lock
+    uint32_t osCode = 0;                     // see GetOsVersionCode
     std::atomic<int32_t> direct3DUsable{0};  // the hardware-interpolation back-end exists
     SystemInfo systemInfo{};
 
@@ -71,7 +71,7 @@ struct EngineState {
     std::atomic<int32_t> autoMode{0};       // automatic text advance
     std::atomic<int32_t> textHidden{0};     // message windows hidden
 
-    volatile int quitFlag = 0;          // 1 ends the program; see EngineQuitting / EngineRequestQuit
+    volatile int quitFlag = 0;         // 1 ends the program; see EngineQuitting / EngineRequestQuit
     host::Event* QuitEvent = nullptr;  // signalled with the quit flag
 
     std::atomic<int32_t> playSpeedIndex{kSpeedIndexDefault};  // 1 to 12
@@ -86,8 +86,8 @@ struct EngineState {
     std::atomic<int32_t> unread{0};        // the running block is past its read mark
     std::atomic<int32_t> skipLock{0};      // skip cannot be switched on
     std::atomic<int32_t> breakPlayMovie{0};
-    std::atomic<float> textSpeedFactor{0.5f};        // text_speed x 0.001
-    std::atomic<uint32_t> autoClickWait{1500};       // ms a key wait waits in auto mode
+    std::atomic<float> textSpeedFactor{0.5f};   // text_speed x 0.001
+    std::atomic<uint32_t> autoClickWait{1500};  // ms a key wait waits in auto mode
     std::atomic<int32_t> showCursor{0};
     std::atomic<uint32_t> autoWaitPerCharacter{100};  // ms
     std::atomic<int32_t> autoTextBreakVoice{0};
@@ -131,9 +131,9 @@ enum EngineWaitFlags : uint32_t {
     kWaitRunState = 0x2,
     kWaitSystemVars = 0x4,
     kWaitSkip = 0x8,
-    kWaitInput = 0x10,        // Enter down or left button down, of the input bank in use
-    kWaitWheelBack = 0x20,    // wheel backward, of the input bank in use
-    kWaitRenderThread = 0x40, // the render thread has ended
+    kWaitInput = 0x10,         // Enter down or left button down, of the input bank in use
+    kWaitWheelBack = 0x20,     // wheel backward, of the input bank in use
+    kWaitRenderThread = 0x40,  // the render thread has ended
     kWaitExtra = 0x1000000,
     kWaitTimedOut = 0x10000000,
 };

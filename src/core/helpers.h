@@ -27,8 +27,8 @@ const char* FindBlockEnd(const char* text);
 int SkipCommentOrNewline(const char** cursor);
 
 int StrEqualNonEmpty(const char* a, const char* b);
-int IsNumber(const char* text);  // non-empty and only 0-9, + and -
-int StrUpperAscii(char* text);   // in place; bytes 0x61..0x80 lowered by 0x20; double-byte characters untouched
+int IsNumber(const char* text);          // non-empty and only 0-9, + and -
+int StrUpperAscii(char* text);           // in place; bytes 0x61..0x80 lowered by 0x20; double-byte characters untouched
 uint32_t KeywordCode(const char* text);  // sum of the bytes; 0 for null or empty
 inline bool IsSjisLead(unsigned char c) { return c > 0x80; }
 

@@ -37,8 +37,7 @@ int Line3DPoints(Point3* out, int capacity, int x0, int y0, int z0, int x1, int 
     return count;
 }
 
-int BezierPoints(Point3* out, int capacity, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3,
-                 int count) {
+int BezierPoints(Point3* out, int capacity, int x0, int y0, int x1, int y1, int x2, int y2, int x3, int y3, int count) {
     if (count <= 0) return 0;
     const int n = out ? std::min(count, std::max(capacity, 0)) : 0;
     for (int i = 0; i < n; ++i) {
@@ -60,7 +59,7 @@ int EllipsePoints(int height, int width, Point3* out, int capacity) {
     struct Run {
         int xi, xr, yi, yr;  // x = xi * i + xr * rho, y = yi * i + yr * rho
     };
-    static constexpr Run kRuns[8] = {{0, -1, 1, 0}, {-1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 1, 0},
+    static constexpr Run kRuns[8] = {{0, -1, 1, 0}, {-1, 0, 0, 1}, {1, 0, 0, 1},   {0, 1, 1, 0},
                                      {0, 1, -1, 0}, {1, 0, 0, -1}, {-1, 0, 0, -1}, {0, -1, -1, 0}};
     int written = 0;
     for (const Run& run : kRuns) {

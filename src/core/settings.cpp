@@ -219,8 +219,8 @@ int ReadScriptSection(const char* text) {
         const char* key;
         char* field;
     } const scripts[] = {
-        {"menu", g_settings.menuScript},     {"save", g_settings.saveScript},   {"load", g_settings.loadScript},
-        {"config", g_settings.configScript}, {"back", g_settings.backScript},   {"close", g_settings.closeScript},
+        {"menu", g_settings.menuScript},     {"save", g_settings.saveScript}, {"load", g_settings.loadScript},
+        {"config", g_settings.configScript}, {"back", g_settings.backScript}, {"close", g_settings.closeScript},
         {"reset", g_settings.resetScript},
     };
     for (const auto& s : scripts) {

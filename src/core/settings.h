@@ -44,19 +44,36 @@ extern SystemSettings g_settings;
 inline constexpr const char kSystemIniPath[] = "./system/System.ini";
 
 // Section names of the settings file (Shift-JIS).
-inline constexpr const char kIniSectionProduct[] = "\x83v\x83\x8D\x83_\x83N\x83g";       // プロダクト
-inline constexpr const char kIniSectionSave[] = "\x83Z\x81[\x83u";                          // セーブ
-inline constexpr const char kIniSectionScript[] = "\x83X\x83N\x83\x8A\x83v\x83g";        // スクリプト
-inline constexpr const char kIniSectionFont[] = "\x83t\x83H\x83\x93\x83g";                // フォント
-inline constexpr const char kIniSectionSound[] = "\x83T\x83" "E\x83\x93\x83h";            // サウンド
-inline constexpr const char kIniSectionVoice[] = "\x83{\x83" "C\x83X";                      // ボイス
-inline constexpr const char kIniSectionText[] = "\x83" "e\x83L\x83X\x83g";                 // テキスト
-inline constexpr const char kIniSectionIcon[] = "\x83" "A\x83" "C\x83R\x83\x93";          // アイコン
-inline constexpr const char kIniSectionBacklog[] = "\x83o\x83" "b\x83N\x83\x8D\x83O";    // バックログ
-inline constexpr const char kIniSectionWindow[] = "\x83" "E\x83" "B\x83\x93\x83h\x83" "E";  // ウィンドウ
-inline constexpr const char kIniSectionMenu[] = "\x83\x81\x83j\x83\x85\x81[";            // メニュー
+inline constexpr const char kIniSectionProduct[] = "\x83v\x83\x8D\x83_\x83N\x83g";  // プロダクト
+inline constexpr const char kIniSectionSave[] = "\x83Z\x81[\x83u";                  // セーブ
+inline constexpr const char kIniSectionScript[] = "\x83X\x83N\x83\x8A\x83v\x83g";   // スクリプト
+inline constexpr const char kIniSectionFont[] = "\x83t\x83H\x83\x93\x83g";          // フォント
+inline constexpr const char kIniSectionSound[] =
+    "\x83T\x83"
+    "E\x83\x93\x83h";  // サウンド
+inline constexpr const char kIniSectionVoice[] =
+    "\x83{\x83"
+    "C\x83X";  // ボイス
+inline constexpr const char kIniSectionText[] =
+    "\x83"
+    "e\x83L\x83X\x83g";  // テキスト
+inline constexpr const char kIniSectionIcon[] =
+    "\x83"
+    "A\x83"
+    "C\x83R\x83\x93";  // アイコン
+inline constexpr const char kIniSectionBacklog[] =
+    "\x83o\x83"
+    "b\x83N\x83\x8D\x83O";  // バックログ
+inline constexpr const char kIniSectionWindow[] =
+    "\x83"
+    "E\x83"
+    "B\x83\x93\x83h\x83"
+    "E";                                                                       // ウィンドウ
+inline constexpr const char kIniSectionMenu[] = "\x83\x81\x83j\x83\x85\x81[";  // メニュー
 // The default font face: ＭＳ Ｐゴシック
-inline constexpr const char kDefaultFontFace[] = "\x82l\x82r \x82o\x83S\x83V\x83" "b\x83N";
+inline constexpr const char kDefaultFontFace[] =
+    "\x82l\x82r \x82o\x83S\x83V\x83"
+    "b\x83N";
 
 enum IniValueType : int { kIniString = 1, kIniInteger = 2 };
 

@@ -98,30 +98,27 @@ EngineStep g_stopSteps[] = {
     {"render thread", nullptr},   // scene: StopRenderThread
     {"script threads", nullptr},  // script: stop every script thread
     {"sound device", nullptr},    // media: shut the sound device down
-    {"thread table", SweepThreadTable},
-    {nullptr, nullptr},
+    {"thread table", SweepThreadTable}, {nullptr, nullptr},
 };
 
 EngineStep g_restartSteps[] = {
     {"stop the running game", StopRunningGame},
     {"settings", LoadSystemIni},
     {"thread tables", ThreadTablesInit},
-    {"sound device", nullptr},              // media: open the sound device
-    {"text settings", nullptr},             // text: read the text settings
-    {"scene and render thread", nullptr},   // scene and platform: reset the scene, render thread, input, cursor
-    {"start script", StartScriptStep},      // script: through g_engineHooks.startGameScript
+    {"sound device", nullptr},             // media: open the sound device
+    {"text settings", nullptr},            // text: read the text settings
+    {"scene and render thread", nullptr},  // scene and platform: reset the scene, render thread, input, cursor
+    {"start script", StartScriptStep},     // script: through g_engineHooks.startGameScript
     {"running", SetRunningStep},
     {nullptr, nullptr},
 };
 
 EngineStep g_shutdownSteps[] = {
-    {"stop threads", RunStopSteps},
-    {"display", nullptr},      // platform: release the display
+    {"stop threads", RunStopSteps}, {"display", nullptr},  // platform: release the display
     {"windows", nullptr},      // platform: release the device contexts, clear the window record
     {"control bar", nullptr},  // platform
     {"backlog", nullptr},      // text
-    {"engine", EngineShutdownStep},
-    {nullptr, nullptr},
+    {"engine", EngineShutdownStep}, {nullptr, nullptr},
 };
 
 EngineStep* FindEngineStep(EngineStep* table, const char* name) {

@@ -62,11 +62,11 @@ extern bool (*g_cpuFeatureProbe)();
 // quit, 1 when start-up or a restart failed.
 int EngineMain(const EngineOptions& options);
 
-int SystemInit();                                 // 1/0
+int SystemInit();                                    // 1/0
 int MainLoop(const MainLoopHooks* hooks = nullptr);  // 0 when the quit flag ended it, 1 when a restart failed
-int StartGame();                                  // 1/0
-void SystemShutdown();                            // safe on a partly initialised engine
-int PumpOneMessage(uint32_t timeoutMs);           // 1 when a message was taken
+int StartGame();                                     // 1/0
+void SystemShutdown();                               // safe on a partly initialised engine
+int PumpOneMessage(uint32_t timeoutMs);              // 1 when a message was taken
 
 int EngineStartup(int showCommand);  // 1/0
 int EngineShutdown();                // 1

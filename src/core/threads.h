@@ -39,8 +39,8 @@ struct LockSlot {
     host::Lock* mutex;          // null when the slot has none
 };
 
-constexpr int kLockSlots = 16;    // addressed by number 1 to 16
-constexpr int kLocksCreated = 10; // 1 to 10 get a lock; 11 to 16 stay empty
+constexpr int kLockSlots = 16;     // addressed by number 1 to 16
+constexpr int kLocksCreated = 10;  // 1 to 10 get a lock; 11 to 16 stay empty
 
 struct LockTable {
     LockSlot slots[kLockSlots + 1];  // index = lock number; index 0 unused
@@ -62,10 +62,10 @@ int ThreadTablesInit();  // 1/0; 1 at once when the tables exist
 
 // Starts a thread (suspended unless runNow) with `argument`; null when it cannot be started or the tables do not exist.
 host::Thread* ThreadStart(ThreadEntry entry, int runNow, void* argument);
-int ThreadSuspend(host::Thread* handle, ThreadEntry entry);  // 1 when a running thread was suspended
-int ThreadResume(host::Thread* handle, ThreadEntry entry);   // 1 when a suspended thread was resumed
-int ThreadGetState(host::Thread* handle, ThreadEntry entry); // 1 running, 2 suspended, 0 not in the table or ended
-int ThreadIsAlive(host::Thread* handle, ThreadEntry entry);  // 1 while the thread has not ended
+int ThreadSuspend(host::Thread* handle, ThreadEntry entry);   // 1 when a running thread was suspended
+int ThreadResume(host::Thread* handle, ThreadEntry entry);    // 1 when a suspended thread was resumed
+int ThreadGetState(host::Thread* handle, ThreadEntry entry);  // 1 running, 2 suspended, 0 not in the table or ended
+int ThreadIsAlive(host::Thread* handle, ThreadEntry entry);   // 1 while the thread has not ended
 // Drops the record and the handle; the thread itself is not touched (a thread still alive is reported and its host
 // record kept).
 void ThreadForget(ThreadEntry entry, host::Thread* handle);
@@ -84,13 +84,13 @@ void LockRelease(int number);
 
 // Holds a numbered lock for a scope.
 class ScopedLock {
-public:
+  public:
     explicit ScopedLock(int number) : number_(number) { LockAcquire(number_); }
     ~ScopedLock() { LockRelease(number_); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
-private:
+  private:
     int number_;
 };
 

@@ -115,7 +115,7 @@ Thread* ThreadCreate(ThreadEntry entry, void* argument, bool startSuspended, con
 bool ThreadSuspend(Thread* thread);  // true when the thread was running and is now asked to park
 bool ThreadResume(Thread* thread);   // true when the thread was suspended (or gated) and may run again
 bool ThreadIsSuspended(const Thread* thread);
-bool ThreadIsAlive(const Thread* thread);  // true until the entry routine has returned
+bool ThreadIsAlive(const Thread* thread);             // true until the entry routine has returned
 bool ThreadJoin(Thread* thread, uint32_t timeoutMs);  // true when the thread has ended; resumes it first
 unsigned ThreadExitCode(const Thread* thread);
 // Drops the handle. A thread still alive keeps running and its record stays allocated (reported on standard error
@@ -165,12 +165,12 @@ bool QuitRequested();
 // The main thread's queue. Other threads post here; the main thread takes one message at a time.
 
 enum MainMessageKind : int {
-    kMsgWake = 1,          // nothing but a wake-up
-    kMsgClose = 2,         // the window's close request
-    kMsgRaise = 3,         // a second start asked this instance to raise its window
-    kMsgCall = 4,          // a synchronous request (CallOnMain)
-    kMsgInput = 5,         // an input event from the back-end (see InputEvent)
-    kMsgFrame = 6,         // a frame is waiting in the mailbox
+    kMsgWake = 1,            // nothing but a wake-up
+    kMsgClose = 2,           // the window's close request
+    kMsgRaise = 3,           // a second start asked this instance to raise its window
+    kMsgCall = 4,            // a synchronous request (CallOnMain)
+    kMsgInput = 5,           // an input event from the back-end (see InputEvent)
+    kMsgFrame = 6,           // a frame is waiting in the mailbox
     kMsgPrivateBase = 1000,  // 1037..1040: the engine's private window messages, kMsgPrivateBase + n is not used
 };
 
@@ -181,7 +181,9 @@ struct MainMessage {
 };
 
 void PostMain(const MainMessage& message);
-inline void PostMain(int kind, int code = 0, intptr_t a = 0, intptr_t b = 0) { PostMain(MainMessage{kind, code, a, b}); }
+inline void PostMain(int kind, int code = 0, intptr_t a = 0, intptr_t b = 0) {
+    PostMain(MainMessage{kind, code, a, b});
+}
 // Main thread: pumps the back-end (Video().pumpEvents: at once, and while it waits, either inside pumpEvents when the
 // back-end's pumpWaits is set, or after every wake-up of a host wait otherwise) and returns the next message, or false
 // on time-out. It runs the kMsgCall requests of CallOnMain itself, in queue order, and never returns them.
@@ -226,7 +228,7 @@ int64_t FileSizeOf(std::FILE* f);
 // Names (Shift-JIS) of the regular files directly in a folder, sorted; never opens them.
 bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names);
 std::string FullPath(const char* enginePath);  // absolute engine path ('\' kept as '/')
-bool MakeDirs(const char* enginePath);           // mkdir -p; true when the folder exists afterwards
+bool MakeDirs(const char* enginePath);         // mkdir -p; true when the folder exists afterwards
 bool DeleteFile(const char* enginePath);
 // Writes the whole content atomically: a file of the same base name in a sibling temporary folder, fsync, rename.
 bool WriteFileAtomic(const char* enginePath, const void* data, size_t size);

@@ -31,13 +31,13 @@ constexpr int kRecheck = -100;
 // One per thread that waits through the host: inside the Thread record for host threads, thread-local for others.
 struct Slot {
     std::condition_variable cv;
-    uint32_t id = 0;          // host thread id (CurrentThreadId)
+    uint32_t id = 0;           // host thread id (CurrentThreadId)
     Thread* thread = nullptr;  // the host thread record, null for the main thread and foreign threads
-    bool registered = false;  // counted by the virtual clock
-    bool blocked = false;     // counted in Hub::blocked
-    bool waiting = false;     // listed in Hub::waiters
+    bool registered = false;   // counted by the virtual clock
+    bool blocked = false;      // counted in Hub::blocked
+    bool waiting = false;      // listed in Hub::waiters
     bool woken = false;
-    int result = kRecheck;    // set by the waker
+    int result = kRecheck;  // set by the waker
     WaitKind kind = WaitKind::None;
     bool hasDeadline = false;
     uint64_t deadline = 0;  // virtual milliseconds since Init
@@ -64,10 +64,10 @@ struct Hub {
     // Read without the mutex by NowMs; written under it by Init (and virtualNow by the clock's jumps).
     std::atomic<bool> virtualClock{false};
     std::atomic<uint64_t> virtualNow{0};  // milliseconds since Init
-    std::atomic<uint32_t> clockStart{0};   // NowMs at Init
-    std::atomic<int64_t> realBaseNs{0};    // steady clock at Init
+    std::atomic<uint32_t> clockStart{0};  // NowMs at Init
+    std::atomic<int64_t> realBaseNs{0};   // steady clock at Init
     std::atomic<const volatile int*> quitWord{nullptr};
-    bool quitSeen = false;  // WakeAllWaiters already ran for the quit word
+    bool quitSeen = false;                 // WakeAllWaiters already ran for the quit word
     std::atomic<Slot*> mainSlot{nullptr};  // set by Init, read by IsMainThread without the mutex
     std::deque<MainMessage> queue;
 };

@@ -77,8 +77,8 @@ MainMessage PackInput(const InputEvent& e) {
                        (static_cast<uint64_t>(static_cast<uint32_t>(e.button) & 0xFu) << 20) |
                        (static_cast<uint64_t>(e.buttons & 0xFFu) << 24) |
                        (static_cast<uint64_t>(static_cast<uint32_t>(e.wheel)) << 32);
-    const uint64_t b = static_cast<uint64_t>(static_cast<uint32_t>(e.x)) |
-                       (static_cast<uint64_t>(static_cast<uint32_t>(e.y)) << 32);
+    const uint64_t b =
+        static_cast<uint64_t>(static_cast<uint32_t>(e.x)) | (static_cast<uint64_t>(static_cast<uint32_t>(e.y)) << 32);
     m.a = static_cast<intptr_t>(a);
     m.b = static_cast<intptr_t>(b);
     return m;
@@ -154,10 +154,9 @@ bool PresentPendingFrame() {
     {
         std::lock_guard<std::mutex> guard(g_mail.mutex);
         if (!g_mail.pending) return false;
-        detail::MailboxView view{g_mail.frame.data(), g_mail.width,       g_mail.height,
-                                 g_mail.dirty,        g_mail.kind,        g_mail.scaled.data(),
-                                 g_mail.scaledWidth,  g_mail.scaledHeight, g_mail.scaledDirty,
-                                 g_mail.scaledResized};
+        detail::MailboxView view{g_mail.frame.data(), g_mail.width,         g_mail.height,      g_mail.dirty,
+                                 g_mail.kind,         g_mail.scaled.data(), g_mail.scaledWidth, g_mail.scaledHeight,
+                                 g_mail.scaledDirty,  g_mail.scaledResized};
         if (g_video.upload) g_video.upload(view);
         {
             std::lock_guard<std::mutex> presented(g_presentedMutex);
@@ -210,9 +209,7 @@ void InjectInput(const InputEvent& event) {
     switch (event.type) {
         case InputType::MouseMove:
         case InputType::ButtonDown:
-        case InputType::ButtonUp:
-            detail::SetCachedMouse(event.x, event.y);
-            break;
+        case InputType::ButtonUp: detail::SetCachedMouse(event.x, event.y); break;
         case InputType::FocusGained: detail::SetCachedFocus(true); break;
         case InputType::FocusLost: detail::SetCachedFocus(false); break;
         default: break;

@@ -21,8 +21,22 @@ struct HostRect {
 // Keys the engine cares about, in the host's own numbering.
 enum HostKey : int {
     kKeyNone = 0,
-    kKeyEnter, kKeySpace, kKeyEscape, kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyPageUp, kKeyPageDown, kKeyHome,
-    kKeyEnd, kKeyTab, kKeyCtrl, kKeyShift, kKeyAlt, kKeyF4,
+    kKeyEnter,
+    kKeySpace,
+    kKeyEscape,
+    kKeyUp,
+    kKeyDown,
+    kKeyLeft,
+    kKeyRight,
+    kKeyPageUp,
+    kKeyPageDown,
+    kKeyHome,
+    kKeyEnd,
+    kKeyTab,
+    kKeyCtrl,
+    kKeyShift,
+    kKeyAlt,
+    kKeyF4,
     kKeyDigit0 = 0x30,   // '0' .. '9'
     kKeyLetterA = 0x41,  // 'A' .. 'Z' are kKeyLetterA + n
     kKeyOther = 0x100,   // any key the engine has no name for
@@ -63,7 +77,7 @@ struct FrameHandOff {
     const uint32_t* pixels = nullptr;  // 32-bit pixels, bytes blue, green, red, alpha
     int pitch = 0;                     // bytes per row
     int width = 0, height = 0;
-    HostRect dirty;                    // clipped to the frame; empty means only the kind changes
+    HostRect dirty;  // clipped to the frame; empty means only the kind changes
     PresentKind kind = PresentKind::PlainCopy;
     const uint32_t* scaled = nullptr;  // Prescaled: the scaler's output
     int scaledPitch = 0;

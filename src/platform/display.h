@@ -23,7 +23,7 @@ struct DibSurface {
     uint8_t** rows;          // one pointer per row, spare rows included
     uint8_t kind;            // 5 or 6
     uint8_t* pixels;
-    int32_t window;          // the window it is shown in (WindowId)
+    int32_t window;  // the window it is shown in (WindowId)
 };
 
 enum DibKind : uint8_t { kDib24 = 5, kDib32 = 6 };
@@ -45,7 +45,7 @@ constexpr int kFrameRates = 13;
 constexpr int kFrameRateIndexDefault = 4;  // 60 frames per second, 16 ms
 
 struct FrameRateTable {
-    int32_t frameMs[kFrameRates];  // 1, 2, 4, 8, 16, 20, 25, 33, 50, 100, 200, 250, 500
+    int32_t frameMs[kFrameRates];         // 1, 2, 4, 8, 16, 20, 25, 33, 50, 100, 200, 250, 500
     double framesPerSecond[kFrameRates];  // 960, 480, 240, 120, 60, 50, 40, 30, 20, 10, 5, 4, 2
 };
 
@@ -66,9 +66,9 @@ struct DisplayState {
     DirtyRect dirty;           // right and bottom exclusive for presenting; all -1: empty
     int32_t xScale, yScale;    // 16.16 source step per fit pixel: 800 x 65536 / fit width, 600 x 65536 / fit height
     FrameRateTable rates;
-    Surface* GameScreenCapture;  // null until the first capture
+    Surface* GameScreenCapture;                         // null until the first capture
     int32_t textureWidth, textureHeight, textureBytes;  // 800, 600, 1,920,000
-    DibSurface* currentTarget;  // always the frame DIB
+    DibSurface* currentTarget;                          // always the frame DIB
     DibSurface* frameDib;
     DibSurface* stripDib;  // only with the control bar
     DibSurface* fitDib;    // the software scalers' output, fit width x fit height
@@ -99,7 +99,7 @@ bool DirtyRectIsEmpty(const DirtyRect& rect);
 void FramePresent();  // presents if touched, empties the dirty rectangle, clears touched, paces
 // FramePresent without the pacing, for a render thread that paces after it has released the scene lock.
 void FramePresentNoPace();
-void FramePace();     // waits out the rest of the frame time on the quit and run-state events
+void FramePace();  // waits out the rest of the frame time on the quit and run-state events
 double GetFrameRate();
 int32_t GetFrameMs();
 int SetPresentMode(int full);  // picks the back-end from the full-screen flag and the aspect settings

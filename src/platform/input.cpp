@@ -15,17 +15,23 @@ InputEventTable g_inputEvents{};
 InputHooks g_inputHooks{};
 
 const int32_t kInputCodeOrder[kInputCodes] = {
-    257, 258, 260, 259, 261, 262, 273, 274, 276, 275, 277, 278, 1283, 1284, 1281,
+    257,  258,  260,  259,  261,  262, 273, 274, 276, 275, 277, 278,  1283, 1284, 1281,
     1282, 1285, 1286, 1287, 1288, 770, 769, 772, 771, 774, 773, 1026, 1025, 768,
 };
 
 const AcceleratorEntry g_acceleratorTable[kAcceleratorEntries] = {
-    {host::kKeyLetterA + ('A' - 'A'), kCmdAuto},   {host::kKeyLetterA + ('B' - 'A'), kCmdBacklog},
-    {host::kKeyLetterA + ('C' - 'A'), kCmdConfig}, {host::kKeyLetterA + ('F' - 'A'), kCmdFullScreen},
-    {host::kKeyLetterA + ('L' - 'A'), kCmdLoad},   {host::kKeyLetterA + ('M' - 'A'), kCmdMenu},
-    {host::kKeyLetterA + ('R' - 'A'), kCmdBack},   {host::kKeyLetterA + ('S' - 'A'), kCmdSave},
-    {host::kKeyLetterA + ('T' - 'A'), kCmdReset},  {host::kKeyCtrl, kCmdCtrl},
-    {host::kKeyEscape, kCmdClose},                 {host::kKeySpace, kCmdText},
+    {host::kKeyLetterA + ('A' - 'A'), kCmdAuto},
+    {host::kKeyLetterA + ('B' - 'A'), kCmdBacklog},
+    {host::kKeyLetterA + ('C' - 'A'), kCmdConfig},
+    {host::kKeyLetterA + ('F' - 'A'), kCmdFullScreen},
+    {host::kKeyLetterA + ('L' - 'A'), kCmdLoad},
+    {host::kKeyLetterA + ('M' - 'A'), kCmdMenu},
+    {host::kKeyLetterA + ('R' - 'A'), kCmdBack},
+    {host::kKeyLetterA + ('S' - 'A'), kCmdSave},
+    {host::kKeyLetterA + ('T' - 'A'), kCmdReset},
+    {host::kKeyCtrl, kCmdCtrl},
+    {host::kKeyEscape, kCmdClose},
+    {host::kKeySpace, kCmdText},
 };
 
 namespace {
@@ -209,11 +215,26 @@ intptr_t OnKeyDown(uintptr_t key) {
             FocusFirst(kInputUp);
             SetCode(kInputUp);
             return 0;
-        case host::kKeyPageDown: FocusFirst(kInputPageDown); SetCode(kInputPageDown); return 0;
-        case host::kKeyEnd: FocusFirst(kInputEnd); SetCode(kInputEnd); return 0;
-        case host::kKeyHome: FocusFirst(kInputHome); SetCode(kInputHome); return 0;
-        case host::kKeyLeft: FocusFirst(kInputLeft); SetCode(kInputLeft); return 0;
-        case host::kKeyRight: FocusFirst(kInputRight); SetCode(kInputRight); return 0;
+        case host::kKeyPageDown:
+            FocusFirst(kInputPageDown);
+            SetCode(kInputPageDown);
+            return 0;
+        case host::kKeyEnd:
+            FocusFirst(kInputEnd);
+            SetCode(kInputEnd);
+            return 0;
+        case host::kKeyHome:
+            FocusFirst(kInputHome);
+            SetCode(kInputHome);
+            return 0;
+        case host::kKeyLeft:
+            FocusFirst(kInputLeft);
+            SetCode(kInputLeft);
+            return 0;
+        case host::kKeyRight:
+            FocusFirst(kInputRight);
+            SetCode(kInputRight);
+            return 0;
         case host::kKeyDown:
             if (TextClick()) return 0;
             FocusFirst(kInputDown);

@@ -96,10 +96,10 @@ int32_t InputKeyByName(const std::string& name) {
         const char* name;
         int32_t key;
     } kNames[] = {
-        {"enter", host::kKeyEnter},   {"space", host::kKeySpace},       {"escape", host::kKeyEscape},
-        {"up", host::kKeyUp},         {"down", host::kKeyDown},         {"left", host::kKeyLeft},
-        {"right", host::kKeyRight},   {"pageup", host::kKeyPageUp},     {"pagedown", host::kKeyPageDown},
-        {"home", host::kKeyHome},     {"end", host::kKeyEnd},           {"tab", host::kKeyTab},
+        {"enter", host::kKeyEnter}, {"space", host::kKeySpace},   {"escape", host::kKeyEscape},
+        {"up", host::kKeyUp},       {"down", host::kKeyDown},     {"left", host::kKeyLeft},
+        {"right", host::kKeyRight}, {"pageup", host::kKeyPageUp}, {"pagedown", host::kKeyPageDown},
+        {"home", host::kKeyHome},   {"end", host::kKeyEnd},       {"tab", host::kKeyTab},
         {"ctrl", host::kKeyCtrl},
     };
     if (name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0])))
@@ -139,7 +139,7 @@ bool ParseInputFile(const std::string& text, std::vector<InputStep>* steps, std:
             need = 1;
             if (w.size() < 2 || !ParseInt(w[1], 0, INT32_MAX, &step.a)) return bad("wait needs a time in ms");
         } else if (verb == "click" || verb == "rclick" || verb == "move") {
-            step.kind = verb == "click" ? InputStepKind::Click
+            step.kind = verb == "click"    ? InputStepKind::Click
                         : verb == "rclick" ? InputStepKind::RightClick
                                            : InputStepKind::Move;
             need = 2;

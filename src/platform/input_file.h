@@ -17,7 +17,7 @@ enum class InputStepKind { Idle, Wait, Click, RightClick, Move, Key, Wheel, Capt
 
 struct InputStep {
     InputStepKind kind = InputStepKind::Wait;
-    int line = 0;        // 1-based line of the file
+    int line = 0;          // 1-based line of the file
     int32_t a = 0, b = 0;  // ms; x, y; wheel notches
     int32_t key = 0;       // host key of `key`
     std::string text;      // capture file, print name

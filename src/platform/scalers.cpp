@@ -44,7 +44,8 @@ inline __m128i Load2(const uint8_t* p) {
 }
 
 inline __m128i Blend(__m128i near, __m128i far, __m128i wNear, __m128i wFar) {
-    return _mm_adds_epu16(_mm_srli_epi16(_mm_mullo_epi16(near, wNear), 8), _mm_srli_epi16(_mm_mullo_epi16(far, wFar), 8));
+    return _mm_adds_epu16(_mm_srli_epi16(_mm_mullo_epi16(near, wNear), 8),
+                          _mm_srli_epi16(_mm_mullo_epi16(far, wFar), 8));
 }
 #endif
 

@@ -67,10 +67,8 @@ void DispatchInput(const host::InputEvent& e) {
         case InputType::KeyDown: {
             // Accelerators are translated before dispatch: a key that matches arrives as a command only.
             const uint16_t command = TranslateAccelerator(e.key, e.mods);
-            if (command != 0)
-                SendWindowMessage(kMainWindow, kWmCommand, command, 0);
-            else
-                SendWindowMessage(kMainWindow, kWmKeyDown, static_cast<uintptr_t>(e.key), 0);
+            if (command != 0) SendWindowMessage(kMainWindow, kWmCommand, command, 0);
+            else SendWindowMessage(kMainWindow, kWmKeyDown, static_cast<uintptr_t>(e.key), 0);
             break;
         }
         case InputType::KeyUp: SendWindowMessage(kMainWindow, kWmKeyUp, static_cast<uintptr_t>(e.key), 0); break;

@@ -22,23 +22,23 @@ enum WindowMessage : uint32_t {
     kWmPaint,
     kWmClose,
     kWmSetCursor,
-    kWmActivate,        // wParam non-zero: activated
+    kWmActivate,  // wParam non-zero: activated
     kWmEraseBackground,
     kWmNcLeftButtonDown,
-    kWmKeyDown,          // wParam: the host key
+    kWmKeyDown,  // wParam: the host key
     kWmKeyUp,
-    kWmCommand,          // wParam low word: the command
-    kWmSysCommand,       // wParam: kScMinimize, ...
+    kWmCommand,     // wParam low word: the command
+    kWmSysCommand,  // wParam: kScMinimize, ...
     kWmVScroll,
-    kWmMouseWheel,       // wParam: the signed wheel delta (120 a notch, positive forward) in the high word
-    kWmMouseMove,        // wParam: kMkLeftButton when held; lParam: x | y << 16 in 800 x 600 space
+    kWmMouseWheel,  // wParam: the signed wheel delta (120 a notch, positive forward) in the high word
+    kWmMouseMove,   // wParam: kMkLeftButton when held; lParam: x | y << 16 in 800 x 600 space
     kWmLeftButtonDown,
     kWmLeftButtonUp,
     kWmLeftDoubleClick,
     kWmRightButtonDown,
     kWmRightButtonUp,
     kWmRightDoubleClick,
-    kWmShowCursor = 1037,    // private messages, all answered with 0
+    kWmShowCursor = 1037,  // private messages, all answered with 0
     kWmHideCursor = 1038,
     kWmLeaveModeSwitch = 1039,
     kWmReenterFullScreen = 1040,
@@ -76,7 +76,7 @@ struct WindowState {
     char title[256];  // Shift-JIS
     int32_t backdropWindow;
     int32_t mainWindow;
-    int32_t stripWindow;          // kNoWindow while the control bar is disabled
+    int32_t stripWindow;           // kNoWindow while the control bar is disabled
     const void* acceleratorTable;  // g_acceleratorTable once loaded
     int32_t fullScreen;
     FitRectangle fitRect;  // 0, 0, fit width, fit height of the desktop
@@ -90,11 +90,11 @@ inline constexpr const char kMainClassName[] = "H2System";
 // The game's title when the settings name none.
 extern const char kDefaultTitle[];
 
-int InitWindowProcs();  // 1: clears both slots, then mode 1
-int WindowsInit();      // 1/0: fills g_windows and opens the main window
-int WindowsShutdown();  // 1: closes the window and clears g_windows
+int InitWindowProcs();        // 1: clears both slots, then mode 1
+int WindowsInit();            // 1/0: fills g_windows and opens the main window
+int WindowsShutdown();        // 1: closes the window and clears g_windows
 int SetWindowMode(int mode);  // 1; under the window-procedure lock
-int WindowModeOf();            // the last mode set
+int WindowModeOf();           // the last mode set
 WindowProc MainWindowSlot();
 WindowProc StripWindowSlot();
 void GetFitRect(FitRectangle* out);

@@ -6,17 +6,17 @@ namespace {
 RenderTargetHooks g_hooks;
 
 struct BoundFrame {
-  const FrameTarget* target = nullptr;
-  const DirtyRect* dirty = nullptr;
-  int32_t* touched = nullptr;
+    const FrameTarget* target = nullptr;
+    const DirtyRect* dirty = nullptr;
+    int32_t* touched = nullptr;
 } g_bound;
 
 int BoundBegin(FrameTarget* target, const DirtyRect** dirty) {
-  if (g_bound.touched) *g_bound.touched = 1;
-  if (!g_bound.target || !g_bound.target->pixels || !g_bound.dirty) return 0;
-  *target = *g_bound.target;
-  *dirty = g_bound.dirty;
-  return 1;
+    if (g_bound.touched) *g_bound.touched = 1;
+    if (!g_bound.target || !g_bound.target->pixels || !g_bound.dirty) return 0;
+    *target = *g_bound.target;
+    *dirty = g_bound.dirty;
+    return 1;
 }
 
 void BoundEnd() {}
@@ -26,24 +26,24 @@ void BoundEnd() {}
 void RenderSetTargetHooks(const RenderTargetHooks& hooks) { g_hooks = hooks; }
 
 void RenderBindFrame(const FrameTarget* target, const DirtyRect* dirty, int32_t* touched) {
-  g_bound = BoundFrame{target, dirty, touched};
-  g_hooks = RenderTargetHooks{BoundBegin, BoundEnd};
+    g_bound = BoundFrame{target, dirty, touched};
+    g_hooks = RenderTargetHooks{BoundBegin, BoundEnd};
 }
 
 int RenderBeginFrame(FrameTarget* target, const DirtyRect** dirty) {
-  if (!g_hooks.begin) return 0;
-  *target = FrameTarget{};
-  *dirty = nullptr;
-  if (!g_hooks.begin(target, dirty)) return 0;
-  if (!target->pixels || !*dirty || target->width <= 0 || target->height <= 0 || target->pitch < target->width * 4) {
-    if (g_hooks.end) g_hooks.end();
-    return 0;
-  }
-  return 1;
+    if (!g_hooks.begin) return 0;
+    *target = FrameTarget{};
+    *dirty = nullptr;
+    if (!g_hooks.begin(target, dirty)) return 0;
+    if (!target->pixels || !*dirty || target->width <= 0 || target->height <= 0 || target->pitch < target->width * 4) {
+        if (g_hooks.end) g_hooks.end();
+        return 0;
+    }
+    return 1;
 }
 
 void RenderEndFrame() {
-  if (g_hooks.end) g_hooks.end();
+    if (g_hooks.end) g_hooks.end();
 }
 
 }  // namespace hv

@@ -11,23 +11,23 @@ inline constexpr int32_t kFramePitch = kFrameWidth * 4;
 
 // A frame of 32-bit pixels (bytes blue, green, red, alpha), top-down rows `pitch` bytes apart.
 struct FrameTarget {
-  uint32_t* pixels = nullptr;
-  int32_t pitch = 0;  // bytes
-  int32_t width = 0;
-  int32_t height = 0;
+    uint32_t* pixels = nullptr;
+    int32_t pitch = 0;  // bytes
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 // The display's dirty rectangle in logical pixels. The span routines draw columns left..right and rows top..bottom,
 // both ends included; all four -1 means empty (nothing is drawn).
 struct DirtyRect {
-  int32_t left = -1, top = -1, right = -1, bottom = -1;
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
 };
 
 // How the renderer reaches the display. `begin` marks the frame touched, hands out the target and the live dirty
 // rectangle and returns 1 (0: no target, nothing is drawn); `end` releases the target.
 struct RenderTargetHooks {
-  int (*begin)(FrameTarget* target, const DirtyRect** dirty) = nullptr;
-  void (*end)() = nullptr;
+    int (*begin)(FrameTarget* target, const DirtyRect** dirty) = nullptr;
+    void (*end)() = nullptr;
 };
 void RenderSetTargetHooks(const RenderTargetHooks& hooks);
 

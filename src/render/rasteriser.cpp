@@ -19,206 +19,203 @@ namespace {
 constexpr int32_t kLinePixels = 1024;
 
 struct KernelSets {
-  SpanKernel scalar[kKernelCount];
-  SpanKernel sse2[kKernelCount];
-  SpanKernel avx2[kKernelCount];
-  bool hasAvx2 = false;
-  std::atomic<const SpanKernel*> active{nullptr};
-  std::atomic<int> level{0};
+    SpanKernel scalar[kKernelCount];
+    SpanKernel sse2[kKernelCount];
+    SpanKernel avx2[kKernelCount];
+    bool hasAvx2 = false;
+    std::atomic<const SpanKernel*> active{nullptr};
+    std::atomic<int> level{0};
 
-  KernelSets() {
-    ScalarKernels(scalar);
-    Sse2Kernels(sse2);
-    hasAvx2 = Avx2Kernels(avx2);
-    Select(2);
-  }
-  int Select(int wanted) {
-    int l = wanted <= 0 ? 0 : (wanted == 1 || !hasAvx2 ? 1 : 2);
-    active.store(l == 0 ? scalar : (l == 1 ? sse2 : avx2));
-    level.store(l);
-    return l;
-  }
+    KernelSets() {
+        ScalarKernels(scalar);
+        Sse2Kernels(sse2);
+        hasAvx2 = Avx2Kernels(avx2);
+        Select(2);
+    }
+    int Select(int wanted) {
+        int l = wanted <= 0 ? 0 : (wanted == 1 || !hasAvx2 ? 1 : 2);
+        active.store(l == 0 ? scalar : (l == 1 ? sse2 : avx2));
+        level.store(l);
+        return l;
+    }
 };
 
 KernelSets& Kernels() {
-  static KernelSets sets;
-  return sets;
+    static KernelSets sets;
+    return sets;
 }
 
 struct Clip {
-  int32_t firstRow = 0, rowLimit = 0, firstColumn = 0, columnLimit = 0;
+    int32_t firstRow = 0, rowLimit = 0, firstColumn = 0, columnLimit = 0;
 };
 
-int32_t Clamp32(int64_t v) {
-  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
-}
+int32_t Clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v)); }
 
 // The rectangle a sprite may draw into: its clip rectangle (horizontal values in bytes), limited by the dirty
 // rectangle for the full and partial routines, and always by the target, the span table and the mask's size.
 Clip ComputeClip(const Sprite* sprite, const FrameTarget& target, const DirtyRect* dirty, bool masked) {
-  SpriteClip c{0, 0, kFrameWidth * 4, kFrameHeight};
-  if (sprite->clip) c = *sprite->clip;
-  const int64_t cLeft = c.left4 >> 2;
-  const int64_t cRight = (static_cast<int64_t>(c.left4) + (c.width4 > 0 ? c.width4 : 0)) >> 2;
-  const int64_t cBottom = static_cast<int64_t>(c.top) + (c.height > 0 ? c.height : 0);
-  int64_t firstColumn = cLeft, columnLimit = cRight, firstRow = c.top, rowLimit = cBottom;
-  if (dirty) {
-    if (dirty->left > firstColumn) firstColumn = dirty->left;
-    if (static_cast<int64_t>(dirty->right) + 1 < columnLimit) columnLimit = static_cast<int64_t>(dirty->right) + 1;
-    if (dirty->top > firstRow) firstRow = dirty->top;
-    if (static_cast<int64_t>(dirty->bottom) + 1 < rowLimit) rowLimit = static_cast<int64_t>(dirty->bottom) + 1;
-  }
-  int64_t widthLimit = target.width, heightLimit = target.height < kSpanRows ? target.height : kSpanRows;
-  if (masked) {
-    if (widthLimit > kFrameWidth) widthLimit = kFrameWidth;
-    if (heightLimit > kFrameHeight) heightLimit = kFrameHeight;
-  }
-  if (firstRow < 0) firstRow = 0;
-  if (rowLimit > heightLimit) rowLimit = heightLimit;
-  if (columnLimit > widthLimit) columnLimit = widthLimit;
-  return Clip{Clamp32(firstRow), Clamp32(rowLimit), Clamp32(firstColumn), Clamp32(columnLimit)};
+    SpriteClip c{0, 0, kFrameWidth * 4, kFrameHeight};
+    if (sprite->clip) c = *sprite->clip;
+    const int64_t cLeft = c.left4 >> 2;
+    const int64_t cRight = (static_cast<int64_t>(c.left4) + (c.width4 > 0 ? c.width4 : 0)) >> 2;
+    const int64_t cBottom = static_cast<int64_t>(c.top) + (c.height > 0 ? c.height : 0);
+    int64_t firstColumn = cLeft, columnLimit = cRight, firstRow = c.top, rowLimit = cBottom;
+    if (dirty) {
+        if (dirty->left > firstColumn) firstColumn = dirty->left;
+        if (static_cast<int64_t>(dirty->right) + 1 < columnLimit) columnLimit = static_cast<int64_t>(dirty->right) + 1;
+        if (dirty->top > firstRow) firstRow = dirty->top;
+        if (static_cast<int64_t>(dirty->bottom) + 1 < rowLimit) rowLimit = static_cast<int64_t>(dirty->bottom) + 1;
+    }
+    int64_t widthLimit = target.width, heightLimit = target.height < kSpanRows ? target.height : kSpanRows;
+    if (masked) {
+        if (widthLimit > kFrameWidth) widthLimit = kFrameWidth;
+        if (heightLimit > kFrameHeight) heightLimit = kFrameHeight;
+    }
+    if (firstRow < 0) firstRow = 0;
+    if (rowLimit > heightLimit) rowLimit = heightLimit;
+    if (columnLimit > widthLimit) columnLimit = widthLimit;
+    return Clip{Clamp32(firstRow), Clamp32(rowLimit), Clamp32(firstColumn), Clamp32(columnLimit)};
 }
 
 const uint32_t* MaskRow(const ScreenBuffer* mask, int32_t r) {
-  if (!mask) return nullptr;
-  if (mask->rows) return mask->rows[r];
-  return mask->pixels ? mask->pixels + static_cast<int64_t>(r) * kFrameWidth : nullptr;
+    if (!mask) return nullptr;
+    if (mask->rows) return mask->rows[r];
+    return mask->pixels ? mask->pixels + static_cast<int64_t>(r) * kFrameWidth : nullptr;
 }
 
 uint32_t* TargetRow(const FrameTarget& t, int32_t r) {
-  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(t.pixels) + static_cast<int64_t>(r) * t.pitch);
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(t.pixels) + static_cast<int64_t>(r) * t.pitch);
 }
 
 bool UsableMask(const ScreenBuffer* mask) { return mask && (mask->rows || mask->pixels); }
 
 // The full and partial routines of every mode.
 int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial, bool smooth) {
-  FrameTarget target;
-  const DirtyRect* dirty = nullptr;
-  if (!RenderBeginFrame(&target, &dirty)) return 1;
-  TextureView tex;
-  if (!sprite || !sprite->geometry || !tex.Init(sprite->image)) {
+    FrameTarget target;
+    const DirtyRect* dirty = nullptr;
+    if (!RenderBeginFrame(&target, &dirty)) return 1;
+    TextureView tex;
+    if (!sprite || !sprite->geometry || !tex.Init(sprite->image)) {
+        RenderEndFrame();
+        return 1;
+    }
+    if (!UsableMask(mask)) mask = nullptr;
+    const SpriteGeometry& g = *sprite->geometry;
+    const Clip clip = ComputeClip(sprite, target, dirty, mask != nullptr);
+    const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
+    const bool plane = sprite->image->kind == kSurfaceKindFilledOpaque && blend == kBlendAlpha && !smooth && !mask;
+    const SpanKernel* kernels = ActiveSpanKernels();
+    const SpanKernel kernel = kernels[KernelIndex(blend, alphaImage, mask != nullptr, partial)];
+    const SpanKernel smoothKernel = alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
+    SpanParams params;
+    params.opacity = sprite->opacity;
+
+    uint32_t line[kLinePixels];
+    if (plane) {
+        const uint32_t colour = tex.base[0];
+        for (int32_t k = 0; k < kLinePixels; ++k) line[k] = colour;
+    }
+    for (int32_t r = clip.firstRow; r < clip.rowLimit; ++r) {
+        RowSpan span;
+        if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
+        uint32_t* dst = TargetRow(target, r) + span.start;
+        const uint32_t* maskRow = mask ? MaskRow(mask, r) + span.start : nullptr;
+        const bool bilinear = smooth && !(span.dv == 0 && span.du == 65536);
+        params.dvNonZero = span.dv != 0;
+        int64_t u = span.u, v = span.v;
+        for (int32_t done = 0, n = span.end - span.start; done < n;) {
+            const int32_t count = n - done < kLinePixels ? n - done : kLinePixels;
+            const uint32_t* src;
+            if (plane) {
+                src = line;
+            } else if (bilinear) {
+                SampleBilinear(tex, line, count, u, v, span.du, span.dv);
+                src = line;
+            } else {
+                src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
+            }
+            (bilinear ? smoothKernel : kernel)(dst + done, src, maskRow ? maskRow + done : nullptr, count, params);
+            u += static_cast<int64_t>(span.du) * count;
+            v += static_cast<int64_t>(span.dv) * count;
+            done += count;
+        }
+    }
     RenderEndFrame();
     return 1;
-  }
-  if (!UsableMask(mask)) mask = nullptr;
-  const SpriteGeometry& g = *sprite->geometry;
-  const Clip clip = ComputeClip(sprite, target, dirty, mask != nullptr);
-  const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
-  const bool plane = sprite->image->kind == kSurfaceKindFilledOpaque && blend == kBlendAlpha && !smooth && !mask;
-  const SpanKernel* kernels = ActiveSpanKernels();
-  const SpanKernel kernel = kernels[KernelIndex(blend, alphaImage, mask != nullptr, partial)];
-  const SpanKernel smoothKernel =
-      alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
-  SpanParams params;
-  params.opacity = sprite->opacity;
-
-  uint32_t line[kLinePixels];
-  if (plane) {
-    const uint32_t colour = tex.base[0];
-    for (int32_t k = 0; k < kLinePixels; ++k) line[k] = colour;
-  }
-  for (int32_t r = clip.firstRow; r < clip.rowLimit; ++r) {
-    RowSpan span;
-    if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
-    uint32_t* dst = TargetRow(target, r) + span.start;
-    const uint32_t* maskRow = mask ? MaskRow(mask, r) + span.start : nullptr;
-    const bool bilinear = smooth && !(span.dv == 0 && span.du == 65536);
-    params.dvNonZero = span.dv != 0;
-    int64_t u = span.u, v = span.v;
-    for (int32_t done = 0, n = span.end - span.start; done < n;) {
-      const int32_t count = n - done < kLinePixels ? n - done : kLinePixels;
-      const uint32_t* src;
-      if (plane) {
-        src = line;
-      } else if (bilinear) {
-        SampleBilinear(tex, line, count, u, v, span.du, span.dv);
-        src = line;
-      } else {
-        src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
-      }
-      (bilinear ? smoothKernel : kernel)(dst + done, src, maskRow ? maskRow + done : nullptr, count, params);
-      u += static_cast<int64_t>(span.du) * count;
-      v += static_cast<int64_t>(span.dv) * count;
-      done += count;
-    }
-  }
-  RenderEndFrame();
-  return 1;
 }
 
 template <int B>
 inline uint32_t RuleCombine(uint32_t d, uint32_t s, uint32_t w) {
-  return CombineWeighted<B, false, false, true>(d, s, 0, w, 0);
+    return CombineWeighted<B, false, false, true>(d, s, 0, w, 0);
 }
 
 // The rule routines: per pixel, weight ramp[rule byte] through the opacity, the mask's blue byte and the alpha.
 template <int B>
 int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule, bool smooth) {
-  FrameTarget target;
-  const DirtyRect* dirty = nullptr;
-  if (!RenderBeginFrame(&target, &dirty)) return 1;
-  TextureView tex;
-  if (!sprite || !sprite->geometry || !tex.Init(sprite->image) || !rule || !rule->map || !rule->ramp) {
+    FrameTarget target;
+    const DirtyRect* dirty = nullptr;
+    if (!RenderBeginFrame(&target, &dirty)) return 1;
+    TextureView tex;
+    if (!sprite || !sprite->geometry || !tex.Init(sprite->image) || !rule || !rule->map || !rule->ramp) {
+        RenderEndFrame();
+        return 1;
+    }
+    if (!UsableMask(mask)) mask = nullptr;
+    const SpriteGeometry& g = *sprite->geometry;
+    const Clip clip = ComputeClip(sprite, target, nullptr, mask != nullptr);
+    const int32_t clipLeft = sprite->clip ? sprite->clip->left4 >> 2 : 0;
+    const int32_t clipTop = sprite->clip ? sprite->clip->top : 0;
+    const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
+    const uint8_t* mulOpacity = g_renderTables.mul[sprite->opacity];
+
+    uint32_t line[kLinePixels];
+    for (int32_t r = clip.firstRow; r < clip.rowLimit; ++r) {
+        RowSpan span;
+        if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
+        const int64_t mapRow = static_cast<int64_t>(r) - clipTop;
+        if (mapRow < 0 || mapRow >= rule->height) continue;
+        const uint8_t* ruleRow = rule->map + mapRow * rule->width;
+        uint32_t* dst = TargetRow(target, r);
+        const uint32_t* maskRow = MaskRow(mask, r);
+        const bool bilinear = smooth && !(span.dv == 0 && span.du == 65536);
+        int64_t u = span.u, v = span.v;
+        for (int32_t x0 = span.start; x0 < span.end;) {
+            const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
+            const uint32_t* src;
+            if (bilinear) {
+                SampleBilinear(tex, line, count, u, v, span.du, span.dv);
+                src = line;
+            } else {
+                src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
+            }
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t x = x0 + k;
+                const uint32_t s = src[k];
+                const uint32_t a = alphaImage ? s >> 24 : 255;
+                if (a == 0) continue;
+                const int64_t mapColumn = static_cast<int64_t>(x) - clipLeft;
+                if (mapColumn < 0 || mapColumn >= rule->width) continue;
+                uint32_t w = mulOpacity[rule->ramp[ruleRow[mapColumn]]];
+                if (maskRow) w = g_renderTables.mul[maskRow[x] & 255][w];
+                w = g_renderTables.mul[a][w];
+                if (w == 0) continue;
+                dst[x] = RuleCombine<B>(dst[x], s, w);
+            }
+            u += static_cast<int64_t>(span.du) * count;
+            v += static_cast<int64_t>(span.dv) * count;
+            x0 += count;
+        }
+    }
     RenderEndFrame();
     return 1;
-  }
-  if (!UsableMask(mask)) mask = nullptr;
-  const SpriteGeometry& g = *sprite->geometry;
-  const Clip clip = ComputeClip(sprite, target, nullptr, mask != nullptr);
-  const int32_t clipLeft = sprite->clip ? sprite->clip->left4 >> 2 : 0;
-  const int32_t clipTop = sprite->clip ? sprite->clip->top : 0;
-  const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
-  const uint8_t* mulOpacity = g_renderTables.mul[sprite->opacity];
-
-  uint32_t line[kLinePixels];
-  for (int32_t r = clip.firstRow; r < clip.rowLimit; ++r) {
-    RowSpan span;
-    if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
-    const int64_t mapRow = static_cast<int64_t>(r) - clipTop;
-    if (mapRow < 0 || mapRow >= rule->height) continue;
-    const uint8_t* ruleRow = rule->map + mapRow * rule->width;
-    uint32_t* dst = TargetRow(target, r);
-    const uint32_t* maskRow = MaskRow(mask, r);
-    const bool bilinear = smooth && !(span.dv == 0 && span.du == 65536);
-    int64_t u = span.u, v = span.v;
-    for (int32_t x0 = span.start; x0 < span.end;) {
-      const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
-      const uint32_t* src;
-      if (bilinear) {
-        SampleBilinear(tex, line, count, u, v, span.du, span.dv);
-        src = line;
-      } else {
-        src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
-      }
-      for (int32_t k = 0; k < count; ++k) {
-        const int32_t x = x0 + k;
-        const uint32_t s = src[k];
-        const uint32_t a = alphaImage ? s >> 24 : 255;
-        if (a == 0) continue;
-        const int64_t mapColumn = static_cast<int64_t>(x) - clipLeft;
-        if (mapColumn < 0 || mapColumn >= rule->width) continue;
-        uint32_t w = mulOpacity[rule->ramp[ruleRow[mapColumn]]];
-        if (maskRow) w = g_renderTables.mul[maskRow[x] & 255][w];
-        w = g_renderTables.mul[a][w];
-        if (w == 0) continue;
-        dst[x] = RuleCombine<B>(dst[x], s, w);
-      }
-      u += static_cast<int64_t>(span.du) * count;
-      v += static_cast<int64_t>(span.dv) * count;
-      x0 += count;
-    }
-  }
-  RenderEndFrame();
-  return 1;
 }
 
 }  // namespace
 
 int RenderTablesInit() {
-  for (int i = 0; i < 256; ++i)
-    for (int j = 0; j < 256; ++j) g_renderTables.mul[i][j] = static_cast<uint8_t>((i * j) >> 8);
-  return 1;
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j) g_renderTables.mul[i][j] = static_cast<uint8_t>((i * j) >> 8);
+    return 1;
 }
 
 const SpanKernel* ActiveSpanKernels() { return Kernels().active.load(std::memory_order_relaxed); }
@@ -227,46 +224,46 @@ int RenderSetSimdLevel(int level) { return Kernels().Select(level); }
 int RenderSimdLevel() { return Kernels().level.load(); }
 
 int SpriteSetDrawMode(Sprite* sprite, uint32_t mode) {
-  if (!sprite) return 0;
-  switch (mode & 0xFFF) {
-    case kDrawModeAdd:
-      sprite->drawMode = kDrawModeAdd;
-      sprite->drawFull = DrawSpansAdd;
-      sprite->drawPartial = DrawSpansAddOpacity;
-      sprite->drawRule = DrawSpansAddRule;
-      break;
-    case kDrawModeSub:
-      sprite->drawMode = kDrawModeSub;
-      sprite->drawFull = DrawSpansSub;
-      sprite->drawPartial = DrawSpansSubOpacity;
-      sprite->drawRule = DrawSpansSubRule;
-      break;
-    default:
-      if ((mode & 0xFFF) == kDrawModeAlpha && (sprite->drawMode & kDrawModeSmoothBit)) {
-        sprite->drawMode = kDrawModeAlphaSmooth;
-        sprite->drawFull = DrawSpansAlphaSmooth;
-        sprite->drawPartial = DrawSpansAlphaSmoothOpacity;
-        sprite->drawRule = DrawSpansAlphaSmoothRule;
-      } else {
-        sprite->drawMode = kDrawModeAlpha;
-        sprite->drawFull = DrawSpansAlpha;
-        sprite->drawPartial = DrawSpansAlphaOpacity;
-        sprite->drawRule = DrawSpansAlphaRule;
-      }
-      break;
-  }
-  return 1;
+    if (!sprite) return 0;
+    switch (mode & 0xFFF) {
+        case kDrawModeAdd:
+            sprite->drawMode = kDrawModeAdd;
+            sprite->drawFull = DrawSpansAdd;
+            sprite->drawPartial = DrawSpansAddOpacity;
+            sprite->drawRule = DrawSpansAddRule;
+            break;
+        case kDrawModeSub:
+            sprite->drawMode = kDrawModeSub;
+            sprite->drawFull = DrawSpansSub;
+            sprite->drawPartial = DrawSpansSubOpacity;
+            sprite->drawRule = DrawSpansSubRule;
+            break;
+        default:
+            if ((mode & 0xFFF) == kDrawModeAlpha && (sprite->drawMode & kDrawModeSmoothBit)) {
+                sprite->drawMode = kDrawModeAlphaSmooth;
+                sprite->drawFull = DrawSpansAlphaSmooth;
+                sprite->drawPartial = DrawSpansAlphaSmoothOpacity;
+                sprite->drawRule = DrawSpansAlphaSmoothRule;
+            } else {
+                sprite->drawMode = kDrawModeAlpha;
+                sprite->drawFull = DrawSpansAlpha;
+                sprite->drawPartial = DrawSpansAlphaOpacity;
+                sprite->drawRule = DrawSpansAlphaRule;
+            }
+            break;
+    }
+    return 1;
 }
 
 int SpriteDraw(Sprite* sprite, const ScreenBuffer* mask) {
-  if (!sprite || sprite->opacity == 0) return 0;
-  SpriteDrawRoutine draw = sprite->opacity == 255 ? sprite->drawFull : sprite->drawPartial;
-  return draw ? draw(sprite, mask) : 0;
+    if (!sprite || sprite->opacity == 0) return 0;
+    SpriteDrawRoutine draw = sprite->opacity == 255 ? sprite->drawFull : sprite->drawPartial;
+    return draw ? draw(sprite, mask) : 0;
 }
 
 int SpriteDrawRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule) {
-  if (!sprite || sprite->opacity == 0) return 0;
-  return sprite->drawRule ? sprite->drawRule(sprite, mask, rule) : 0;
+    if (!sprite || sprite->opacity == 0) return 0;
+    return sprite->drawRule ? sprite->drawRule(sprite, mask, rule) : 0;
 }
 
 int DrawSpansAdd(Sprite* s, const ScreenBuffer* m) { return DrawSpans(s, m, kBlendAdd, false, false); }
@@ -276,42 +273,40 @@ int DrawSpansSubOpacity(Sprite* s, const ScreenBuffer* m) { return DrawSpans(s, 
 int DrawSpansAlpha(Sprite* s, const ScreenBuffer* m) { return DrawSpans(s, m, kBlendAlpha, false, false); }
 int DrawSpansAlphaOpacity(Sprite* s, const ScreenBuffer* m) { return DrawSpans(s, m, kBlendAlpha, true, false); }
 int DrawSpansAlphaSmooth(Sprite* s, const ScreenBuffer* m) { return DrawSpans(s, m, kBlendAlpha, false, true); }
-int DrawSpansAlphaSmoothOpacity(Sprite* s, const ScreenBuffer* m) {
-  return DrawSpans(s, m, kBlendAlpha, true, true);
-}
+int DrawSpansAlphaSmoothOpacity(Sprite* s, const ScreenBuffer* m) { return DrawSpans(s, m, kBlendAlpha, true, true); }
 
 int DrawSpansAddRule(Sprite* s, const ScreenBuffer* m, const TransitionRule* r) {
-  return DrawSpansRuleImpl<kBlendAdd>(s, m, r, false);
+    return DrawSpansRuleImpl<kBlendAdd>(s, m, r, false);
 }
 int DrawSpansSubRule(Sprite* s, const ScreenBuffer* m, const TransitionRule* r) {
-  return DrawSpansRuleImpl<kBlendSub>(s, m, r, false);
+    return DrawSpansRuleImpl<kBlendSub>(s, m, r, false);
 }
 int DrawSpansAlphaRule(Sprite* s, const ScreenBuffer* m, const TransitionRule* r) {
-  return DrawSpansRuleImpl<kBlendAlpha>(s, m, r, false);
+    return DrawSpansRuleImpl<kBlendAlpha>(s, m, r, false);
 }
 int DrawSpansAlphaSmoothRule(Sprite* s, const ScreenBuffer* m, const TransitionRule* r) {
-  return DrawSpansRuleImpl<kBlendAlpha>(s, m, r, true);
+    return DrawSpansRuleImpl<kBlendAlpha>(s, m, r, true);
 }
 
 void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite* sprite) {
-  TextureView tex;
-  if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image)) return;
-  if (rows > kSpanRows) rows = kSpanRows;
-  uint32_t line[kLinePixels];
-  for (int32_t r = 0; r < rows; ++r) {
-    RowSpan span;
-    if (!SetupRow(*sprite->geometry, r, width, 0, width, &span)) continue;
-    uint32_t* dst = pixels + static_cast<int64_t>(r) * width;
-    int64_t u = span.u, v = span.v;
-    for (int32_t x0 = span.start; x0 < span.end;) {
-      const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
-      const uint32_t* src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
-      for (int32_t k = 0; k < count; ++k) dst[x0 + k] = src[k];
-      u += static_cast<int64_t>(span.du) * count;
-      v += static_cast<int64_t>(span.dv) * count;
-      x0 += count;
+    TextureView tex;
+    if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image)) return;
+    if (rows > kSpanRows) rows = kSpanRows;
+    uint32_t line[kLinePixels];
+    for (int32_t r = 0; r < rows; ++r) {
+        RowSpan span;
+        if (!SetupRow(*sprite->geometry, r, width, 0, width, &span)) continue;
+        uint32_t* dst = pixels + static_cast<int64_t>(r) * width;
+        int64_t u = span.u, v = span.v;
+        for (int32_t x0 = span.start; x0 < span.end;) {
+            const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
+            const uint32_t* src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
+            for (int32_t k = 0; k < count; ++k) dst[x0 + k] = src[k];
+            u += static_cast<int64_t>(span.du) * count;
+            v += static_cast<int64_t>(span.dv) * count;
+            x0 += count;
+        }
     }
-  }
 }
 
 }  // namespace hv

@@ -12,7 +12,7 @@ struct ScreenBuffer;
 
 // mul[i][j] = (i * j) >> 8, read by the rule routines.
 struct RenderTables {
-  uint8_t mul[256][256];
+    uint8_t mul[256][256];
 };
 extern RenderTables g_renderTables;
 int RenderTablesInit();

@@ -9,8 +9,8 @@ namespace hv {
 enum SpanBlend : int { kBlendAlpha = 0, kBlendAdd = 1, kBlendSub = 2 };
 
 struct SpanParams {
-  uint32_t opacity = 255;  // partial routines only
-  int dvNonZero = 0;       // bilinear full routine: which pair rule applies
+    uint32_t opacity = 255;  // partial routines only
+    int dvNonZero = 0;       // bilinear full routine: which pair rule applies
 };
 
 // d[0..n) combined with the texels s[0..n) (and the mask pixels m[0..n) when masked), in pairs from d[0].
@@ -21,7 +21,7 @@ using SpanKernel = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* m, i
 inline constexpr int kKernelCount = 25;
 inline constexpr int kKernelSmoothFull = 24;
 inline constexpr int KernelIndex(int blend, bool alphaImage, bool masked, bool partial) {
-  return ((blend * 2 + (alphaImage ? 1 : 0)) * 2 + (masked ? 1 : 0)) * 2 + (partial ? 1 : 0);
+    return ((blend * 2 + (alphaImage ? 1 : 0)) * 2 + (masked ? 1 : 0)) * 2 + (partial ? 1 : 0);
 }
 
 void ScalarKernels(SpanKernel out[kKernelCount]);

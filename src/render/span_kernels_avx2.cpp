@@ -9,42 +9,42 @@ namespace {
 #include "render/span_kernels_scalar.inl"
 
 struct Avx2 {
-  using T = __m256i;
-  static constexpr int kWidth = 8;
-  static T Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
-  static void Store(uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<T*>(p), v); }
-  static T Zero() { return _mm256_setzero_si256(); }
-  static T Set16(int16_t x) { return _mm256_set1_epi16(x); }
-  static T Set32(int32_t x) { return _mm256_set1_epi32(x); }
-  static T And(T a, T b) { return _mm256_and_si256(a, b); }
-  static T Or(T a, T b) { return _mm256_or_si256(a, b); }
-  static T Select(T mask, T a, T b) { return _mm256_blendv_epi8(b, a, mask); }
-  static T Eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
-  static T Gt32(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
-  static T Srl32(T a, int n) { return _mm256_srli_epi32(a, n); }
-  static T Srl16(T a, int n) { return _mm256_srli_epi16(a, n); }
-  static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
-  static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
-  static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-  static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
-  static T Lo8(T a, T z) { return _mm256_unpacklo_epi8(a, z); }
-  static T Hi8(T a, T z) { return _mm256_unpackhi_epi8(a, z); }
-  static T Pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
-  static T AddSat8(T a, T b) { return _mm256_adds_epu8(a, b); }
-  static T SubSat8(T a, T b) { return _mm256_subs_epu8(a, b); }
-  static T BroadcastAlpha16(T a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
-  static T PairSwap(T a) { return _mm256_shuffle_epi32(a, 0xB1); }
-  static bool AllSet(T a) { return _mm256_movemask_epi8(a) == -1; }
+    using T = __m256i;
+    static constexpr int kWidth = 8;
+    static T Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
+    static void Store(uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<T*>(p), v); }
+    static T Zero() { return _mm256_setzero_si256(); }
+    static T Set16(int16_t x) { return _mm256_set1_epi16(x); }
+    static T Set32(int32_t x) { return _mm256_set1_epi32(x); }
+    static T And(T a, T b) { return _mm256_and_si256(a, b); }
+    static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static T Select(T mask, T a, T b) { return _mm256_blendv_epi8(b, a, mask); }
+    static T Eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    static T Gt32(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
+    static T Srl32(T a, int n) { return _mm256_srli_epi32(a, n); }
+    static T Srl16(T a, int n) { return _mm256_srli_epi16(a, n); }
+    static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
+    static T Lo8(T a, T z) { return _mm256_unpacklo_epi8(a, z); }
+    static T Hi8(T a, T z) { return _mm256_unpackhi_epi8(a, z); }
+    static T Pack16(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
+    static T AddSat8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static T SubSat8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    static T BroadcastAlpha16(T a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+    static T PairSwap(T a) { return _mm256_shuffle_epi32(a, 0xB1); }
+    static bool AllSet(T a) { return _mm256_movemask_epi8(a) == -1; }
 };
 
 #include "render/span_kernels_vector.inl"
 }  // namespace
 
 bool Avx2Kernels(SpanKernel out[kKernelCount]) {
-  if (!__builtin_cpu_supports("avx2")) return false;
-  FillKernelTable<VecMakerFor<Avx2>::Maker>(out);
-  out[kKernelSmoothFull] = VecSmoothKernel<Avx2>;
-  return true;
+    if (!__builtin_cpu_supports("avx2")) return false;
+    FillKernelTable<VecMakerFor<Avx2>::Maker>(out);
+    out[kKernelSmoothFull] = VecSmoothKernel<Avx2>;
+    return true;
 }
 
 }  // namespace hv

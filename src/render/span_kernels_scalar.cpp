@@ -6,13 +6,13 @@ namespace {
 
 template <int B, bool A, bool M, bool P>
 struct ScalarMaker {
-  static constexpr SpanKernel kernel = ScalarKernel<B, A, M, P>;
+    static constexpr SpanKernel kernel = ScalarKernel<B, A, M, P>;
 };
 }  // namespace
 
 void ScalarKernels(SpanKernel out[kKernelCount]) {
-  FillKernelTable<ScalarMaker>(out);
-  out[kKernelSmoothFull] = ScalarSmoothKernel;
+    FillKernelTable<ScalarMaker>(out);
+    out[kKernelSmoothFull] = ScalarSmoothKernel;
 }
 
 }  // namespace hv

@@ -9,34 +9,32 @@
 namespace hv {
 
 Sprite* SpriteAlloc() {
-  Sprite* sprite = new (std::nothrow) Sprite{};
-  if (!sprite) return nullptr;
-  sprite->geometry = new (std::nothrow) SpriteGeometry{};
-  if (!sprite->geometry) {
-    delete sprite;
-    return nullptr;
-  }
-  sprite->ownsImage = 1;
-  sprite->x = sprite->y = 0;
-  sprite->opacity = 255;
-  sprite->destroy = SpriteDestroy;
-  SpriteSetDrawMode(sprite, kDrawModeAlpha);
-  return sprite;
+    Sprite* sprite = new (std::nothrow) Sprite{};
+    if (!sprite) return nullptr;
+    sprite->geometry = new (std::nothrow) SpriteGeometry{};
+    if (!sprite->geometry) {
+        delete sprite;
+        return nullptr;
+    }
+    sprite->ownsImage = 1;
+    sprite->x = sprite->y = 0;
+    sprite->opacity = 255;
+    sprite->destroy = SpriteDestroy;
+    SpriteSetDrawMode(sprite, kDrawModeAlpha);
+    return sprite;
 }
 
 int SpriteDestroy(Sprite** slot) {
-  if (!slot || !*slot) return 0;
-  Sprite* sprite = *slot;
-  if (sprite->image && sprite->ownsImage) {
-    if (sprite->image->destroy)
-      sprite->image->destroy(&sprite->image);
-    else
-      SurfaceFree(&sprite->image);
-  }
-  delete sprite->geometry;
-  delete sprite;
-  *slot = nullptr;
-  return 1;
+    if (!slot || !*slot) return 0;
+    Sprite* sprite = *slot;
+    if (sprite->image && sprite->ownsImage) {
+        if (sprite->image->destroy) sprite->image->destroy(&sprite->image);
+        else SurfaceFree(&sprite->image);
+    }
+    delete sprite->geometry;
+    delete sprite;
+    *slot = nullptr;
+    return 1;
 }
 
 namespace {
@@ -44,99 +42,99 @@ namespace {
 // A sprite over `image` (owned or shared) with a quad of the image's shown size; on failure the sprite goes, and the
 // image with it only when owned.
 Sprite* WrapImage(Sprite* sprite, Surface* image, int owns) {
-  sprite->ownsImage = owns;
-  sprite->image = image;
-  if (!image || !QuadInit(sprite->geometry, image->imageHeight, image->imageWidth)) {
-    SpriteDestroy(&sprite);
-    return nullptr;
-  }
-  return sprite;
+    sprite->ownsImage = owns;
+    sprite->image = image;
+    if (!image || !QuadInit(sprite->geometry, image->imageHeight, image->imageWidth)) {
+        SpriteDestroy(&sprite);
+        return nullptr;
+    }
+    return sprite;
 }
 
 }  // namespace
 
 Sprite* SpriteFromFile(const char* name) {
-  Sprite* sprite = SpriteAlloc();
-  if (!sprite) return nullptr;
-  return WrapImage(sprite, SurfaceLoad(name), 1);
+    Sprite* sprite = SpriteAlloc();
+    if (!sprite) return nullptr;
+    return WrapImage(sprite, SurfaceLoad(name), 1);
 }
 
 Sprite* SpriteNewSurface(int32_t width, int32_t height, uint32_t colour, int alpha) {
-  Sprite* sprite = SpriteAlloc();
-  if (!sprite) return nullptr;
-  return WrapImage(sprite, SurfaceCreateFilled(width, height, colour, alpha), 1);
+    Sprite* sprite = SpriteAlloc();
+    if (!sprite) return nullptr;
+    return WrapImage(sprite, SurfaceCreateFilled(width, height, colour, alpha), 1);
 }
 
 Sprite* SpriteFromSurface(Surface* image) {
-  if (!image) return nullptr;
-  Sprite* sprite = SpriteAlloc();
-  if (!sprite) return nullptr;
-  return WrapImage(sprite, image, 0);
+    if (!image) return nullptr;
+    Sprite* sprite = SpriteAlloc();
+    if (!sprite) return nullptr;
+    return WrapImage(sprite, image, 0);
 }
 
 Sprite* SpriteFromSurfaceRect(Surface* image, const int32_t corners[4][3], int32_t width, int32_t height) {
-  if (!image || !corners) return nullptr;
-  Sprite* sprite = SpriteAlloc();
-  if (!sprite) return nullptr;
-  sprite->ownsImage = 0;
-  sprite->image = image;
-  SpriteGeometry* g = sprite->geometry;
-  QuadInit(g, height, width);
-  for (int i = 0; i < 4; ++i) {
-    g->texU[i] = static_cast<int16_t>(corners[i][0]);
-    g->texV[i] = static_cast<int16_t>(corners[i][1]);
-  }
-  g->vertexCount = 4;
-  return sprite;
+    if (!image || !corners) return nullptr;
+    Sprite* sprite = SpriteAlloc();
+    if (!sprite) return nullptr;
+    sprite->ownsImage = 0;
+    sprite->image = image;
+    SpriteGeometry* g = sprite->geometry;
+    QuadInit(g, height, width);
+    for (int i = 0; i < 4; ++i) {
+        g->texU[i] = static_cast<int16_t>(corners[i][0]);
+        g->texV[i] = static_cast<int16_t>(corners[i][1]);
+    }
+    g->vertexCount = 4;
+    return sprite;
 }
 
 Sprite* SpriteFromSurfaceTriangle(Surface* image, int32_t height, int32_t width, const int32_t points[3][3]) {
-  if (!image || !points) return nullptr;
-  Sprite* sprite = SpriteAlloc();
-  if (!sprite) return nullptr;
-  sprite->ownsImage = 0;
-  sprite->image = image;
-  SpriteGeometry* g = sprite->geometry;
-  QuadInit(g, height, width);
-  for (int i = 0; i < 3; ++i) {
-    g->texU[i] = static_cast<int16_t>(points[i][0]);
-    g->texV[i] = static_cast<int16_t>(points[i][1]);
-  }
-  const double hw = width >> 1, hh = height >> 1;
-  const Vertex3 upperLeft{-hw, hh, 0}, upperRight{hw, hh, 0}, lowerRight{hw, -hh, 0}, lowerLeft{-hw, -hh, 0};
-  const int16_t* u = g->texU;
-  const int16_t* v = g->texV;
-  if (u[0] == u[2] && v[0] == v[1]) {
-    g->vertices[0] = upperLeft, g->vertices[1] = upperRight, g->vertices[2] = lowerLeft;
-  } else if (u[0] == u[1]) {
-    g->vertices[0] = upperRight, g->vertices[1] = lowerRight, g->vertices[2] = lowerLeft;
-  } else if (u[0] == u[2] && v[1] == v[2]) {
-    g->vertices[0] = upperLeft, g->vertices[1] = lowerRight, g->vertices[2] = lowerLeft;
-  } else {
-    g->vertices[0] = upperLeft, g->vertices[1] = upperRight, g->vertices[2] = lowerRight;
-  }
-  g->vertexCount = 3;
-  return sprite;
+    if (!image || !points) return nullptr;
+    Sprite* sprite = SpriteAlloc();
+    if (!sprite) return nullptr;
+    sprite->ownsImage = 0;
+    sprite->image = image;
+    SpriteGeometry* g = sprite->geometry;
+    QuadInit(g, height, width);
+    for (int i = 0; i < 3; ++i) {
+        g->texU[i] = static_cast<int16_t>(points[i][0]);
+        g->texV[i] = static_cast<int16_t>(points[i][1]);
+    }
+    const double hw = width >> 1, hh = height >> 1;
+    const Vertex3 upperLeft{-hw, hh, 0}, upperRight{hw, hh, 0}, lowerRight{hw, -hh, 0}, lowerLeft{-hw, -hh, 0};
+    const int16_t* u = g->texU;
+    const int16_t* v = g->texV;
+    if (u[0] == u[2] && v[0] == v[1]) {
+        g->vertices[0] = upperLeft, g->vertices[1] = upperRight, g->vertices[2] = lowerLeft;
+    } else if (u[0] == u[1]) {
+        g->vertices[0] = upperRight, g->vertices[1] = lowerRight, g->vertices[2] = lowerLeft;
+    } else if (u[0] == u[2] && v[1] == v[2]) {
+        g->vertices[0] = upperLeft, g->vertices[1] = lowerRight, g->vertices[2] = lowerLeft;
+    } else {
+        g->vertices[0] = upperLeft, g->vertices[1] = upperRight, g->vertices[2] = lowerRight;
+    }
+    g->vertexCount = 3;
+    return sprite;
 }
 
 int BlitGlyphAlpha(Surface* destination, const Surface* source, int32_t x, int32_t y) {
-  if (!destination || !source || !destination->rows || !source->rows) return 0;
-  const int32_t dw = destination->bufferWidth, dh = destination->bufferHeight;
-  const int32_t sw = source->bufferWidth, sh = source->bufferHeight;
-  if (dw < sw && dh < sh) return 0;
-  if (x >= dw || y >= dh) return 0;
-  const int32_t firstRow = y > 0 ? y : 0;
-  const int32_t width = x + sw > dw ? dw - x : sw;
-  const int32_t height = firstRow + sh > dh ? dh - firstRow : sh;
-  // Columns left of 0 would lie before the row; they are dropped.
-  const int32_t firstColumn = x < 0 ? -x : 0;
-  for (int32_t j = 0; j < height; ++j) {
-    const uint32_t* src = source->rows[j];
-    uint32_t* dst = destination->rows[firstRow + j];
-    for (int32_t i = firstColumn; i < width; ++i)
-      if (src[i] >> 24) dst[x + i] = src[i];
-  }
-  return 1;
+    if (!destination || !source || !destination->rows || !source->rows) return 0;
+    const int32_t dw = destination->bufferWidth, dh = destination->bufferHeight;
+    const int32_t sw = source->bufferWidth, sh = source->bufferHeight;
+    if (dw < sw && dh < sh) return 0;
+    if (x >= dw || y >= dh) return 0;
+    const int32_t firstRow = y > 0 ? y : 0;
+    const int32_t width = x + sw > dw ? dw - x : sw;
+    const int32_t height = firstRow + sh > dh ? dh - firstRow : sh;
+    // Columns left of 0 would lie before the row; they are dropped.
+    const int32_t firstColumn = x < 0 ? -x : 0;
+    for (int32_t j = 0; j < height; ++j) {
+        const uint32_t* src = source->rows[j];
+        uint32_t* dst = destination->rows[firstRow + j];
+        for (int32_t i = firstColumn; i < width; ++i)
+            if (src[i] >> 24) dst[x + i] = src[i];
+    }
+    return 1;
 }
 
 }  // namespace hv

@@ -15,15 +15,15 @@ struct TextStyle;
 // The rule argument of the transition draw routines: the rule map (one byte per pixel of the node's area, `width`
 // bytes per row, `height` rows, top row first) and the 256-byte ramp from a rule byte to a weight.
 struct TransitionRule {
-  const uint8_t* map = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  const uint8_t* ramp = nullptr;
+    const uint8_t* map = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    const uint8_t* ramp = nullptr;
 };
 
 // A sprite's clip rectangle. Horizontal values are bytes of 32-bit pixels (pixels x 4).
 struct SpriteClip {
-  int32_t left4 = 0, top = 0, width4 = 0, height = 0;
+    int32_t left4 = 0, top = 0, width4 = 0, height = 0;
 };
 
 using SpriteDrawRoutine = int (*)(Sprite* sprite, const ScreenBuffer* mask);
@@ -38,19 +38,19 @@ inline constexpr uint32_t kDrawModeAlphaSmooth = 0x1101;
 inline constexpr uint32_t kDrawModeSmoothBit = 0x1000;
 
 struct Sprite {
-  void* owner = nullptr;  // the scene node holding the sprite; never read here
-  int32_t ownsImage = 1;  // 1: destroying the sprite destroys the image
-  uint32_t drawMode = kDrawModeAlpha;
-  int32_t x = 0, y = 0;  // screen position of the unrotated upper-left corner
-  uint8_t opacity = 255;
-  void* bounds = nullptr;      // the holder's bounding box; carried, not read here
-  SpriteClip* clip = nullptr;  // set by the owner before the sprite is drawn
-  SpriteGeometry* geometry = nullptr;
-  Surface* image = nullptr;
-  SpriteDrawRoutine drawFull = nullptr;     // opacity 255
-  SpriteDrawRoutine drawPartial = nullptr;  // opacity 1..254
-  SpriteDrawRuleRoutine drawRule = nullptr;
-  SpriteDestroyRoutine destroy = nullptr;  // SpriteDestroy
+    void* owner = nullptr;  // the scene node holding the sprite; never read here
+    int32_t ownsImage = 1;  // 1: destroying the sprite destroys the image
+    uint32_t drawMode = kDrawModeAlpha;
+    int32_t x = 0, y = 0;  // screen position of the unrotated upper-left corner
+    uint8_t opacity = 255;
+    void* bounds = nullptr;      // the holder's bounding box; carried, not read here
+    SpriteClip* clip = nullptr;  // set by the owner before the sprite is drawn
+    SpriteGeometry* geometry = nullptr;
+    Surface* image = nullptr;
+    SpriteDrawRoutine drawFull = nullptr;     // opacity 255
+    SpriteDrawRoutine drawPartial = nullptr;  // opacity 1..254
+    SpriteDrawRuleRoutine drawRule = nullptr;
+    SpriteDestroyRoutine destroy = nullptr;  // SpriteDestroy
 };
 
 Sprite* SpriteAlloc();

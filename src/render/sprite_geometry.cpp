@@ -14,292 +14,292 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 // Truncation toward zero into 16 bits; values that do not fit (and NaN) saturate, as the x87 store did with its
 // "integer indefinite" value, instead of being undefined behaviour.
 int16_t TruncToInt16(double value) {
-  if (!(value > -32769.0)) return -32768;
-  if (!(value < 32768.0)) return 32767;
-  return static_cast<int16_t>(static_cast<int32_t>(value));
+    if (!(value > -32769.0)) return -32768;
+    if (!(value < 32768.0)) return 32767;
+    return static_cast<int16_t>(static_cast<int32_t>(value));
 }
 
 int32_t ParseDecimal(const char* word) {
-  errno = 0;
-  long n = std::strtol(word, nullptr, 10);
-  if (n > INT32_MAX) return INT32_MAX;
-  if (n < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(n);
+    errno = 0;
+    long n = std::strtol(word, nullptr, 10);
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(n);
 }
 
 void ClearSpans(SpriteGeometry* g, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) g->spans[r] = SpanRow{};
+    for (int32_t r = 0; r < rows; ++r) g->spans[r] = SpanRow{};
 }
 
 }  // namespace
 
 int QuadInit(SpriteGeometry* g, int32_t height, int32_t width) {
-  const int32_t hw = width >> 1, hh = height >> 1;
-  g->vertexCount = 4;
-  g->width = width;
-  g->height = height;
-  g->vertices[0] = {static_cast<double>(-hw), static_cast<double>(hh), 0};
-  g->vertices[1] = {static_cast<double>(hw), static_cast<double>(hh), 0};
-  g->vertices[2] = {static_cast<double>(hw), static_cast<double>(-hh), 0};
-  g->vertices[3] = {static_cast<double>(-hw), static_cast<double>(-hh), 0};
-  const int16_t u1 = static_cast<int16_t>(width - 1), v1 = static_cast<int16_t>(height - 1);
-  g->texU[0] = 0, g->texV[0] = 0;
-  g->texU[1] = u1, g->texV[1] = 0;
-  g->texU[2] = u1, g->texV[2] = v1;
-  g->texU[3] = 0, g->texV[3] = v1;
-  g->spare[0] = g->spare[1] = 0;
-  g->rotationX = g->rotationY = g->rotationZ = 0;
-  g->scaleX = 1000;
-  g->scaleY = 1000;
-  g->depth = 1000;
-  g->spareDepth = 1000;
-  g->pivotX = hw;
-  g->pivotY = hh;
-  return 1;
+    const int32_t hw = width >> 1, hh = height >> 1;
+    g->vertexCount = 4;
+    g->width = width;
+    g->height = height;
+    g->vertices[0] = {static_cast<double>(-hw), static_cast<double>(hh), 0};
+    g->vertices[1] = {static_cast<double>(hw), static_cast<double>(hh), 0};
+    g->vertices[2] = {static_cast<double>(hw), static_cast<double>(-hh), 0};
+    g->vertices[3] = {static_cast<double>(-hw), static_cast<double>(-hh), 0};
+    const int16_t u1 = static_cast<int16_t>(width - 1), v1 = static_cast<int16_t>(height - 1);
+    g->texU[0] = 0, g->texV[0] = 0;
+    g->texU[1] = u1, g->texV[1] = 0;
+    g->texU[2] = u1, g->texV[2] = v1;
+    g->texU[3] = 0, g->texV[3] = v1;
+    g->spare[0] = g->spare[1] = 0;
+    g->rotationX = g->rotationY = g->rotationZ = 0;
+    g->scaleX = 1000;
+    g->scaleY = 1000;
+    g->depth = 1000;
+    g->spareDepth = 1000;
+    g->pivotX = hw;
+    g->pivotY = hh;
+    return 1;
 }
 
 int QuadSetAnchor(const char* horizontal, const char* vertical, SpriteGeometry* g, int32_t width, int32_t height) {
-  if (!horizontal || !vertical || !g) return 0;
-  if (std::strlen(horizontal) > 15 || std::strlen(vertical) > 15) return 0;
-  g->width = width;
-  g->height = height;
-  const double w = width, h = height;
-  const double hw = width >> 1, hh = height >> 1;
+    if (!horizontal || !vertical || !g) return 0;
+    if (std::strlen(horizontal) > 15 || std::strlen(vertical) > 15) return 0;
+    g->width = width;
+    g->height = height;
+    const double w = width, h = height;
+    const double hw = width >> 1, hh = height >> 1;
 
-  bool setH = true;
-  double pivotX = 0, left = 0, right = 0;
-  if (std::strncmp(horizontal, "left", 4) == 0) {
-    pivotX = 0, left = 0, right = w;
-  } else if (std::strncmp(horizontal, "right", 5) == 0) {
-    pivotX = w, left = -w, right = 0;
-  } else if (std::strncmp(horizontal, "center", 6) == 0) {
-    pivotX = hw, left = -hw, right = hw;
-  } else {
-    const int32_t n = ParseDecimal(horizontal);
-    if (n >= 0 && n <= width) {
-      pivotX = n, left = -static_cast<double>(n), right = static_cast<double>(width) - n;
+    bool setH = true;
+    double pivotX = 0, left = 0, right = 0;
+    if (std::strncmp(horizontal, "left", 4) == 0) {
+        pivotX = 0, left = 0, right = w;
+    } else if (std::strncmp(horizontal, "right", 5) == 0) {
+        pivotX = w, left = -w, right = 0;
+    } else if (std::strncmp(horizontal, "center", 6) == 0) {
+        pivotX = hw, left = -hw, right = hw;
     } else {
-      setH = false;
+        const int32_t n = ParseDecimal(horizontal);
+        if (n >= 0 && n <= width) {
+            pivotX = n, left = -static_cast<double>(n), right = static_cast<double>(width) - n;
+        } else {
+            setH = false;
+        }
     }
-  }
-  if (setH) {
-    g->pivotX = pivotX;
-    g->vertices[0].x = g->vertices[3].x = left;
-    g->vertices[1].x = g->vertices[2].x = right;
-  }
+    if (setH) {
+        g->pivotX = pivotX;
+        g->vertices[0].x = g->vertices[3].x = left;
+        g->vertices[1].x = g->vertices[2].x = right;
+    }
 
-  bool setV = true;
-  double pivotY = 0, top = 0, bottom = 0;
-  if (std::strncmp(vertical, "top", 3) == 0) {
-    pivotY = 0, top = 0, bottom = -h;
-  } else if (std::strncmp(vertical, "bottom", 6) == 0) {
-    pivotY = h, top = h, bottom = 0;
-  } else if (std::strncmp(vertical, "middle", 6) == 0) {
-    pivotY = hh, top = hh, bottom = -hh;
-  } else {
-    const int32_t n = ParseDecimal(vertical);
-    if (n >= 0 && n <= height) {
-      pivotY = n, top = n, bottom = static_cast<double>(n) - height;
+    bool setV = true;
+    double pivotY = 0, top = 0, bottom = 0;
+    if (std::strncmp(vertical, "top", 3) == 0) {
+        pivotY = 0, top = 0, bottom = -h;
+    } else if (std::strncmp(vertical, "bottom", 6) == 0) {
+        pivotY = h, top = h, bottom = 0;
+    } else if (std::strncmp(vertical, "middle", 6) == 0) {
+        pivotY = hh, top = hh, bottom = -hh;
     } else {
-      setV = false;
+        const int32_t n = ParseDecimal(vertical);
+        if (n >= 0 && n <= height) {
+            pivotY = n, top = n, bottom = static_cast<double>(n) - height;
+        } else {
+            setV = false;
+        }
     }
-  }
-  if (setV) {
-    g->pivotY = pivotY;
-    g->vertices[0].y = g->vertices[1].y = top;
-    g->vertices[2].y = g->vertices[3].y = bottom;
-  }
-  return 1;
+    if (setV) {
+        g->pivotY = pivotY;
+        g->vertices[0].y = g->vertices[1].y = top;
+        g->vertices[2].y = g->vertices[3].y = bottom;
+    }
+    return 1;
 }
 
 void Mat4Identity(Mat4 m) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1.0 : 0.0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m[i][j] = i == j ? 1.0 : 0.0;
 }
 
 const double (*Mat4Copy(const Mat4 source, Mat4 destination))[4] {
-  std::memcpy(destination, source, sizeof(double) * 16);
-  return source;
+    std::memcpy(destination, source, sizeof(double) * 16);
+    return source;
 }
 
 const double (*Mat4Multiply(const Mat4 a, Mat4 result, const Mat4 b))[4] {
-  double t[4][4];
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < 4; ++k) sum += b[i][k] * a[k][j];
-      t[i][j] = sum;
-    }
-  std::memcpy(result, t, sizeof t);
-  return a;
+    double t[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) sum += b[i][k] * a[k][j];
+            t[i][j] = sum;
+        }
+    std::memcpy(result, t, sizeof t);
+    return a;
 }
 
 void Mat4Translate(Mat4 m, double tx, double ty, double tz) {
-  Mat4Identity(m);
-  m[3][0] = tx;
-  m[3][1] = ty;
-  m[3][2] = tz;
+    Mat4Identity(m);
+    m[3][0] = tx;
+    m[3][1] = ty;
+    m[3][2] = tz;
 }
 
 void Mat4Scale(Mat4 m, double sx, double sy, double sz) {
-  Mat4Identity(m);
-  m[0][0] = sx;
-  m[1][1] = sy;
-  m[2][2] = sz;
+    Mat4Identity(m);
+    m[0][0] = sx;
+    m[1][1] = sy;
+    m[2][2] = sz;
 }
 
 void Mat4RotateEuler(Mat4 m, double x, double y, double z) {
-  const double a = x * kDegreesToRadians, b = y * kDegreesToRadians, c = z * kDegreesToRadians;
-  const double ca = std::cos(a), sa = std::sin(a);
-  const double cb = std::cos(b), sb = std::sin(b);
-  const double cc = std::cos(c), sc = std::sin(c);
-  double rx[4][4], ry[4][4], rz[4][4], rxy[4][4];
-  Mat4Identity(rx);
-  rx[1][1] = ca, rx[1][2] = -sa;
-  rx[2][1] = sa, rx[2][2] = ca;
-  Mat4Identity(ry);
-  ry[0][0] = cb, ry[0][2] = sb;
-  ry[2][0] = -sb, ry[2][2] = cb;
-  Mat4Identity(rz);
-  rz[0][0] = cc, rz[0][1] = -sc;
-  rz[1][0] = sc, rz[1][1] = cc;
-  // Row vectors: turning about x first means Rx on the left of the product.
-  Mat4Multiply(ry, rxy, rx);
-  Mat4Multiply(rz, m, rxy);
+    const double a = x * kDegreesToRadians, b = y * kDegreesToRadians, c = z * kDegreesToRadians;
+    const double ca = std::cos(a), sa = std::sin(a);
+    const double cb = std::cos(b), sb = std::sin(b);
+    const double cc = std::cos(c), sc = std::sin(c);
+    double rx[4][4], ry[4][4], rz[4][4], rxy[4][4];
+    Mat4Identity(rx);
+    rx[1][1] = ca, rx[1][2] = -sa;
+    rx[2][1] = sa, rx[2][2] = ca;
+    Mat4Identity(ry);
+    ry[0][0] = cb, ry[0][2] = sb;
+    ry[2][0] = -sb, ry[2][2] = cb;
+    Mat4Identity(rz);
+    rz[0][0] = cc, rz[0][1] = -sc;
+    rz[1][0] = sc, rz[1][1] = cc;
+    // Row vectors: turning about x first means Rx on the left of the product.
+    Mat4Multiply(ry, rxy, rx);
+    Mat4Multiply(rz, m, rxy);
 }
 
-void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t /*screenWidth*/,
-                            int32_t screenHeight, int32_t x, int32_t y) {
-  if (!g) return;
-  int32_t rows = screenHeight < 0 ? 0 : (screenHeight > kSpanRows ? kSpanRows : screenHeight);
+void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t /*screenWidth*/, int32_t screenHeight,
+                            int32_t x, int32_t y) {
+    if (!g) return;
+    int32_t rows = screenHeight < 0 ? 0 : (screenHeight > kSpanRows ? kSpanRows : screenHeight);
 
-  double rotX = g->rotationX, rotY = g->rotationY, rotZ = g->rotationZ;
-  if (camera) {
-    rotX -= camera->rotationX;
-    rotY -= camera->rotationY;
-    rotZ -= camera->rotationZ;
-  }
-  double r[4][4], s[4][4], t[4][4], rs[4][4], m[4][4];
-  Mat4RotateEuler(r, rotX, rotY, rotZ);
-  Mat4Scale(s, g->scaleX * 0.001, g->scaleY * 0.001, g->scaleZ * 0.001);
-  if (camera) {
-    Mat4Translate(t, static_cast<double>(x) - camera->x + g->pivotX, static_cast<double>(camera->y) - y - g->pivotY,
-                  1000.0 - g->depth);
-  } else {
-    Mat4Translate(t, x + g->pivotX, -static_cast<double>(y) - g->pivotY, 1000.0);
-  }
-  Mat4Multiply(s, rs, r);
-  Mat4Multiply(t, m, rs);
-
-  const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
-  for (int i = 0; i < count; ++i) {
-    const double px = g->vertices[i].x, py = g->vertices[i].y, pz = g->vertices[i].z;
-    const double X = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
-    const double Y = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
-    const double Z = px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2];
-    if (Z == 0.0) {
-      // The camera sits exactly at the sprite's depth: there is no projection, so nothing is drawn.
-      ClearSpans(g, rows);
-      for (int32_t k = 0; k < kSpanRows; ++k) g->length[k] = g->u[k] = g->v[k] = g->du[k] = g->dv[k] = 0;
-      return;
-    }
+    double rotX = g->rotationX, rotY = g->rotationY, rotZ = g->rotationZ;
     if (camera) {
-      const double f = camera->z / Z;
-      g->screenX[i] = TruncToInt16(f * X - (f - 1.0) * 400.0);
-      g->screenY[i] = TruncToInt16(-f * Y - (f - 1.0) * 300.0);
-    } else {
-      g->screenX[i] = TruncToInt16(X * (1.0 / Z) * 1000.0);
-      g->screenY[i] = TruncToInt16(-Y * (1.0 / Z) * 1000.0);
+        rotX -= camera->rotationX;
+        rotY -= camera->rotationY;
+        rotZ -= camera->rotationZ;
     }
-  }
-  QuadBuildEdgeTable(g, rows);
+    double r[4][4], s[4][4], t[4][4], rs[4][4], m[4][4];
+    Mat4RotateEuler(r, rotX, rotY, rotZ);
+    Mat4Scale(s, g->scaleX * 0.001, g->scaleY * 0.001, g->scaleZ * 0.001);
+    if (camera) {
+        Mat4Translate(t, static_cast<double>(x) - camera->x + g->pivotX, static_cast<double>(camera->y) - y - g->pivotY,
+                      1000.0 - g->depth);
+    } else {
+        Mat4Translate(t, x + g->pivotX, -static_cast<double>(y) - g->pivotY, 1000.0);
+    }
+    Mat4Multiply(s, rs, r);
+    Mat4Multiply(t, m, rs);
+
+    const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
+    for (int i = 0; i < count; ++i) {
+        const double px = g->vertices[i].x, py = g->vertices[i].y, pz = g->vertices[i].z;
+        const double X = px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0];
+        const double Y = px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1];
+        const double Z = px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2];
+        if (Z == 0.0) {
+            // The camera sits exactly at the sprite's depth: there is no projection, so nothing is drawn.
+            ClearSpans(g, rows);
+            for (int32_t k = 0; k < kSpanRows; ++k) g->length[k] = g->u[k] = g->v[k] = g->du[k] = g->dv[k] = 0;
+            return;
+        }
+        if (camera) {
+            const double f = camera->z / Z;
+            g->screenX[i] = TruncToInt16(f * X - (f - 1.0) * 400.0);
+            g->screenY[i] = TruncToInt16(-f * Y - (f - 1.0) * 300.0);
+        } else {
+            g->screenX[i] = TruncToInt16(X * (1.0 / Z) * 1000.0);
+            g->screenY[i] = TruncToInt16(-Y * (1.0 / Z) * 1000.0);
+        }
+    }
+    QuadBuildEdgeTable(g, rows);
 }
 
 void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
-  if (rows < 0) rows = 0;
-  if (rows > kSpanRows) rows = kSpanRows;
-  ClearSpans(g, rows);
-  if (g->texV[3] != g->texV[0] && g->screenY[0] == g->screenY[1] && g->screenY[1] == g->screenY[2] &&
-      g->screenY[2] == g->screenY[3]) {
-    return;
-  }
-  const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
-  for (int i = 0; i < count; ++i) EdgeScan(g, i, i + 1 == count ? 0 : i + 1, rows);
-
-  for (int32_t r = 0; r < kSpanRows; ++r) {
-    g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
-    const SpanRow& s = g->spans[r];
-    if (s.xLeft >= s.xRight) continue;
-    const int32_t length = s.xRight - s.xLeft;
-    g->length[r] = length;
-    g->u[r] = s.uLeft;
-    g->v[r] = s.vLeft;
-    const int64_t uSpan = static_cast<int64_t>(s.uRight) - s.uLeft;
-    int32_t du = static_cast<int32_t>(uSpan / length);
-    const int64_t texels = uSpan >> 16;
-    if (du != 65536 && (length == g->width || length == g->width - 1) &&
-        (texels == g->width || texels == g->width - 1)) {
-      du = 65536;
+    if (rows < 0) rows = 0;
+    if (rows > kSpanRows) rows = kSpanRows;
+    ClearSpans(g, rows);
+    if (g->texV[3] != g->texV[0] && g->screenY[0] == g->screenY[1] && g->screenY[1] == g->screenY[2] &&
+        g->screenY[2] == g->screenY[3]) {
+        return;
     }
-    g->du[r] = du;
-    g->dv[r] = static_cast<int32_t>((static_cast<int64_t>(s.vRight) - s.vLeft) / length);
-  }
+    const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
+    for (int i = 0; i < count; ++i) EdgeScan(g, i, i + 1 == count ? 0 : i + 1, rows);
+
+    for (int32_t r = 0; r < kSpanRows; ++r) {
+        g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
+        const SpanRow& s = g->spans[r];
+        if (s.xLeft >= s.xRight) continue;
+        const int32_t length = s.xRight - s.xLeft;
+        g->length[r] = length;
+        g->u[r] = s.uLeft;
+        g->v[r] = s.vLeft;
+        const int64_t uSpan = static_cast<int64_t>(s.uRight) - s.uLeft;
+        int32_t du = static_cast<int32_t>(uSpan / length);
+        const int64_t texels = uSpan >> 16;
+        if (du != 65536 && (length == g->width || length == g->width - 1) &&
+            (texels == g->width || texels == g->width - 1)) {
+            du = 65536;
+        }
+        g->du[r] = du;
+        g->dv[r] = static_cast<int32_t>((static_cast<int64_t>(s.vRight) - s.vLeft) / length);
+    }
 }
 
 void EdgeScan(SpriteGeometry* g, int i, int j, int32_t rows) {
-  const int32_t yi = g->screenY[i], yj = g->screenY[j];
-  if ((yi < 0 && yj < 0) || (yi >= rows && yj >= rows)) return;
-  if (yi == yj) {
-    SpanRow& s = g->spans[yi];
-    for (int e : {i, j}) {
-      const int16_t x = g->screenX[e];
-      if (x < s.xLeft) {
-        s.xLeft = x;
-        s.uLeft = g->texU[e] * 65536;
-        s.vLeft = g->texV[e] * 65536;
-      }
-      if (x > s.xRight) {
-        s.xRight = x;
-        s.uRight = g->texU[e] * 65536;
-        s.vRight = g->texV[e] * 65536;
-      }
+    const int32_t yi = g->screenY[i], yj = g->screenY[j];
+    if ((yi < 0 && yj < 0) || (yi >= rows && yj >= rows)) return;
+    if (yi == yj) {
+        SpanRow& s = g->spans[yi];
+        for (int e : {i, j}) {
+            const int16_t x = g->screenX[e];
+            if (x < s.xLeft) {
+                s.xLeft = x;
+                s.uLeft = g->texU[e] * 65536;
+                s.vLeft = g->texV[e] * 65536;
+            }
+            if (x > s.xRight) {
+                s.xRight = x;
+                s.uRight = g->texU[e] * 65536;
+                s.vRight = g->texV[e] * 65536;
+            }
+        }
+        return;
     }
-    return;
-  }
-  const int top = yi < yj ? i : j, bottom = yi < yj ? j : i;
-  const int32_t yS = g->screenY[top], yE = g->screenY[bottom];
-  const int64_t n = yE - yS;
-  const int64_t dvTex = static_cast<int64_t>(g->texV[bottom]) - g->texV[top];
-  const int64_t xStep = (static_cast<int64_t>(g->screenX[bottom]) - g->screenX[top]) * 65536 / n;
-  const int64_t uStep = (static_cast<int64_t>(g->texU[bottom]) - g->texU[top]) * 65536 / n;
-  int64_t vStep = dvTex * 65536 / n;
-  if (uStep == 0 && std::llabs(n - dvTex) <= 1) vStep = 65536;
-  int64_t x = static_cast<int64_t>(g->screenX[top]) * 65536;
-  int64_t u = static_cast<int64_t>(g->texU[top]) * 65536;
-  int64_t v = static_cast<int64_t>(g->texV[top]) * 65536;
-  // Rows above the table are stepped over in one go; the result is the same as stepping each of them.
-  int32_t row = yS;
-  if (row < 0) {
-    const int64_t skip = -static_cast<int64_t>(row);
-    x += xStep * skip, u += uStep * skip, v += vStep * skip;
-    row = 0;
-  }
-  const int32_t last = yE < rows ? yE : rows;
-  for (; row < last; ++row) {
-    SpanRow& s = g->spans[row];
-    const int16_t column = static_cast<int16_t>(x >> 16);
-    if (column < s.xLeft) {
-      s.xLeft = column;
-      s.uLeft = static_cast<int32_t>(u);
-      s.vLeft = static_cast<int32_t>(v);
+    const int top = yi < yj ? i : j, bottom = yi < yj ? j : i;
+    const int32_t yS = g->screenY[top], yE = g->screenY[bottom];
+    const int64_t n = yE - yS;
+    const int64_t dvTex = static_cast<int64_t>(g->texV[bottom]) - g->texV[top];
+    const int64_t xStep = (static_cast<int64_t>(g->screenX[bottom]) - g->screenX[top]) * 65536 / n;
+    const int64_t uStep = (static_cast<int64_t>(g->texU[bottom]) - g->texU[top]) * 65536 / n;
+    int64_t vStep = dvTex * 65536 / n;
+    if (uStep == 0 && std::llabs(n - dvTex) <= 1) vStep = 65536;
+    int64_t x = static_cast<int64_t>(g->screenX[top]) * 65536;
+    int64_t u = static_cast<int64_t>(g->texU[top]) * 65536;
+    int64_t v = static_cast<int64_t>(g->texV[top]) * 65536;
+    // Rows above the table are stepped over in one go; the result is the same as stepping each of them.
+    int32_t row = yS;
+    if (row < 0) {
+        const int64_t skip = -static_cast<int64_t>(row);
+        x += xStep * skip, u += uStep * skip, v += vStep * skip;
+        row = 0;
     }
-    if (column > s.xRight) {
-      s.xRight = column;
-      s.uRight = static_cast<int32_t>(u);
-      s.vRight = static_cast<int32_t>(v);
+    const int32_t last = yE < rows ? yE : rows;
+    for (; row < last; ++row) {
+        SpanRow& s = g->spans[row];
+        const int16_t column = static_cast<int16_t>(x >> 16);
+        if (column < s.xLeft) {
+            s.xLeft = column;
+            s.uLeft = static_cast<int32_t>(u);
+            s.vLeft = static_cast<int32_t>(v);
+        }
+        if (column > s.xRight) {
+            s.xRight = column;
+            s.uRight = static_cast<int32_t>(u);
+            s.vRight = static_cast<int32_t>(v);
+        }
+        x += xStep, u += uStep, v += vStep;
     }
-    x += xStep, u += uStep, v += vStep;
-  }
 }
 
 }  // namespace hv

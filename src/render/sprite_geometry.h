@@ -10,49 +10,50 @@ inline constexpr int16_t kSpanEmptyLeft = 32767;
 inline constexpr int16_t kSpanEmptyRight = -32768;
 
 struct Vertex3 {
-  double x = 0, y = 0, z = 0;
+    double x = 0, y = 0, z = 0;
 };
 
 // Edge crossings of one screen row; texture positions are 16.16. Empty: xLeft 32767, xRight -32768.
 struct SpanRow {
-  int16_t xLeft = kSpanEmptyLeft;
-  int16_t xRight = kSpanEmptyRight;
-  int32_t uLeft = 0, vLeft = 0, uRight = 0, vRight = 0;
+    int16_t xLeft = kSpanEmptyLeft;
+    int16_t xRight = kSpanEmptyRight;
+    int32_t uLeft = 0, vLeft = 0, uRight = 0, vRight = 0;
 };
 
 struct SpriteGeometry {
-  int32_t vertexCount = 0;  // 4 quad, 3 triangle
-  // Relative to the pivot, y up. Quad order: upper left, upper right, lower right, lower left (before rotation).
-  Vertex3 vertices[4];
-  int32_t width = 0, height = 0;
-  int16_t texU[4] = {}, texV[4] = {};        // texel column and row of each vertex
-  int16_t screenX[4] = {}, screenY[4] = {};  // projected position of each vertex, y down
-  double spare[2] = {};                      // kept for the node save record; projection ignores them
-  double depth = 0;                          // distance term used with a camera
-  int32_t rotationX = 0, rotationY = 0, rotationZ = 0;  // whole degrees
-  int32_t scaleX = 0, scaleY = 0, scaleZ = 0;           // per mille
-  double pivotX = 0, pivotY = 0;  // point of the image (pixels from its upper-left, y down) it turns and zooms about
-  double spareDepth = 0;          // kept for the node save record; projection ignores it
-  SpanRow spans[kSpanRows];
-  // Per row: pixels in the row (xRight - xLeft, 0 when empty), 16.16 texture position at its first pixel and step.
-  int32_t length[kSpanRows] = {};
-  int32_t u[kSpanRows] = {};
-  int32_t v[kSpanRows] = {};
-  int32_t du[kSpanRows] = {};
-  int32_t dv[kSpanRows] = {};
+    int32_t vertexCount = 0;  // 4 quad, 3 triangle
+    // Relative to the pivot, y up. Quad order: upper left, upper right, lower right, lower left (before rotation).
+    Vertex3 vertices[4];
+    int32_t width = 0, height = 0;
+    int16_t texU[4] = {}, texV[4] = {};                   // texel column and row of each vertex
+    int16_t screenX[4] = {}, screenY[4] = {};             // projected position of each vertex, y down
+    double spare[2] = {};                                 // kept for the node save record; projection ignores them
+    double depth = 0;                                     // distance term used with a camera
+    int32_t rotationX = 0, rotationY = 0, rotationZ = 0;  // whole degrees
+    int32_t scaleX = 0, scaleY = 0, scaleZ = 0;           // per mille
+    double pivotX = 0, pivotY = 0;  // point of the image (pixels from its upper-left, y down) it turns and zooms about
+    double spareDepth = 0;          // kept for the node save record; projection ignores it
+    SpanRow spans[kSpanRows];
+    // Per row: pixels in the row (xRight - xLeft, 0 when empty), 16.16 texture position at its first pixel and step.
+    int32_t length[kSpanRows] = {};
+    int32_t u[kSpanRows] = {};
+    int32_t v[kSpanRows] = {};
+    int32_t du[kSpanRows] = {};
+    int32_t dv[kSpanRows] = {};
 };
 
 // What projection reads from a camera node: its current position and its rotation (whole degrees).
 struct CameraView {
-  int32_t x = 0, y = 0, z = 0;
-  int32_t rotationX = 0, rotationY = 0, rotationZ = 0;
+    int32_t x = 0, y = 0, z = 0;
+    int32_t rotationX = 0, rotationY = 0, rotationZ = 0;
 };
 
 // Sets an upright quad of width x height around its centre, texture corners (0,0)..(w-1,h-1); 1.
 int QuadInit(SpriteGeometry* geometry, int32_t height, int32_t width);
 // Moves the pivot by an anchor word pair ("left"/"right"/"center" or a number; "top"/"bottom"/"middle" or a number)
 // without moving the unrotated image. 0 for a null word or one longer than 15 characters.
-int QuadSetAnchor(const char* horizontal, const char* vertical, SpriteGeometry* geometry, int32_t width, int32_t height);
+int QuadSetAnchor(const char* horizontal, const char* vertical, SpriteGeometry* geometry, int32_t width,
+                  int32_t height);
 // Projects the quad for a sprite whose unrotated upper-left corner is at (x, y) and rebuilds the span table for
 // `screenHeight` rows (at most 600). `screenWidth` is not used.
 void SpriteTransformProject(const CameraView* camera, SpriteGeometry* geometry, int32_t screenWidth,

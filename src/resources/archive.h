@@ -13,37 +13,37 @@ inline constexpr size_t kArchiveHeaderSize = 41;
 inline constexpr size_t kArchiveNameLimit = 260;  // index names of this length or more break the index
 
 struct ArchiveEntry {
-  char* name;  // descrambled, in a zeroed heap block
-  uint8_t type;
-  uint8_t scrambled;
-  uint8_t compressed;
-  uint32_t descrambleLength;  // min(stored size, name length + 4096)
-  uint32_t contentKey;        // (name hash + key1 * key2) * unpacked size; low byte used
-  uint32_t dataOffset;        // from the start of the data area
-  uint32_t storedSize;
-  uint32_t unpackedSize;
-  uint32_t dataStart;  // 41 + index size
-  uint32_t nameHash;
-  ArchiveEntry* prev;
-  ArchiveEntry* next;
+    char* name;  // descrambled, in a zeroed heap block
+    uint8_t type;
+    uint8_t scrambled;
+    uint8_t compressed;
+    uint32_t descrambleLength;  // min(stored size, name length + 4096)
+    uint32_t contentKey;        // (name hash + key1 * key2) * unpacked size; low byte used
+    uint32_t dataOffset;        // from the start of the data area
+    uint32_t storedSize;
+    uint32_t unpackedSize;
+    uint32_t dataStart;  // 41 + index size
+    uint32_t nameHash;
+    ArchiveEntry* prev;
+    ArchiveEntry* next;
 };
 
 struct ArchiveRecord {
-  char magic[4];
-  uint32_t version;
-  uint32_t key1;
-  uint32_t key2;
-  uint8_t compressed;
-  uint8_t scrambled;
-  uint32_t entryCount;
-  uint32_t reserved[4];  // read and kept, not used
-  uint32_t indexSize;
-  char fileName[260];  // the part of the full path after the last separator
-  char fullPath[260];
-  ArchiveEntry* entries;  // index order
-  ArchiveEntry* lastEntry;
-  ArchiveRecord* prev;
-  ArchiveRecord* next;
+    char magic[4];
+    uint32_t version;
+    uint32_t key1;
+    uint32_t key2;
+    uint8_t compressed;
+    uint8_t scrambled;
+    uint32_t entryCount;
+    uint32_t reserved[4];  // read and kept, not used
+    uint32_t indexSize;
+    char fileName[260];  // the part of the full path after the last separator
+    char fullPath[260];
+    ArchiveEntry* entries;  // index order
+    ArchiveEntry* lastEntry;
+    ArchiveRecord* prev;
+    ArchiveRecord* next;
 };
 
 // Reads every archive of the working folder; once per process (0 when called again, or when memory runs out).

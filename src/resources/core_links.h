@@ -16,10 +16,10 @@ const char* ResSaveRoot();
 
 // Holds the image lock for a scope (taking nothing once the quit flag is set).
 struct ImageLockScope {
-  ImageLockScope();
-  ~ImageLockScope();
-  ImageLockScope(const ImageLockScope&) = delete;
-  ImageLockScope& operator=(const ImageLockScope&) = delete;
+    ImageLockScope();
+    ~ImageLockScope();
+    ImageLockScope(const ImageLockScope&) = delete;
+    ImageLockScope& operator=(const ImageLockScope&) = delete;
 };
 
 }  // namespace hv

@@ -18,31 +18,31 @@ inline constexpr size_t kFileRecordPathSize = 264;
 inline constexpr int kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2;
 
 struct FileRecord {
-  char path[kFileRecordPathSize];  // as passed, zero-terminated; normalised in place by the archive look-up
-  uint32_t size;                   // of the open file or entry, or of the loaded buffer
-  int64_t handle;                  // -1 when none
-  std::FILE* stream;               // the open loose file, or the open archive file of an entry
-  uint8_t* data;                   // buffer of a whole-file load, pack or unpack (a heap block); freed by release
+    char path[kFileRecordPathSize];  // as passed, zero-terminated; normalised in place by the archive look-up
+    uint32_t size;                   // of the open file or entry, or of the loaded buffer
+    int64_t handle;                  // -1 when none
+    std::FILE* stream;               // the open loose file, or the open archive file of an entry
+    uint8_t* data;                   // buffer of a whole-file load, pack or unpack (a heap block); freed by release
 
-  // The operations, in this order. Read and write return items transferred; seek 0 or -1; tell the position or -1;
-  // close the C close result or -1; the others 1/0.
-  int (*openAndSize)(FileRecord* record);
-  int (*loadWhole)(FileRecord* record);
-  size_t (*read)(FileRecord* record, void* buffer, size_t itemSize, size_t itemCount);
-  size_t (*write)(FileRecord* record, const void* buffer, size_t itemSize, size_t itemCount);
-  int (*seek)(FileRecord* record, long offset, int origin);
-  long (*tell)(FileRecord* record);
-  int (*close)(FileRecord* record);
-  int (*openForWriting)(FileRecord* record);
-  int (*deleteFile)(FileRecord* record);
-  int (*pack)(FileRecord* record);
-  int (*unpack)(FileRecord* record);
-  int (*release)(FileRecord* record);
+    // The operations, in this order. Read and write return items transferred; seek 0 or -1; tell the position or -1;
+    // close the C close result or -1; the others 1/0.
+    int (*openAndSize)(FileRecord* record);
+    int (*loadWhole)(FileRecord* record);
+    size_t (*read)(FileRecord* record, void* buffer, size_t itemSize, size_t itemCount);
+    size_t (*write)(FileRecord* record, const void* buffer, size_t itemSize, size_t itemCount);
+    int (*seek)(FileRecord* record, long offset, int origin);
+    long (*tell)(FileRecord* record);
+    int (*close)(FileRecord* record);
+    int (*openForWriting)(FileRecord* record);
+    int (*deleteFile)(FileRecord* record);
+    int (*pack)(FileRecord* record);
+    int (*unpack)(FileRecord* record);
+    int (*release)(FileRecord* record);
 
-  const ArchiveEntry* archiveEntry;  // the entry read, or null for a loose file
-  // Loose files opened for writing: what has been written so far. Each write replaces the file on disk atomically
-  // with the whole content, so a crash at any point leaves either the old or a complete new file.
-  FileWriteBuffer* pendingWrite;
+    const ArchiveEntry* archiveEntry;  // the entry read, or null for a loose file
+    // Loose files opened for writing: what has been written so far. Each write replaces the file on disk atomically
+    // with the whole content, so a crash at any point leaves either the old or a complete new file.
+    FileWriteBuffer* pendingWrite;
 };
 
 // Prepares the record (zeroes it, looks the path up in the archives, installs the operations). Does not touch the

@@ -19,53 +19,53 @@ constexpr int kFrameHeight = 600;
 
 // Fills surface pixels from the frame target with nearest sampling (16.16 steps, integer division).
 int SampleFrame(Surface* s, const uint8_t* frame, int pitch) {
-  const uint32_t stepX = (uint32_t(kFrameWidth) << 16) / uint32_t(s->bufferWidth);
-  const uint32_t stepY = (uint32_t(kFrameHeight) << 16) / uint32_t(s->bufferHeight);
-  for (int y = 0; y < s->bufferHeight; ++y) {
-    const uint8_t* src = frame + size_t((uint32_t(y) * stepY) >> 16) * size_t(pitch);
-    uint32_t* dst = s->pixels + size_t(y) * size_t(s->bufferWidth);
-    for (int x = 0; x < s->bufferWidth; ++x) {
-      const uint8_t* p = src + size_t((uint32_t(x) * stepX) >> 16) * 4;
-      dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    const uint32_t stepX = (uint32_t(kFrameWidth) << 16) / uint32_t(s->bufferWidth);
+    const uint32_t stepY = (uint32_t(kFrameHeight) << 16) / uint32_t(s->bufferHeight);
+    for (int y = 0; y < s->bufferHeight; ++y) {
+        const uint8_t* src = frame + size_t((uint32_t(y) * stepY) >> 16) * size_t(pitch);
+        uint32_t* dst = s->pixels + size_t(y) * size_t(s->bufferWidth);
+        for (int x = 0; x < s->bufferWidth; ++x) {
+            const uint8_t* p = src + size_t((uint32_t(x) * stepX) >> 16) * 4;
+            dst[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
     }
-  }
-  return 1;
+    return 1;
 }
 
 // Fills an existing surface from the rows of another surface with the same nearest sampling over its size.
 void SampleSurface(Surface* s, const Surface* from) {
-  const uint32_t stepX = (uint32_t(from->bufferWidth) << 16) / uint32_t(s->bufferWidth);
-  const uint32_t stepY = (uint32_t(from->bufferHeight) << 16) / uint32_t(s->bufferHeight);
-  for (int y = 0; y < s->bufferHeight; ++y) {
-    const uint32_t* src = from->pixels + size_t((uint32_t(y) * stepY) >> 16) * size_t(from->bufferWidth);
-    uint32_t* dst = s->pixels + size_t(y) * size_t(s->bufferWidth);
-    for (int x = 0; x < s->bufferWidth; ++x) dst[x] = src[(uint32_t(x) * stepX) >> 16] | 0xFF000000u;
-  }
+    const uint32_t stepX = (uint32_t(from->bufferWidth) << 16) / uint32_t(s->bufferWidth);
+    const uint32_t stepY = (uint32_t(from->bufferHeight) << 16) / uint32_t(s->bufferHeight);
+    for (int y = 0; y < s->bufferHeight; ++y) {
+        const uint32_t* src = from->pixels + size_t((uint32_t(y) * stepY) >> 16) * size_t(from->bufferWidth);
+        uint32_t* dst = s->pixels + size_t(y) * size_t(s->bufferWidth);
+        for (int x = 0; x < s->bufferWidth; ++x) dst[x] = src[(uint32_t(x) * stepX) >> 16] | 0xFF000000u;
+    }
 }
 
 int CaptureInto(Surface* s) {
-  if (g_hooks.frameTargetGet == nullptr) return 0;
-  if (g_hooks.drawDisplayedNodes && !(g_hooks.runState && g_hooks.runState() == 514)) g_hooks.drawDisplayedNodes();
-  int pitch = 0;
-  const uint8_t* frame = g_hooks.frameTargetGet(&pitch);
-  if (frame == nullptr || pitch < kFrameWidth * 4) {
-    if (frame && g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
-    return 0;
-  }
-  SampleFrame(s, frame, pitch);
-  if (g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
-  return 1;
+    if (g_hooks.frameTargetGet == nullptr) return 0;
+    if (g_hooks.drawDisplayedNodes && !(g_hooks.runState && g_hooks.runState() == 514)) g_hooks.drawDisplayedNodes();
+    int pitch = 0;
+    const uint8_t* frame = g_hooks.frameTargetGet(&pitch);
+    if (frame == nullptr || pitch < kFrameWidth * 4) {
+        if (frame && g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
+        return 0;
+    }
+    SampleFrame(s, frame, pitch);
+    if (g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
+    return 1;
 }
 
 Surface* NewCapture(int32_t width, int32_t height) {
-  Surface* s = SurfaceNew();
-  if (s == nullptr) return nullptr;
-  if (!SurfaceAllocPixels(s, width, height) || !SurfaceBuildRows(s)) {
-    SurfaceFree(&s);
-    return nullptr;
-  }
-  s->kind = kSurfaceKindScreenCapture;
-  return s;
+    Surface* s = SurfaceNew();
+    if (s == nullptr) return nullptr;
+    if (!SurfaceAllocPixels(s, width, height) || !SurfaceBuildRows(s)) {
+        SurfaceFree(&s);
+        return nullptr;
+    }
+    s->kind = kSurfaceKindScreenCapture;
+    return s;
 }
 
 }  // namespace
@@ -73,143 +73,143 @@ Surface* NewCapture(int32_t width, int32_t height) {
 void SurfaceSetScreenHooks(const SurfaceScreenHooks& hooks) { g_hooks = hooks; }
 
 Surface* SurfaceNew() {
-  auto* s = static_cast<Surface*>(ResAlloc(sizeof(Surface)));
-  if (s == nullptr) return nullptr;
-  s->destroy = SurfaceFree;
-  return s;
+    auto* s = static_cast<Surface*>(ResAlloc(sizeof(Surface)));
+    if (s == nullptr) return nullptr;
+    s->destroy = SurfaceFree;
+    return s;
 }
 
 int SurfaceAllocPixels(Surface* surface, int32_t width, int32_t height) {
-  if (surface == nullptr || surface->pixels != nullptr) return 0;
-  if (width < 1 || height < 1 || width > kSurfaceMaxDimension || height > kSurfaceMaxDimension) return 0;
-  if (int64_t(width) * height > kSurfaceMaxPixels) return 0;
-  const size_t bytes = size_t(height + 2) * size_t(width) * 4 + kSurfaceSlackBytes;
-  auto* pixels = static_cast<uint32_t*>(ResAlloc(bytes));
-  if (pixels == nullptr) return 0;
-  surface->pixels = pixels;
-  surface->pixelOffset = 0;
-  surface->bufferWidth = surface->imageWidth = width;
-  surface->bufferHeight = surface->imageHeight = height;
-  return 1;
+    if (surface == nullptr || surface->pixels != nullptr) return 0;
+    if (width < 1 || height < 1 || width > kSurfaceMaxDimension || height > kSurfaceMaxDimension) return 0;
+    if (int64_t(width) * height > kSurfaceMaxPixels) return 0;
+    const size_t bytes = size_t(height + 2) * size_t(width) * 4 + kSurfaceSlackBytes;
+    auto* pixels = static_cast<uint32_t*>(ResAlloc(bytes));
+    if (pixels == nullptr) return 0;
+    surface->pixels = pixels;
+    surface->pixelOffset = 0;
+    surface->bufferWidth = surface->imageWidth = width;
+    surface->bufferHeight = surface->imageHeight = height;
+    return 1;
 }
 
 void SurfaceDropPixels(Surface* surface) {
-  if (surface == nullptr) return;
-  ResFree(surface->rows);
-  if (surface->pixels) ResFree(reinterpret_cast<uint8_t*>(surface->pixels) - surface->pixelOffset);
-  surface->rows = nullptr;
-  surface->pixels = nullptr;
-  surface->pixelOffset = 0;
-  surface->bufferWidth = surface->bufferHeight = surface->imageWidth = surface->imageHeight = 0;
-  surface->kind = 0;
+    if (surface == nullptr) return;
+    ResFree(surface->rows);
+    if (surface->pixels) ResFree(reinterpret_cast<uint8_t*>(surface->pixels) - surface->pixelOffset);
+    surface->rows = nullptr;
+    surface->pixels = nullptr;
+    surface->pixelOffset = 0;
+    surface->bufferWidth = surface->bufferHeight = surface->imageWidth = surface->imageHeight = 0;
+    surface->kind = 0;
 }
 
 int SurfaceBuildRows(Surface* surface) {
-  if (surface == nullptr || surface->pixels == nullptr || surface->rows != nullptr || surface->bufferHeight < 1)
-    return 0;
-  const size_t count = size_t(surface->bufferHeight) * 4;
-  auto** rows = static_cast<uint32_t**>(ResAlloc(count * sizeof(uint32_t*)));
-  if (rows == nullptr) return 0;
-  const size_t w = size_t(surface->bufferWidth);
-  uint32_t* spare = surface->pixels + size_t(surface->bufferHeight + 1) * w;
-  for (size_t y = 0; y < count; ++y) rows[y] = y < size_t(surface->bufferHeight) ? surface->pixels + y * w : spare;
-  surface->rows = rows;
-  return 1;
+    if (surface == nullptr || surface->pixels == nullptr || surface->rows != nullptr || surface->bufferHeight < 1)
+        return 0;
+    const size_t count = size_t(surface->bufferHeight) * 4;
+    auto** rows = static_cast<uint32_t**>(ResAlloc(count * sizeof(uint32_t*)));
+    if (rows == nullptr) return 0;
+    const size_t w = size_t(surface->bufferWidth);
+    uint32_t* spare = surface->pixels + size_t(surface->bufferHeight + 1) * w;
+    for (size_t y = 0; y < count; ++y) rows[y] = y < size_t(surface->bufferHeight) ? surface->pixels + y * w : spare;
+    surface->rows = rows;
+    return 1;
 }
 
 int SurfaceFree(Surface** surface) {
-  if (surface == nullptr || *surface == nullptr) return 0;
-  Surface* s = *surface;
-  if (s->unfiltered) {
-    Surface* copy = s->unfiltered;
-    s->unfiltered = nullptr;
-    if (copy->destroy) copy->destroy(&copy);
-    else SurfaceFree(&copy);
-  }
-  ResFree(s->rows);
-  if (s->pixels) ResFree(reinterpret_cast<uint8_t*>(s->pixels) - s->pixelOffset);
-  ResFree(s);
-  *surface = nullptr;
-  return 1;
+    if (surface == nullptr || *surface == nullptr) return 0;
+    Surface* s = *surface;
+    if (s->unfiltered) {
+        Surface* copy = s->unfiltered;
+        s->unfiltered = nullptr;
+        if (copy->destroy) copy->destroy(&copy);
+        else SurfaceFree(&copy);
+    }
+    ResFree(s->rows);
+    if (s->pixels) ResFree(reinterpret_cast<uint8_t*>(s->pixels) - s->pixelOffset);
+    ResFree(s);
+    *surface = nullptr;
+    return 1;
 }
 
 Surface* SurfaceCreateFilled(int32_t width, int32_t height, uint32_t colour, int alpha) {
-  if (width <= 0 || height <= 0 || width > kSurfaceMaxDimension) return nullptr;
-  const int32_t w = (width + 3) & ~3;
-  Surface* s = SurfaceNew();
-  if (s == nullptr) return nullptr;
-  if (!SurfaceAllocPixels(s, w, height)) {
-    SurfaceFree(&s);
-    return nullptr;
-  }
-  colour &= 0xFFFFFFu;
-  alpha &= 0xFF;
-  if (colour != 0 || alpha != 0) {
-    const uint32_t word = uint32_t(alpha) << 24 | colour;
-    const size_t count = size_t(height + 2) * size_t(w);
-    for (size_t i = 0; i < count; ++i) s->pixels[i] = word;
-  }
-  s->kind = alpha == 255 ? kSurfaceKindFilledOpaque : kSurfaceKindFilledAlpha;
-  if (!SurfaceBuildRows(s)) {
-    SurfaceFree(&s);
-    return nullptr;
-  }
-  return s;
+    if (width <= 0 || height <= 0 || width > kSurfaceMaxDimension) return nullptr;
+    const int32_t w = (width + 3) & ~3;
+    Surface* s = SurfaceNew();
+    if (s == nullptr) return nullptr;
+    if (!SurfaceAllocPixels(s, w, height)) {
+        SurfaceFree(&s);
+        return nullptr;
+    }
+    colour &= 0xFFFFFFu;
+    alpha &= 0xFF;
+    if (colour != 0 || alpha != 0) {
+        const uint32_t word = uint32_t(alpha) << 24 | colour;
+        const size_t count = size_t(height + 2) * size_t(w);
+        for (size_t i = 0; i < count; ++i) s->pixels[i] = word;
+    }
+    s->kind = alpha == 255 ? kSurfaceKindFilledOpaque : kSurfaceKindFilledAlpha;
+    if (!SurfaceBuildRows(s)) {
+        SurfaceFree(&s);
+        return nullptr;
+    }
+    return s;
 }
 
 int SurfaceBlit(Surface* destination, const Surface* source, int32_t x, int32_t y) {
-  if (destination == nullptr || source == nullptr || destination->pixels == nullptr || source->pixels == nullptr)
-    return 0;
-  if (destination->bufferWidth < source->bufferWidth && destination->bufferHeight < source->bufferHeight) return 0;
-  if (x < 0 || y < 0 || x >= destination->bufferWidth || y >= destination->bufferHeight) return 0;
-  int32_t rows = source->bufferHeight < destination->bufferHeight - y ? source->bufferHeight
-                                                                      : destination->bufferHeight - y;
-  int32_t cols = source->bufferWidth < destination->bufferWidth - x ? source->bufferWidth
-                                                                    : destination->bufferWidth - x;
-  for (int32_t i = 0; i < rows; ++i) {
-    uint32_t* d = destination->pixels + size_t(y + i) * size_t(destination->bufferWidth) + size_t(x);
-    const uint32_t* s = source->pixels + size_t(i) * size_t(source->bufferWidth);
-    std::memcpy(d, s, size_t(cols) * 4);
-  }
-  return 1;
+    if (destination == nullptr || source == nullptr || destination->pixels == nullptr || source->pixels == nullptr)
+        return 0;
+    if (destination->bufferWidth < source->bufferWidth && destination->bufferHeight < source->bufferHeight) return 0;
+    if (x < 0 || y < 0 || x >= destination->bufferWidth || y >= destination->bufferHeight) return 0;
+    int32_t rows =
+        source->bufferHeight < destination->bufferHeight - y ? source->bufferHeight : destination->bufferHeight - y;
+    int32_t cols =
+        source->bufferWidth < destination->bufferWidth - x ? source->bufferWidth : destination->bufferWidth - x;
+    for (int32_t i = 0; i < rows; ++i) {
+        uint32_t* d = destination->pixels + size_t(y + i) * size_t(destination->bufferWidth) + size_t(x);
+        const uint32_t* s = source->pixels + size_t(i) * size_t(source->bufferWidth);
+        std::memcpy(d, s, size_t(cols) * 4);
+    }
+    return 1;
 }
 
 int GreyTablesInit() {
-  for (int i = 0; i < 256; ++i) {
-    g_greyT77[i] = uint8_t((77 * i) >> 8);
-    g_greyT151[i] = uint8_t((151 * i) >> 8);
-    g_greyT28[i] = uint8_t((28 * i) >> 8);
-  }
-  return 1;
+    for (int i = 0; i < 256; ++i) {
+        g_greyT77[i] = uint8_t((77 * i) >> 8);
+        g_greyT151[i] = uint8_t((151 * i) >> 8);
+        g_greyT28[i] = uint8_t((28 * i) >> 8);
+    }
+    return 1;
 }
 
 Surface* SurfaceCaptureScreen(int32_t width, int32_t height) {
-  if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
-  Surface* s = NewCapture(width, height);
-  if (s == nullptr) return nullptr;
-  if (!CaptureInto(s)) {
-    SurfaceFree(&s);
-    return nullptr;
-  }
-  return s;
+    if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
+    Surface* s = NewCapture(width, height);
+    if (s == nullptr) return nullptr;
+    if (!CaptureInto(s)) {
+        SurfaceFree(&s);
+        return nullptr;
+    }
+    return s;
 }
 
 int SurfaceRecaptureScreen(Surface* surface) {
-  if (surface == nullptr || surface->pixels == nullptr || surface->bufferWidth < 1 || surface->bufferHeight < 1 ||
-      surface->bufferWidth > kFrameWidth || surface->bufferHeight > kFrameHeight)
-    return 0;
-  return CaptureInto(surface);
+    if (surface == nullptr || surface->pixels == nullptr || surface->bufferWidth < 1 || surface->bufferHeight < 1 ||
+        surface->bufferWidth > kFrameWidth || surface->bufferHeight > kFrameHeight)
+        return 0;
+    return CaptureInto(surface);
 }
 
 Surface* SurfaceFromGameCapture(int32_t width, int32_t height) {
-  if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
-  const Surface* capture = g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr;
-  if (capture == nullptr || capture->pixels == nullptr || capture->bufferWidth < 1 || capture->bufferHeight < 1)
-    return nullptr;
-  Surface* s = NewCapture(width, height);
-  if (s == nullptr) return nullptr;
-  SampleSurface(s, capture);
-  return s;
+    if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
+    const Surface* capture = g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr;
+    if (capture == nullptr || capture->pixels == nullptr || capture->bufferWidth < 1 || capture->bufferHeight < 1)
+        return nullptr;
+    Surface* s = NewCapture(width, height);
+    if (s == nullptr) return nullptr;
+    SampleSurface(s, capture);
+    return s;
 }
 
 Surface* SurfaceGameScreenCapture() { return g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr; }

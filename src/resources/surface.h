@@ -37,21 +37,22 @@ inline constexpr int kSurfaceSlackBytes = 64;
 // The pixel block holds bufferHeight + 2 rows of bufferWidth pixels (pitch 4 * bufferWidth bytes); the two spare rows
 // below the image are zero unless a routine writes them (the blur does), followed by kSurfaceSlackBytes of zeroes.
 struct Surface {
-  void* owner = nullptr;  // null when made here; kept for the owner that takes the surface
-  int16_t kind = 0;
-  int32_t bufferWidth = 0;   // pixels per row of the pixel block
-  int32_t bufferHeight = 0;  // rows of image data (not counting the two spare rows)
-  int32_t imageWidth = 0;    // what sprites show; equal to bufferWidth for every kind made by the loaders
-  int32_t imageHeight = 0;
-  int32_t blurCode = 0;  // keyword code of the blur in force, 0 none
-  int32_t toneCode = 0;  // keyword code of the tone in force, 0 none
-  int32_t pixelOffset = 0;  // bytes from the start of the pixel allocation to the first pixel (0 for every maker here)
-  uint32_t* pixels = nullptr;
-  // 4 * bufferHeight row pointers: entry y < bufferHeight is row y, every other entry is spare row bufferHeight + 1,
-  // so a reader that steps past the last row reads the spare row.
-  uint32_t** rows = nullptr;
-  SurfaceDestroyRoutine destroy = nullptr;  // SurfaceFree
-  Surface* unfiltered = nullptr;            // copy kept while a blur or tone is in force, else null
+    void* owner = nullptr;  // null when made here; kept for the owner that takes the surface
+    int16_t kind = 0;
+    int32_t bufferWidth = 0;   // pixels per row of the pixel block
+    int32_t bufferHeight = 0;  // rows of image data (not counting the two spare rows)
+    int32_t imageWidth = 0;    // what sprites show; equal to bufferWidth for every kind made by the loaders
+    int32_t imageHeight = 0;
+    int32_t blurCode = 0;  // keyword code of the blur in force, 0 none
+    int32_t toneCode = 0;  // keyword code of the tone in force, 0 none
+    int32_t pixelOffset =
+        0;  // bytes from the start of the pixel allocation to the first pixel (0 for every maker here)
+    uint32_t* pixels = nullptr;
+    // 4 * bufferHeight row pointers: entry y < bufferHeight is row y, every other entry is spare row bufferHeight + 1,
+    // so a reader that steps past the last row reads the spare row.
+    uint32_t** rows = nullptr;
+    SurfaceDestroyRoutine destroy = nullptr;  // SurfaceFree
+    Surface* unfiltered = nullptr;            // copy kept while a blur or tone is in force, else null
 };
 
 // Size limits on any image width and height read from a file or asked for: both at least 1 and at most this, so that
@@ -101,15 +102,15 @@ int GreyTablesInit();
 // What the screen captures need from the scene, the display and the present back-end; filled in by those modules at
 // start-up. A null routine means "not available": a capture then fails (returns null / 0).
 struct SurfaceScreenHooks {
-  // Draws every displayed node once into the frame target; the capture skips the call while the run state is 514.
-  void (*drawDisplayedNodes)() = nullptr;
-  // Run state word (514 = restoring); null counts as not restoring.
-  int (*runState)() = nullptr;
-  // Marks the frame target as in use and hands out the 800 x 600 frame (pitch in bytes, 3200); null when unavailable.
-  const uint8_t* (*frameTargetGet)(int* pitch) = nullptr;
-  void (*frameTargetRelease)() = nullptr;
-  // The game screen capture taken when a system screen or the backlog opens, or null when there is none.
-  Surface* (*gameScreenCapture)() = nullptr;
+    // Draws every displayed node once into the frame target; the capture skips the call while the run state is 514.
+    void (*drawDisplayedNodes)() = nullptr;
+    // Run state word (514 = restoring); null counts as not restoring.
+    int (*runState)() = nullptr;
+    // Marks the frame target as in use and hands out the 800 x 600 frame (pitch in bytes, 3200); null when unavailable.
+    const uint8_t* (*frameTargetGet)(int* pitch) = nullptr;
+    void (*frameTargetRelease)() = nullptr;
+    // The game screen capture taken when a system screen or the backlog opens, or null when there is none.
+    Surface* (*gameScreenCapture)() = nullptr;
 };
 void SurfaceSetScreenHooks(const SurfaceScreenHooks& hooks);
 

@@ -9,18 +9,18 @@ namespace hv {
 struct SceneNode;
 
 struct DisplayListEntry {
-  int32_t inUse;
-  SceneNode* node;
-  DisplayListEntry* prev;  // the list's head for the first entry
-  DisplayListEntry* next;
+    int32_t inUse;
+    SceneNode* node;
+    DisplayListEntry* prev;  // the list's head for the first entry
+    DisplayListEntry* next;
 };
 
 struct DisplayList {
-  int32_t sorted;            // 1 while the entries are in draw order
-  uint32_t creationCounter;  // incremented for every node created while this list is current
-  DisplayListEntry* drawStart;  // where the last occlusion pass found drawing may start, or null
-  DisplayListEntry head;        // anchor: head.next is the first entry; head.node is null
-  DisplayListEntry* last;       // the last entry, or null when the list is empty
+    int32_t sorted;               // 1 while the entries are in draw order
+    uint32_t creationCounter;     // incremented for every node created while this list is current
+    DisplayListEntry* drawStart;  // where the last occlusion pass found drawing may start, or null
+    DisplayListEntry head;        // anchor: head.next is the first entry; head.node is null
+    DisplayListEntry* last;       // the last entry, or null when the list is empty
 };
 
 DisplayList* GameDisplayList();

@@ -18,42 +18,42 @@ inline constexpr int kPatternSize = 128;  // pattern and alias fields; longer te
 using RequestRoutine = int (*)(SceneNode* node, MatchRequest* request);
 
 struct MatchRequest {
-  int32_t layerId;
-  int32_t timeMs;
-  int32_t word1, word2;  // packed shake amplitudes, transition levels or two effect numbers
-  int32_t x, y;
-  int32_t width, height;
-  int32_t trailCount;
-  int32_t trailFactor;  // per mille
-  int32_t code;         // shade or tone
-  int32_t period;       // shake period or transition softness
-  int32_t input;        // focus input code, or the block cursor offset of DrawEffect
-  const char* value;
-  const char* xText;
-  const char* yText;
-  const char* zText;
-  const char* pointList;
-  const char* chipLeft;
-  const char* chipTop;
-  const char* chipWidth;
-  const char* chipHeight;
-  const char* vertexX;
-  const char* vertexY;
-  const char* loopWord;
-  const char* tempo;
-  const char* keyword;
-  const char* effectName;
-  int32_t flag;
-  int32_t recurse;  // reach children whatever their inherit flag
-  ScriptContext* context;
-  ScriptBlock* block;
-  char pattern[kPatternSize];
-  char alias[kPatternSize];
-  Surface* image;
-  AreaRecord* area;
-  SceneNode* node;
-  void* waited;  // NodeRoutine of a wait (see scene_node.h)
-  RequestRoutine routine;
+    int32_t layerId;
+    int32_t timeMs;
+    int32_t word1, word2;  // packed shake amplitudes, transition levels or two effect numbers
+    int32_t x, y;
+    int32_t width, height;
+    int32_t trailCount;
+    int32_t trailFactor;  // per mille
+    int32_t code;         // shade or tone
+    int32_t period;       // shake period or transition softness
+    int32_t input;        // focus input code, or the block cursor offset of DrawEffect
+    const char* value;
+    const char* xText;
+    const char* yText;
+    const char* zText;
+    const char* pointList;
+    const char* chipLeft;
+    const char* chipTop;
+    const char* chipWidth;
+    const char* chipHeight;
+    const char* vertexX;
+    const char* vertexY;
+    const char* loopWord;
+    const char* tempo;
+    const char* keyword;
+    const char* effectName;
+    int32_t flag;
+    int32_t recurse;  // reach children whatever their inherit flag
+    ScriptContext* context;
+    ScriptBlock* block;
+    char pattern[kPatternSize];
+    char alias[kPatternSize];
+    Surface* image;
+    AreaRecord* area;
+    SceneNode* node;
+    void* waited;  // NodeRoutine of a wait (see scene_node.h)
+    RequestRoutine routine;
 };
 
 // Copies text into a pattern or alias field; 0 (field emptied) when it does not fit.

@@ -25,301 +25,301 @@ namespace {
 // The common frame: the lock is held for the whole creation (the process creator gives it up before it resumes the
 // process thread).
 class Creation {
- public:
-  Creation(int32_t layerId, const char* path) : layerId_(layerId) {
-    SceneLockTake();
-    if (path && path[0]) node_ = CreateNodeByPath(layerId, path);
-  }
-  ~Creation() { Release(); }
-  Creation(const Creation&) = delete;
-  Creation& operator=(const Creation&) = delete;
-
-  SceneNode* node() const { return node_; }
-
-  void Record(const char* statement, const char* scope) {
-    // The statement is replayed when a save is loaded; one longer than its field is kept cut (the rest of the
-    // engine limits argument lists to 511 bytes, so only overlong command words reach the cut).
-    if (statement) {
-      std::strncpy(node_->statement, statement, sizeof node_->statement - 1);
-      node_->statement[sizeof node_->statement - 1] = 0;
+  public:
+    Creation(int32_t layerId, const char* path) : layerId_(layerId) {
+        SceneLockTake();
+        if (path && path[0]) node_ = CreateNodeByPath(layerId, path);
     }
-    if (scope) CopyBounded(node_->scope, sizeof node_->scope, scope);
-  }
+    ~Creation() { Release(); }
+    Creation(const Creation&) = delete;
+    Creation& operator=(const Creation&) = delete;
 
-  // Empty slots of every kind; a kind sets its own afterwards.
-  void DefaultSlots() {
-    SceneNode* n = node_;
-    n->fadeSlot = n->zoomSlot = n->moveSlot = n->rotateSlot = n->shakeSlot = NodeStateIdle;
-    n->maskSlot = n->textSlot = n->drawSlot = n->enterSlot = n->effectUpdate = NodeStateIdle;
-  }
+    SceneNode* node() const { return node_; }
 
-  int Fail() {
-    DeleteNode(layerId_, node_);
-    node_ = nullptr;
-    Release();
-    return 0;
-  }
-
-  int Succeed(bool draws) {
-    if (draws && !IsRenderThreadRunning()) InvalidateNode(node_);
-    Release();
-    return 1;
-  }
-
-  void Release() {
-    if (held_) {
-      held_ = false;
-      SceneLockGive();
+    void Record(const char* statement, const char* scope) {
+        // The statement is replayed when a save is loaded; one longer than its field is kept cut (the rest of the
+        // engine limits argument lists to 511 bytes, so only overlong command words reach the cut).
+        if (statement) {
+            std::strncpy(node_->statement, statement, sizeof node_->statement - 1);
+            node_->statement[sizeof node_->statement - 1] = 0;
+        }
+        if (scope) CopyBounded(node_->scope, sizeof node_->scope, scope);
     }
-  }
 
- private:
-  int32_t layerId_;
-  SceneNode* node_ = nullptr;
-  bool held_ = true;
+    // Empty slots of every kind; a kind sets its own afterwards.
+    void DefaultSlots() {
+        SceneNode* n = node_;
+        n->fadeSlot = n->zoomSlot = n->moveSlot = n->rotateSlot = n->shakeSlot = NodeStateIdle;
+        n->maskSlot = n->textSlot = n->drawSlot = n->enterSlot = n->effectUpdate = NodeStateIdle;
+    }
+
+    int Fail() {
+        DeleteNode(layerId_, node_);
+        node_ = nullptr;
+        Release();
+        return 0;
+    }
+
+    int Succeed(bool draws) {
+        if (draws && !IsRenderThreadRunning()) InvalidateNode(node_);
+        Release();
+        return 1;
+    }
+
+    void Release() {
+        if (held_) {
+            held_ = false;
+            SceneLockGive();
+        }
+    }
+
+  private:
+    int32_t layerId_;
+    SceneNode* node_ = nullptr;
+    bool held_ = true;
 };
 
 }  // namespace
 
 void NodePlaceSprite(SceneNode* node, Sprite* sprite) {
-  sprite->x = node->posX;
-  sprite->y = node->posY;
-  AreaRecord* area = node->area ? node->area : &Scene().screenArea;
-  sprite->clip = &area->rows32;
-  sprite->bounds = &area->box;
-  if (node->camera && sprite->geometry) {
-    sprite->geometry->depth = node->zOrder;
-    node->zOrder += node->camera->z;
-  }
-  CameraView view;
-  if (sprite->geometry) {
-    SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
-  }
+    sprite->x = node->posX;
+    sprite->y = node->posY;
+    AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    sprite->clip = &area->rows32;
+    sprite->bounds = &area->box;
+    if (node->camera && sprite->geometry) {
+        sprite->geometry->depth = node->zOrder;
+        node->zOrder += node->camera->z;
+    }
+    CameraView view;
+    if (sprite->geometry) {
+        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
+    }
 }
 
 int AreaRecordFree(AreaRecord** slot) {
-  if (!slot || !*slot) return 0;
-  HeapFreeSafe((*slot)->geometry);
-  HeapFreeSafe(*slot);
-  *slot = nullptr;
-  return 1;
+    if (!slot || !*slot) return 0;
+    HeapFreeSafe((*slot)->geometry);
+    HeapFreeSafe(*slot);
+    *slot = nullptr;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Screen buffers
 
 int ScreenBufferFree(ScreenBuffer** slot) {
-  if (!slot || !*slot) return 0;
-  ScreenBuffer* buffer = *slot;
-  if (buffer->sprite && buffer->sprite->destroy) buffer->sprite->destroy(&buffer->sprite);
-  HeapFreeSafe(buffer->rows);
-  HeapFreeSafe(buffer->pixels);
-  HeapFreeSafe(buffer);
-  *slot = nullptr;
-  return 1;
+    if (!slot || !*slot) return 0;
+    ScreenBuffer* buffer = *slot;
+    if (buffer->sprite && buffer->sprite->destroy) buffer->sprite->destroy(&buffer->sprite);
+    HeapFreeSafe(buffer->rows);
+    HeapFreeSafe(buffer->pixels);
+    HeapFreeSafe(buffer);
+    *slot = nullptr;
+    return 1;
 }
 
 int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite) {
-  auto* buffer = HeapNew64<ScreenBuffer>();
-  if (!buffer) return 0;
-  buffer->owner = node;
-  buffer->size = kScreenBufferBytes;
-  buffer->dirty = 1;
-  buffer->pixels = static_cast<uint32_t*>(HeapAllocZero64(kScreenBufferBytes));
-  buffer->rows = HeapNew64<uint32_t*>(600);
-  buffer->destroy = ScreenBufferFree;
-  if (!buffer->pixels || !buffer->rows) {
-    // The sprite is not the buffer's yet: it stays the caller's.
-    ScreenBufferFree(&buffer);
-    return 0;
-  }
-  for (int row = 0; row < 600; ++row) buffer->rows[row] = buffer->pixels + row * 800;
-  NodePlaceSprite(node, sprite);
-  buffer->sprite = sprite;
-  node->screenBuffer = buffer;
-  node->customDrawSlot = RenderSpriteToOffscreen;
-  return 1;
+    auto* buffer = HeapNew64<ScreenBuffer>();
+    if (!buffer) return 0;
+    buffer->owner = node;
+    buffer->size = kScreenBufferBytes;
+    buffer->dirty = 1;
+    buffer->pixels = static_cast<uint32_t*>(HeapAllocZero64(kScreenBufferBytes));
+    buffer->rows = HeapNew64<uint32_t*>(600);
+    buffer->destroy = ScreenBufferFree;
+    if (!buffer->pixels || !buffer->rows) {
+        // The sprite is not the buffer's yet: it stays the caller's.
+        ScreenBufferFree(&buffer);
+        return 0;
+    }
+    for (int row = 0; row < 600; ++row) buffer->rows[row] = buffer->pixels + row * 800;
+    NodePlaceSprite(node, sprite);
+    buffer->sprite = sprite;
+    node->screenBuffer = buffer;
+    node->customDrawSlot = RenderSpriteToOffscreen;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Creators
 
 int SceneCreateName(const char* statement, int32_t layerId, const char* scope, const char* path) {
-  Creation c(layerId, path);
-  if (!c.node()) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  c.node()->shown = 1;
-  c.node()->inherit = 0;
-  return c.Succeed(false);
+    Creation c(layerId, path);
+    if (!c.node()) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    c.node()->shown = 1;
+    c.node()->inherit = 0;
+    return c.Succeed(false);
 }
 
 int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
                      int32_t z, const char* x, const char* y) {
-  if (!sprite) return 0;
-  Creation c(layerId, path);
-  SceneNode* node = c.node();
-  if (!node) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  node->zOrder = z;
-  if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-  sprite->owner = node;
-  if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
-  node->sprite = sprite;
-  if (sprite->image && sprite->image->kind == 0x102) {
-    node->posX -= 8;
-    node->posY -= 8;
-  }
-  NodePlaceSprite(node, sprite);
-  node->enterSlot = NodeEnterDefault;
-  node->requestSlot = SpriteNodeRequest;
-  NodeEnterDefault(node);
-  return c.Succeed(true);
+    if (!sprite) return 0;
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    node->zOrder = z;
+    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    sprite->owner = node;
+    if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
+    node->sprite = sprite;
+    if (sprite->image && sprite->image->kind == 0x102) {
+        node->posX -= 8;
+        node->posY -= 8;
+    }
+    NodePlaceSprite(node, sprite);
+    node->enterSlot = NodeEnterDefault;
+    node->requestSlot = SpriteNodeRequest;
+    NodeEnterDefault(node);
+    return c.Succeed(true);
 }
 
 int SceneLoadImage(const char* statement, int32_t layerId, const char* scope, const char* path, Surface* image) {
-  if (!image) return 0;
-  Creation c(layerId, path);
-  SceneNode* node = c.node();
-  if (!node) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  image->owner = node;
-  node->image = image;
-  node->shown = 1;
-  return c.Succeed(false);
+    if (!image) return 0;
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    image->owner = node;
+    node->image = image;
+    node->shown = 1;
+    return c.Succeed(false);
 }
 
 // Unless the word is TRUE the children are placed in screen coordinates.
 static void ApplyInheritWord(SceneNode* node, const char* inherit) {
-  if (IsTrueWord(inherit)) return;
-  node->inherit = 0;
-  node->parentOffsetX = node->parentOffsetY = node->parentOffsetZ = 0;
+    if (IsTrueWord(inherit)) return;
+    node->inherit = 0;
+    node->parentOffsetX = node->parentOffsetY = node->parentOffsetZ = 0;
 }
 
 int SceneCreateWindow(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z,
                       const char* x, const char* y, const char* width, const char* height, const char* inherit) {
-  Creation c(layerId, path);
-  SceneNode* node = c.node();
-  if (!node) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  node->zOrder = z;
-  if (!width || !height || !IsNumber(width) || !IsNumber(height)) return c.Fail();
-  ApplyInheritWord(node, inherit);
-  if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-  auto* area = HeapNew64<AreaRecord>();
-  if (!area) return c.Fail();
-  area->geometry = HeapNew64<SpriteGeometry>();
-  if (!area->geometry) {
-    AreaRecordFree(&area);
-    return c.Fail();
-  }
-  area->owner = node;
-  area->x = node->posX;
-  area->y = node->posY;
-  area->width = std::atoi(width);
-  area->height = std::atoi(height);
-  area->box = AreaRect{area->x, area->y, area->width, area->height};
-  QuadInit(area->geometry, area->height, area->width);
-  if (node->camera) area->geometry->depth = node->zOrder;
-  node->area = area;
-  UpdateAreaRect(node);
-  return c.Succeed(false);
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    node->zOrder = z;
+    if (!width || !height || !IsNumber(width) || !IsNumber(height)) return c.Fail();
+    ApplyInheritWord(node, inherit);
+    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    auto* area = HeapNew64<AreaRecord>();
+    if (!area) return c.Fail();
+    area->geometry = HeapNew64<SpriteGeometry>();
+    if (!area->geometry) {
+        AreaRecordFree(&area);
+        return c.Fail();
+    }
+    area->owner = node;
+    area->x = node->posX;
+    area->y = node->posY;
+    area->width = std::atoi(width);
+    area->height = std::atoi(height);
+    area->box = AreaRect{area->x, area->y, area->width, area->height};
+    QuadInit(area->geometry, area->height, area->width);
+    if (node->camera) area->geometry->depth = node->zOrder;
+    node->area = area;
+    UpdateAreaRect(node);
+    return c.Succeed(false);
 }
 
 int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
                            int32_t z, const char* x, const char* y, const char* inherit) {
-  if (!sprite) return 0;
-  Creation c(layerId, path);
-  SceneNode* node = c.node();
-  if (!node) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  ApplyInheritWord(node, inherit);
-  if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-  node->zOrder = z;
-  if (!NodeCreateScreenBuffer(node, sprite)) return c.Fail();
-  sprite->owner = node;
-  node->sprite = sprite;
-  node->drawSlot = NodeDrawChild;
-  if (!IsRenderThreadRunning()) {
-    InvalidateNode(node);
-    node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
-  }
-  return c.Succeed(false);
+    if (!sprite) return 0;
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    ApplyInheritWord(node, inherit);
+    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    node->zOrder = z;
+    if (!NodeCreateScreenBuffer(node, sprite)) return c.Fail();
+    sprite->owner = node;
+    node->sprite = sprite;
+    node->drawSlot = NodeDrawChild;
+    if (!IsRenderThreadRunning()) {
+        InvalidateNode(node);
+        node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
+    }
+    return c.Succeed(false);
 }
 
 int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
                       const char* y, const char* z) {
-  Creation c(layerId, path);
-  SceneNode* node = c.node();
-  if (!node) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  if (!z || !IsNumber(z)) return c.Fail();
-  if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-  auto* camera = HeapNew64<CameraRecord>();
-  if (!camera) return c.Fail();
-  node->zOrder = -1;
-  node->inherit = 0;
-  node->shown = 1;
-  node->posZ = std::atoi(z);
-  *camera = CameraRecord{node, 0, node->posX, node->posY, node->posZ, node->posX, node->posY, node->posZ, 0, 0, 0};
-  node->camera = camera;
-  return c.Succeed(false);
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    if (!z || !IsNumber(z)) return c.Fail();
+    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    auto* camera = HeapNew64<CameraRecord>();
+    if (!camera) return c.Fail();
+    node->zOrder = -1;
+    node->inherit = 0;
+    node->shown = 1;
+    node->posZ = std::atoi(z);
+    *camera = CameraRecord{node, 0, node->posX, node->posY, node->posZ, node->posX, node->posY, node->posZ, 0, 0, 0};
+    node->camera = camera;
+    return c.Succeed(false);
 }
 
 int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope, const char* path, ScriptBlock* block,
                        int32_t z, const char* x, const char* y) {
-  if (!block) return 0;
-  Creation c(layerId, path);
-  SceneNode* node = c.node();
-  if (!node) return 0;
-  c.Record(statement, scope);
-  c.DefaultSlots();
-  if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-  auto* process = HeapNew64<ProcessAttachment>();
-  if (!process) return c.Fail();
-  node->zOrder = z;
-  node->shown = 1;
-  *process = ProcessAttachment{node, block->event, block, ProcessNodeFree};
-  node->process = process;
-  node->requestSlot = ProcessNodeRequest;
-  c.Release();
-  ThreadResume(block->blockThread, nullptr);
-  return 1;
+    if (!block) return 0;
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    auto* process = HeapNew64<ProcessAttachment>();
+    if (!process) return c.Fail();
+    node->zOrder = z;
+    node->shown = 1;
+    *process = ProcessAttachment{node, block->event, block, ProcessNodeFree};
+    node->process = process;
+    node->requestSlot = ProcessNodeRequest;
+    c.Release();
+    ThreadResume(block->blockThread, nullptr);
+    return 1;
 }
 
 // The process's thread may need the scene lock to finish what it is doing, so the lock is given up entirely while
 // this waits for it (a caller must not keep node pointers across a deletion).
 int ProcessNodeFree(int32_t, ProcessAttachment** slot) {
-  if (!slot || !*slot) return 0;
-  ProcessAttachment* process = *slot;
-  if (ScriptBlock* block = process->block) {
-    host::Lock* sceneLock = g_lockTable.slots[SceneLock].mutex;
-    int depth = sceneLock ? host::LockReleaseAll(sceneLock) : 0;
-    BlockSetState(block, 0);
-    if (block->event) host::EventSet(block->event);
-    host::Thread* thread = block->blockThread;
-    // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
-    bool ended = thread && host::ThreadJoin(thread, 1000);
-    if (sceneLock && depth && !EngineQuitting()) host::LockReacquire(sceneLock, depth);
-    if (ended) {
-      ThreadForget(nullptr, thread);
-      block->blockThread = nullptr;
-    } else if (thread) {
-      // Still running the block's text: the thread stays recorded in its block, so that freeing the script context
-      // joins it again and keeps the blocks and texts it may touch rather than freeing them under it. The attachment
-      // is the node's alone and goes with it.
-      std::fprintf(stderr, "scene: the thread of a deleted process node did not end; it stays with its script\n");
+    if (!slot || !*slot) return 0;
+    ProcessAttachment* process = *slot;
+    if (ScriptBlock* block = process->block) {
+        host::Lock* sceneLock = g_lockTable.slots[SceneLock].mutex;
+        int depth = sceneLock ? host::LockReleaseAll(sceneLock) : 0;
+        BlockSetState(block, 0);
+        if (block->event) host::EventSet(block->event);
+        host::Thread* thread = block->blockThread;
+        // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
+        bool ended = thread && host::ThreadJoin(thread, 1000);
+        if (sceneLock && depth && !EngineQuitting()) host::LockReacquire(sceneLock, depth);
+        if (ended) {
+            ThreadForget(nullptr, thread);
+            block->blockThread = nullptr;
+        } else if (thread) {
+            // Still running the block's text: the thread stays recorded in its block, so that freeing the script context
+            // joins it again and keeps the blocks and texts it may touch rather than freeing them under it. The attachment
+            // is the node's alone and goes with it.
+            std::fprintf(stderr, "scene: the thread of a deleted process node did not end; it stays with its script\n");
+        }
     }
-  }
-  std::memset(static_cast<void*>(process), 0, sizeof(ProcessAttachment));
-  HeapFreeSafe(process);
-  *slot = nullptr;
-  return 1;
+    std::memset(static_cast<void*>(process), 0, sizeof(ProcessAttachment));
+    HeapFreeSafe(process);
+    *slot = nullptr;
+    return 1;
 }
 
 }  // namespace hv

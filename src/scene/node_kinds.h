@@ -22,37 +22,37 @@ struct ScriptBlock;
 
 // A rectangle of 24-bit rows: {left x 3, top, width x 3, height}.
 struct RowRecord {
-  int32_t x, y, width, height;
+    int32_t x, y, width, height;
 };
 
 struct AreaRect {
-  int32_t x, y, width, height;
+    int32_t x, y, width, height;
 };
 
 struct AreaRecord {
-  SceneNode* owner;
-  int32_t x, y, width, height;  // as created
-  AreaRect box;      // extent on the screen after zoom and rotation
-  AreaRect clip;     // the box within the parent's clip
-  AreaRect visible;  // the clip within the 800 x 600 screen
-  RowRecord rows24;  // visible x 3, y, width x 3, height
-  SpriteClip rows32;  // visible x 4, y, width x 4, height: the clip of sprites drawn inside the area
-  SpriteGeometry* geometry;  // zoom and rotation of the area; owned by the record
+    SceneNode* owner;
+    int32_t x, y, width, height;  // as created
+    AreaRect box;                 // extent on the screen after zoom and rotation
+    AreaRect clip;                // the box within the parent's clip
+    AreaRect visible;             // the clip within the 800 x 600 screen
+    RowRecord rows24;             // visible x 3, y, width x 3, height
+    SpriteClip rows32;            // visible x 4, y, width x 4, height: the clip of sprites drawn inside the area
+    SpriteGeometry* geometry;     // zoom and rotation of the area; owned by the record
 };
 
 struct ProcessAttachment {
-  SceneNode* owner;
-  host::Event* event;  // the process block's event
-  ScriptBlock* block;
-  int (*free)(int32_t layerId, ProcessAttachment** slot);
+    SceneNode* owner;
+    host::Event* event;  // the process block's event
+    ScriptBlock* block;
+    int (*free)(int32_t layerId, ProcessAttachment** slot);
 };
 
 struct CameraRecord {
-  SceneNode* owner;
-  int32_t changed;  // moved or turned since the last frame
-  int32_t x, y, z;  // as created
-  int32_t currentX, currentY, currentZ;
-  int32_t rotateX, rotateY, rotateZ;  // whole degrees
+    SceneNode* owner;
+    int32_t changed;  // moved or turned since the last frame
+    int32_t x, y, z;  // as created
+    int32_t currentX, currentY, currentZ;
+    int32_t rotateX, rotateY, rotateZ;  // whole degrees
 };
 
 // Creators. Inputs: statement text, layer id, scope name, path, then the kind's own.

@@ -13,19 +13,19 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/display_list.h"
-#include "scene/match_request.h"
 #include "scene/foreign.h"
+#include "scene/match_request.h"
 #include "scene/scene_internal.h"
 
 namespace hv {
 
 SceneState& Scene() {
-  static SceneState* state = [] {
-    static SceneState s{};
-    s.firstLayer.layerId = -1;
-    return &s;
-  }();
-  return *state;
+    static SceneState* state = [] {
+        static SceneState s{};
+        s.firstLayer.layerId = -1;
+        return &s;
+    }();
+    return *state;
 }
 
 ClickWaitIcon* CurrentClickWaitIcon() { return InSystemScript() ? &Scene().systemIcon : &Scene().gameIcon; }
@@ -33,367 +33,366 @@ ClickWaitIcon* CurrentClickWaitIcon() { return InSystemScript() ? &Scene().syste
 static SpriteGeometry g_screenGeometry;
 
 static void FillScreenArea(AreaRecord* area) {
-  std::memset(static_cast<void*>(area), 0, sizeof(AreaRecord));
-  area->box = area->clip = area->visible = AreaRect{0, 0, 800, 600};
-  area->rows24 = RowRecord{0, 0, 800 * 3, 600};
-  area->rows32 = SpriteClip{0, 0, 800 * 4, 600};
-  QuadInit(&g_screenGeometry, 600, 800);
-  area->geometry = &g_screenGeometry;
-  area->owner = &Scene().firstLayer.root;
+    std::memset(static_cast<void*>(area), 0, sizeof(AreaRecord));
+    area->box = area->clip = area->visible = AreaRect{0, 0, 800, 600};
+    area->rows24 = RowRecord{0, 0, 800 * 3, 600};
+    area->rows32 = SpriteClip{0, 0, 800 * 4, 600};
+    QuadInit(&g_screenGeometry, 600, 800);
+    area->geometry = &g_screenGeometry;
+    area->owner = &Scene().firstLayer.root;
 }
 
 void SceneReset() {
-  SceneState& s = Scene();
-  std::memset(s.textWindowGlobal, 0, sizeof s.textWindowGlobal);
-  std::memset(static_cast<void*>(&s.firstLayer), 0, sizeof s.firstLayer);
-  s.firstLayer.layerId = -1;
-  DisplayListsReset();
-  FillScreenArea(&s.screenArea);
-  s.focusedButton = nullptr;
-  s.clickHeld = 0;
-  s.gameIcon = ClickWaitIcon{};
-  s.systemIcon = ClickWaitIcon{};
-  s.gameIcon.speed = s.systemIcon.speed = 8192;
+    SceneState& s = Scene();
+    std::memset(s.textWindowGlobal, 0, sizeof s.textWindowGlobal);
+    std::memset(static_cast<void*>(&s.firstLayer), 0, sizeof s.firstLayer);
+    s.firstLayer.layerId = -1;
+    DisplayListsReset();
+    FillScreenArea(&s.screenArea);
+    s.focusedButton = nullptr;
+    s.clickHeld = 0;
+    s.gameIcon = ClickWaitIcon{};
+    s.systemIcon = ClickWaitIcon{};
+    s.gameIcon.speed = s.systemIcon.speed = 8192;
 }
 
-static bool ThreadMayRun() {
-  return Scene().renderingActive && IsRunningState(g_engine.runState) && !EngineQuitting();
-}
+static bool ThreadMayRun() { return Scene().renderingActive && IsRunningState(g_engine.runState) && !EngineQuitting(); }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Frame
 
 // Waits one frame period on the quit and run-state events (nothing was drawn).
 static void WaitFramePeriod() {
-  WaitEngineEvents(kWaitQuit | kWaitRunState, nullptr, static_cast<uint32_t>(GetFrameMs()));
-  g_display.lastPresentTime = host::NowMs();
+    WaitEngineEvents(kWaitQuit | kWaitRunState, nullptr, static_cast<uint32_t>(GetFrameMs()));
+    g_display.lastPresentTime = host::NowMs();
 }
 
 static unsigned RenderThreadMain(void*) {
-  {
-    SceneLockScope lock(SceneLock);
-    ResetActionClocks();
-    DirtyRectAdd(0, 0, 800, 600);
-  }
-  SceneState& s = Scene();
-  while (ThreadMayRun()) {
-    // Parked here, outside the scene lock, while the gate is closed.
-    host::Waitable gate = host::Waitable::Of(s.gateEvent);
-    host::WaitOptions options;
-    options.predicate = [] { return !ThreadMayRun(); };
-    host::WaitAny(&gate, 1, host::kInfinite, options);
-    if (!ThreadMayRun()) break;
-
-    uint32_t frameStart = host::NowMs();
-    int drew = 0;
     {
-      SceneLockScope lock(SceneLock);
-      if (!s.renderGate || !ThreadMayRun()) continue;
-      // Reset only now: while the frame waited for the lock, a holder of the lock could wait for this event.
-      host::EventReset(s.frameEvent);
-      UpdateAllNodes();
-      drew = DrawFrame();
-      host::EventSet(s.frameEvent);
+        SceneLockScope lock(SceneLock);
+        ResetActionClocks();
+        DirtyRectAdd(0, 0, 800, 600);
     }
-    if (drew) {
-      FramePace();
-    } else {
-      WaitFramePeriod();
-    }
-    // Never a turn without a wait: a frame time that rounds to 0 (fast play speeds) still lets time pass.
-    if (host::NowMs() == frameStart) host::SleepMs(1);
+    SceneState& s = Scene();
+    while (ThreadMayRun()) {
+        // Parked here, outside the scene lock, while the gate is closed.
+        host::Waitable gate = host::Waitable::Of(s.gateEvent);
+        host::WaitOptions options;
+        options.predicate = [] { return !ThreadMayRun(); };
+        host::WaitAny(&gate, 1, host::kInfinite, options);
+        if (!ThreadMayRun()) break;
 
-    int32_t state = g_engine.runState;
-    if (IsRunningState(state) && state != kRunStateRunning && state != kRunStateSystemScript) {
-      for (;;) {
-        host::SleepMs(4);
-        state = g_engine.runState;
-        if (EngineQuitting() || !IsRunningState(state) || state == kRunStateRunning ||
-            state == kRunStateSystemScript) {
-          break;
+        uint32_t frameStart = host::NowMs();
+        int drew = 0;
+        {
+            SceneLockScope lock(SceneLock);
+            if (!s.renderGate || !ThreadMayRun()) continue;
+            // Reset only now: while the frame waited for the lock, a holder of the lock could wait for this event.
+            host::EventReset(s.frameEvent);
+            UpdateAllNodes();
+            drew = DrawFrame();
+            host::EventSet(s.frameEvent);
         }
-      }
-      SceneLockScope lock(SceneLock);
-      ResetActionClocks();
+        if (drew) {
+            FramePace();
+        } else {
+            WaitFramePeriod();
+        }
+        // Never a turn without a wait: a frame time that rounds to 0 (fast play speeds) still lets time pass.
+        if (host::NowMs() == frameStart) host::SleepMs(1);
+
+        int32_t state = g_engine.runState;
+        if (IsRunningState(state) && state != kRunStateRunning && state != kRunStateSystemScript) {
+            for (;;) {
+                host::SleepMs(4);
+                state = g_engine.runState;
+                if (EngineQuitting() || !IsRunningState(state) || state == kRunStateRunning ||
+                    state == kRunStateSystemScript) {
+                    break;
+                }
+            }
+            SceneLockScope lock(SceneLock);
+            ResetActionClocks();
+        }
     }
-  }
-  return 0;
+    return 0;
 }
 
 void UpdateAllNodes() {
-  SortDisplayList();
-  DisplayList* list = CurrentDisplayList();
-  uint32_t t = host::NowMs();
-  for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
-    SceneNode* node = e->node;
-    node->movieSlot(node);
-    node->fadeSlot(node);
-    int changed = node->moveSlot(node) > 0;
-    changed |= node->zoomSlot(node) > 0;
-    changed |= node->rotateSlot(node) > 0;
-    changed |= node->maskSlot(node) > 0;
-    int text = node->textSlot(node);
-    if (text <= 0 && text != kNodeTextTyping && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
-      node->textSlot = NodeStateTextDone;
-    }
-    int shake = node->shakeSlot(node);
-    if (shake <= 0 && !changed && node->camera && node->camera->changed) {
-      InvalidateNode(node);
-      if (node->area && node->area->owner == node) UpdateAreaRect(node);
-      if (node->sprite) {
-        CameraView view;
-        CameraViewOf(node->camera, &view);
-        SpriteTransformProject(&view, node->sprite->geometry, 800, 600, node->sprite->x, node->sprite->y);
-        if (node->customDrawSlot) {
-          node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
+    SortDisplayList();
+    DisplayList* list = CurrentDisplayList();
+    uint32_t t = host::NowMs();
+    for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
+        SceneNode* node = e->node;
+        node->movieSlot(node);
+        node->fadeSlot(node);
+        int changed = node->moveSlot(node) > 0;
+        changed |= node->zoomSlot(node) > 0;
+        changed |= node->rotateSlot(node) > 0;
+        changed |= node->maskSlot(node) > 0;
+        int text = node->textSlot(node);
+        if (text <= 0 && text != kNodeTextTyping && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+            node->textSlot = NodeStateTextDone;
         }
-      }
-      InvalidateNode(node);
+        int shake = node->shakeSlot(node);
+        if (shake <= 0 && !changed && node->camera && node->camera->changed) {
+            InvalidateNode(node);
+            if (node->area && node->area->owner == node) UpdateAreaRect(node);
+            if (node->sprite) {
+                CameraView view;
+                CameraViewOf(node->camera, &view);
+                SpriteTransformProject(&view, node->sprite->geometry, 800, 600, node->sprite->x, node->sprite->y);
+                if (node->customDrawSlot) {
+                    node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
+                }
+            }
+            InvalidateNode(node);
+        }
+        int effect = node->effectUpdate(node);
+        if (effect <= 0 && effect != kNodeEffectWaiting) node->effectUpdate = NodeStateIdle;
+        node->lastUpdate = t;
     }
-    int effect = node->effectUpdate(node);
-    if (effect <= 0 && effect != kNodeEffectWaiting) node->effectUpdate = NodeStateIdle;
-    node->lastUpdate = t;
-  }
-  DisplayListEntry* e = DisplayListFirst(list);
-  while (e) {
-    SceneNode* node = e->node;
-    if (node->camera) node->camera->changed = 0;
-    if (node->disused) {
-      MatchRequest any{};
-      bool running = TestActionRunning && TestActionRunning(node, &any);
-      if (!running && DeleteNode(node->layerId, node)) {
-        e = DisplayListFirst(list);
-        continue;
-      }
+    DisplayListEntry* e = DisplayListFirst(list);
+    while (e) {
+        SceneNode* node = e->node;
+        if (node->camera) node->camera->changed = 0;
+        if (node->disused) {
+            MatchRequest any{};
+            bool running = TestActionRunning && TestActionRunning(node, &any);
+            if (!running && DeleteNode(node->layerId, node)) {
+                e = DisplayListFirst(list);
+                continue;
+            }
+        }
+        e = e->next;
     }
-    e = e->next;
-  }
 }
 
 // A plain sprite node whose projected quad lies wholly outside the rectangle has nothing to draw in this frame (the
 // span routines draw the rectangle's right column and bottom row too, hence the closed comparisons).
 static bool MissesDirtyRect(const SceneNode* node, const DirtyRect& dirty) {
-  if (node->drawSlot != NodeDrawSprite || !node->sprite || node->trail.on) return false;
-  const SpriteGeometry* g = node->sprite->geometry;
-  if (!g || g->vertexCount < 3 || DirtyRectIsEmpty(dirty)) return false;
-  int32_t minX = g->screenX[0], maxX = minX, minY = g->screenY[0], maxY = minY;
-  for (int i = 1; i < g->vertexCount && i < 4; ++i) {
-    minX = std::min<int32_t>(minX, g->screenX[i]);
-    maxX = std::max<int32_t>(maxX, g->screenX[i]);
-    minY = std::min<int32_t>(minY, g->screenY[i]);
-    maxY = std::max<int32_t>(maxY, g->screenY[i]);
-  }
-  return maxX < dirty.left || minX > dirty.right || maxY < dirty.top || minY > dirty.bottom;
+    if (node->drawSlot != NodeDrawSprite || !node->sprite || node->trail.on) return false;
+    const SpriteGeometry* g = node->sprite->geometry;
+    if (!g || g->vertexCount < 3 || DirtyRectIsEmpty(dirty)) return false;
+    int32_t minX = g->screenX[0], maxX = minX, minY = g->screenY[0], maxY = minY;
+    for (int i = 1; i < g->vertexCount && i < 4; ++i) {
+        minX = std::min<int32_t>(minX, g->screenX[i]);
+        maxX = std::max<int32_t>(maxX, g->screenX[i]);
+        minY = std::min<int32_t>(minY, g->screenY[i]);
+        maxY = std::max<int32_t>(maxY, g->screenY[i]);
+    }
+    return maxX < dirty.left || minX > dirty.right || maxY < dirty.top || minY > dirty.bottom;
 }
 
 // Draws every entry from `start` with the bands of the partial occluders: the lower nodes see the rectangle narrowed
 // by every band above them, each occluder and what lies above it the full rectangle again.
 static void DrawFromStart(DisplayListEntry* start) {
-  DirtyRect* dirty = DisplayDirtyRect();
-  int32_t cutTop = 0, cutBottom = 0;
-  for (DisplayListEntry* e = start; e; e = e->next) {
-    cutTop += e->node->cutTop;
-    cutBottom += e->node->cutBottom;
-  }
-  dirty->top += cutTop;
-  dirty->bottom -= cutBottom;
-  for (DisplayListEntry* e = start; e; e = e->next) {
-    SceneNode* node = e->node;
-    dirty->top -= node->cutTop;
-    dirty->bottom += node->cutBottom;
-    if (MissesDirtyRect(node, *dirty)) continue;
-    node->drawSlot(node);
-  }
+    DirtyRect* dirty = DisplayDirtyRect();
+    int32_t cutTop = 0, cutBottom = 0;
+    for (DisplayListEntry* e = start; e; e = e->next) {
+        cutTop += e->node->cutTop;
+        cutBottom += e->node->cutBottom;
+    }
+    dirty->top += cutTop;
+    dirty->bottom -= cutBottom;
+    for (DisplayListEntry* e = start; e; e = e->next) {
+        SceneNode* node = e->node;
+        dirty->top -= node->cutTop;
+        dirty->bottom += node->cutBottom;
+        if (MissesDirtyRect(node, *dirty)) continue;
+        node->drawSlot(node);
+    }
 }
 
 // Opens the frame target around the drawing so a frame that only clears is still presented.
 static void BeginTarget() {
-  int32_t w, h;
-  uint32_t* pixels;
-  FrameBeginDraw(&w, &h, &pixels, nullptr);
+    int32_t w, h;
+    uint32_t* pixels;
+    FrameBeginDraw(&w, &h, &pixels, nullptr);
 }
 
 static void ClearTarget() {
-  if (g_display.backEnd.clear) g_display.backEnd.clear();
+    if (g_display.backEnd.clear) g_display.backEnd.clear();
 }
 
 int DrawFrame() {
-  ClickWaitIcon* icon = CurrentClickWaitIcon();
-  if (DirtyRectIsEmpty(*DisplayDirtyRect())) {
-    if (!ClickWaitIconAdvance(icon)) return 0;
-    SortDisplayList();
-  } else {
-    ClickWaitIconAdvance(icon);
-  }
-  int clear = 0;
-  DisplayListEntry* start = DrawListFindStart(&clear);
-  BeginTarget();
-  if (!start) {
-    // No node left: the picture of the last one must not stay on the screen.
-    ClearTarget();
-  } else {
-    if (clear) ClearTarget();
-    DrawFromStart(start);
-  }
-  ClickWaitIconDraw(icon);
-  FrameEndDraw();
-  FramePresentNoPace();
-  return 1;
+    ClickWaitIcon* icon = CurrentClickWaitIcon();
+    if (DirtyRectIsEmpty(*DisplayDirtyRect())) {
+        if (!ClickWaitIconAdvance(icon)) return 0;
+        SortDisplayList();
+    } else {
+        ClickWaitIconAdvance(icon);
+    }
+    int clear = 0;
+    DisplayListEntry* start = DrawListFindStart(&clear);
+    BeginTarget();
+    if (!start) {
+        // No node left: the picture of the last one must not stay on the screen.
+        ClearTarget();
+    } else {
+        if (clear) ClearTarget();
+        DrawFromStart(start);
+    }
+    ClickWaitIconDraw(icon);
+    FrameEndDraw();
+    FramePresentNoPace();
+    return 1;
 }
 
 void DrawWholeScene() {
-  SortDisplayList();
-  DisplayListEntry* start = DrawListFindStart(nullptr);
-  if (!start && !Scene().renderingActive) return;
-  BeginTarget();
-  ClearTarget();
-  for (DisplayListEntry* e = start; e; e = e->next) e->node->drawSlot(e->node);
-  FrameEndDraw();
-  FramePresentNoPace();
+    SortDisplayList();
+    DisplayListEntry* start = DrawListFindStart(nullptr);
+    if (!start && !Scene().renderingActive) return;
+    BeginTarget();
+    ClearTarget();
+    for (DisplayListEntry* e = start; e; e = e->next) e->node->drawSlot(e->node);
+    FrameEndDraw();
+    FramePresentNoPace();
 }
 
 int DrawAllOnce() {
-  if (!Scene().renderingActive) return 1;
-  DirtyRectAdd(0, 0, 800, 600);
-  SortDisplayList();
-  for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) e->node->drawSlot(e->node);
-  return 1;
+    if (!Scene().renderingActive) return 1;
+    DirtyRectAdd(0, 0, 800, 600);
+    SortDisplayList();
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) e->node->drawSlot(e->node);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Start, stop, gate
 
 int StartRenderThread() {
-  SceneLockScope lock(SceneLock);
-  SceneState& s = Scene();
-  SceneReset();
-  if (!InputEventsInit()) return 0;
-  if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
-  if (!s.gateEvent) s.gateEvent = host::EventCreate(true, false);
-  if (!s.frameEvent || !s.gateEvent) return 0;
-  host::EventSet(s.frameEvent);
-  host::EventReset(s.gateEvent);
-  s.renderGate = 0;
-  s.renderingActive = 1;
-  // Started at once: it parks on the closed gate until the first DrawSync(1).
-  s.renderThread = ThreadStart(RenderThreadMain, 1, nullptr);
-  if (!s.renderThread) {
-    s.renderingActive = 0;
-    return 0;
-  }
-  SetRenderThreadWaitSource(s.renderThread);
-  if (g_engine.lowThreadPriority) host::ThreadSetPriority(s.renderThread, host::ThreadPriority::BelowNormal);
-  s.started = 1;
-  return 1;
+    SceneLockScope lock(SceneLock);
+    SceneState& s = Scene();
+    SceneReset();
+    if (!InputEventsInit()) return 0;
+    if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
+    if (!s.gateEvent) s.gateEvent = host::EventCreate(true, false);
+    if (!s.frameEvent || !s.gateEvent) return 0;
+    host::EventSet(s.frameEvent);
+    host::EventReset(s.gateEvent);
+    s.renderGate = 0;
+    s.renderingActive = 1;
+    // Started at once: it parks on the closed gate until the first DrawSync(1).
+    s.renderThread = ThreadStart(RenderThreadMain, 1, nullptr);
+    if (!s.renderThread) {
+        s.renderingActive = 0;
+        return 0;
+    }
+    SetRenderThreadWaitSource(s.renderThread);
+    if (g_engine.lowThreadPriority) host::ThreadSetPriority(s.renderThread, host::ThreadPriority::BelowNormal);
+    s.started = 1;
+    return 1;
 }
 
 int StopRenderThread() {
-  SceneState& s = Scene();
-  if (!s.renderThread) return 1;
-  s.renderingActive = 0;
-  host::EventSet(s.gateEvent);
-  host::WakeAllWaiters();
-  for (int waited = 0; waited < 5000 && ThreadIsAlive(s.renderThread, nullptr); waited += 10) host::SleepMs(10);
-  host::ThreadJoin(s.renderThread, 10000);
-  ThreadForget(nullptr, s.renderThread);
-  s.renderThread = nullptr;
-  SetRenderThreadWaitSource(nullptr);
-  s.renderGate = 0;
-  s.started = 0;
-  // The input events outlive the render thread until the script threads are stopped too, since a script waiting
-  // for input waits on them (the stop chain ends them after the script threads).
-  g_engine.lowThreadPriority = 0;
-  return 1;
+    SceneState& s = Scene();
+    if (!s.renderThread) return 1;
+    s.renderingActive = 0;
+    host::EventSet(s.gateEvent);
+    host::WakeAllWaiters();
+    for (int waited = 0; waited < 5000 && ThreadIsAlive(s.renderThread, nullptr); waited += 10) host::SleepMs(10);
+    host::ThreadJoin(s.renderThread, 10000);
+    ThreadForget(nullptr, s.renderThread);
+    s.renderThread = nullptr;
+    SetRenderThreadWaitSource(nullptr);
+    s.renderGate = 0;
+    s.started = 0;
+    // The input events outlive the render thread until the script threads are stopped too, since a script waiting
+    // for input waits on them (the stop chain ends them after the script threads).
+    g_engine.lowThreadPriority = 0;
+    return 1;
 }
 
 int SetRenderThreadPriority(int lowFlag) {
-  if (!Scene().renderThread) return 0;
-  host::ThreadSetPriority(Scene().renderThread,
-                          lowFlag ? host::ThreadPriority::BelowNormal : host::ThreadPriority::Normal);
-  return 1;
+    if (!Scene().renderThread) return 0;
+    host::ThreadSetPriority(Scene().renderThread,
+                            lowFlag ? host::ThreadPriority::BelowNormal : host::ThreadPriority::Normal);
+    return 1;
 }
 
 int IsRenderThreadRunning() { return Scene().renderThread && Scene().renderGate ? 1 : 0; }
 
 int DrawSync(int startFlag) {
-  SceneState& s = Scene();
-  if (!s.renderingActive || EngineQuitting() || !s.renderThread) return 1;
-  if (startFlag) {
-    SceneLockScope lock(SceneLock);
-    SetActionsRunning(1);
-    int clear = 0;
-    DrawListFindStart(&clear);
-    if (clear) {
-      DirtyRectAdd(0, 0, 800, 600);
-      DrawWholeScene();
+    SceneState& s = Scene();
+    if (!s.renderingActive || EngineQuitting() || !s.renderThread) return 1;
+    if (startFlag) {
+        SceneLockScope lock(SceneLock);
+        SetActionsRunning(1);
+        int clear = 0;
+        DrawListFindStart(&clear);
+        if (clear) {
+            DirtyRectAdd(0, 0, 800, 600);
+            DrawWholeScene();
+        }
+        ResetActionClocks();
+        s.renderGate = 1;
+        host::EventSet(s.gateEvent);
+        return 1;
     }
-    ResetActionClocks();
-    s.renderGate = 1;
-    host::EventSet(s.gateEvent);
-    return 1;
-  }
-  // A caller that holds the scene lock cannot be inside a frame's wait: the frame resets the event only once it holds
-  // the lock, so this returns at once for it.
-  host::Waitable frame = host::Waitable::Of(s.frameEvent);
-  host::WaitOptions options;
-  options.predicate = [] { return EngineQuitting(); };
-  host::WaitAny(&frame, 1, host::kInfinite, options);
-  {
+    // A caller that holds the scene lock cannot be inside a frame's wait: the frame resets the event only once it holds
+    // the lock, so this returns at once for it.
+    host::Waitable frame = host::Waitable::Of(s.frameEvent);
+    host::WaitOptions options;
+    options.predicate = [] { return EngineQuitting(); };
+    host::WaitAny(&frame, 1, host::kInfinite, options);
+    {
+        SceneLockScope lock(SceneLock);
+        s.renderGate = 0;
+        host::EventReset(s.gateEvent);
+    }
+    host::EventSet(s.frameEvent);
     SceneLockScope lock(SceneLock);
-    s.renderGate = 0;
-    host::EventReset(s.gateEvent);
-  }
-  host::EventSet(s.frameEvent);
-  SceneLockScope lock(SceneLock);
-  // A scene faded out completely is cleared on the screen once.
-  if (!AnyNodeVisible()) {
-    DirtyRectAdd(0, 0, 800, 600);
-    DrawWholeScene();
-  }
-  return 1;
+    // A scene faded out completely is cleared on the screen once.
+    if (!AnyNodeVisible()) {
+        DirtyRectAdd(0, 0, 800, 600);
+        DrawWholeScene();
+    }
+    return 1;
 }
 
 void SceneInstallEngineHooks() {
-  if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run) step->run = StopRenderThread;
-  if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
-    step->run = StartRenderThread;
-  }
-  if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
-  if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
-  if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
+    if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run)
+        step->run = StopRenderThread;
+    if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
+        step->run = StartRenderThread;
+    }
+    if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
+    if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
+    if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Node state over the current list
 
 void SetActionsRunning(int flag) {
-  for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
-    SceneNode* node = e->node;
-    node->fade.run = node->move.run = node->zoom.run = flag;
-    node->rotate.run = node->shake.run = node->transition.run = flag;
-    node->active = flag;
-    if (flag && !node->shown) {
-      node->shown = 1;
-      InvalidateNode(node);
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
+        SceneNode* node = e->node;
+        node->fade.run = node->move.run = node->zoom.run = flag;
+        node->rotate.run = node->shake.run = node->transition.run = flag;
+        node->active = flag;
+        if (flag && !node->shown) {
+            node->shown = 1;
+            InvalidateNode(node);
+        }
     }
-  }
 }
 
 void ResetActionClocks() {
-  uint32_t now = host::NowMs();
-  for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e && !EngineQuitting(); e = e->next) {
-    SceneNode* node = e->node;
-    node->lastUpdate = now;
-    if (node->trail.on) node->trail.lastMove = node->trail.lastRotate = node->trail.lastZoom = now;
-    NodeResumeMediaClocks(node, now);
-  }
+    uint32_t now = host::NowMs();
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e && !EngineQuitting(); e = e->next) {
+        SceneNode* node = e->node;
+        node->lastUpdate = now;
+        if (node->trail.on) node->trail.lastMove = node->trail.lastRotate = node->trail.lastZoom = now;
+        NodeResumeMediaClocks(node, now);
+    }
 }
 
 int AnyNodeVisible() {
-  for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
-    if (e->node->sprite && e->node->sprite->opacity) return 1;
-  }
-  return 0;
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
+        if (e->node->sprite && e->node->sprite->opacity) return 1;
+    }
+    return 0;
 }
 
 }  // namespace hv

@@ -13,37 +13,37 @@
 namespace host {
 struct Event;
 struct Thread;
-}
+}  // namespace host
 
 namespace hv {
 
 struct ClickWaitIcon {
-  int32_t x, y;
-  int32_t alpha;  // 0..255
-  uint32_t position;  // 16.16; high half: current frame
-  uint32_t speed;     // 16.16 per drawn frame; 8192 by default
-  int32_t lastFrame;  // -1 after a new icon list
-  int32_t frameCount;
-  Sprite** sprites;  // null-terminated, owned by the caller
+    int32_t x, y;
+    int32_t alpha;      // 0..255
+    uint32_t position;  // 16.16; high half: current frame
+    uint32_t speed;     // 16.16 per drawn frame; 8192 by default
+    int32_t lastFrame;  // -1 after a new icon list
+    int32_t frameCount;
+    Sprite** sprites;  // null-terminated, owned by the caller
 };
 
 struct SceneState {
-  DisplayList gameList;
-  DisplayList systemList;
-  host::Thread* renderThread;  // null when none
-  int32_t started;
-  std::atomic<int32_t> renderingActive;  // read by the render thread outside the scene lock
-  SceneLayer firstLayer;
-  SceneNode* focusedButton;
-  int32_t clickHeld;
-  host::Event* frameEvent;  // manual reset; set while no frame is in progress
-  ClickWaitIcon gameIcon;
-  ClickWaitIcon systemIcon;
-  AreaRecord screenArea;
-  uint8_t textWindowGlobal[128];
-  uint32_t listGeneration;  // counts display-list removals, so walks can tell that entries were freed
-  std::atomic<int32_t> renderGate;  // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
-  host::Event* gateEvent;   // set while the gate is open or the thread must end
+    DisplayList gameList;
+    DisplayList systemList;
+    host::Thread* renderThread;  // null when none
+    int32_t started;
+    std::atomic<int32_t> renderingActive;  // read by the render thread outside the scene lock
+    SceneLayer firstLayer;
+    SceneNode* focusedButton;
+    int32_t clickHeld;
+    host::Event* frameEvent;  // manual reset; set while no frame is in progress
+    ClickWaitIcon gameIcon;
+    ClickWaitIcon systemIcon;
+    AreaRecord screenArea;
+    uint8_t textWindowGlobal[128];
+    uint32_t listGeneration;          // counts display-list removals, so walks can tell that entries were freed
+    std::atomic<int32_t> renderGate;  // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
+    host::Event* gateEvent;           // set while the gate is open or the thread must end
 };
 
 SceneState& Scene();

@@ -20,25 +20,25 @@ inline bool InSystemScript() { return g_engine.runState == kRunStateSystemScript
 
 // Copies at most size - 1 bytes and terminates; 0 when the text did not fit (the field then holds nothing).
 inline int CopyBounded(char* field, size_t size, const char* text) {
-  size_t n = std::strlen(text);
-  if (n >= size) {
-    field[0] = 0;
-    return 0;
-  }
-  std::memcpy(field, text, n + 1);
-  return 1;
+    size_t n = std::strlen(text);
+    if (n >= size) {
+        field[0] = 0;
+        return 0;
+    }
+    std::memcpy(field, text, n + 1);
+    return 1;
 }
 
 // The first n bytes of a and b equal without regard to ASCII letter case (a shorter text differs).
 inline bool EqualNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 0x20;
-    if (y >= 'a' && y <= 'z') y -= 0x20;
-    if (x != y) return false;
-    if (!x) return true;
-  }
-  return true;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x -= 0x20;
+        if (y >= 'a' && y <= 'z') y -= 0x20;
+        if (x != y) return false;
+        if (!x) return true;
+    }
+    return true;
 }
 
 // TRUE in any case, exactly four letters.

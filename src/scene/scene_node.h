@@ -55,90 +55,90 @@ inline constexpr int32_t kButtonClicked = 0x10000;
 
 // One zeroed heap block per node; fields in the order of the node save record's source.
 struct SceneNode {
-  char name[kNodeNameSize];
-  char scope[kNodeNameSize];
-  char alias[kNodeNameSize];  // global over the current display list; empty when unset
-  char statement[kNodeStatementSize];
-  int32_t hidden;
-  int32_t locked;
-  int32_t active;
-  int32_t shown;
-  int32_t disused;
-  int32_t choice;
-  int32_t buttonActive;
-  int32_t buttonState;
-  uint32_t nameCode;  // unsigned byte sum of name
-  int32_t zOrder;
-  uint32_t creationNo;
-  uint32_t lastUpdate;  // host clock ms
-  uint32_t savedId;
-  uint32_t savedFocusUp, savedFocusDown, savedFocusLeft, savedFocusRight;
-  int32_t reservedWord;
-  int32_t inherit;
-  int32_t saveable;
-  int32_t layerId;
-  uint32_t* glyphIds;  // ends with 0, owned
-  int32_t cutTop, cutBottom;
-  int32_t parentOffsetX, parentOffsetY, parentOffsetZ;
-  int32_t posX, posY, posZ;
+    char name[kNodeNameSize];
+    char scope[kNodeNameSize];
+    char alias[kNodeNameSize];  // global over the current display list; empty when unset
+    char statement[kNodeStatementSize];
+    int32_t hidden;
+    int32_t locked;
+    int32_t active;
+    int32_t shown;
+    int32_t disused;
+    int32_t choice;
+    int32_t buttonActive;
+    int32_t buttonState;
+    uint32_t nameCode;  // unsigned byte sum of name
+    int32_t zOrder;
+    uint32_t creationNo;
+    uint32_t lastUpdate;  // host clock ms
+    uint32_t savedId;
+    uint32_t savedFocusUp, savedFocusDown, savedFocusLeft, savedFocusRight;
+    int32_t reservedWord;
+    int32_t inherit;
+    int32_t saveable;
+    int32_t layerId;
+    uint32_t* glyphIds;  // ends with 0, owned
+    int32_t cutTop, cutBottom;
+    int32_t parentOffsetX, parentOffsetY, parentOffsetZ;
+    int32_t posX, posY, posZ;
 
-  FadeBlock fade;
-  MoveBlock move;
-  ZoomBlock zoom;
-  RotateBlock rotate;
-  ShakeBlock shake;
-  TransitionBlock transition;
-  TrailBlock trail;
+    FadeBlock fade;
+    MoveBlock move;
+    ZoomBlock zoom;
+    RotateBlock rotate;
+    ShakeBlock shake;
+    TransitionBlock transition;
+    TrailBlock trail;
 
-  // Attachments; each record names its owner, and only the owner frees it (children borrow area, screen buffer and
-  // camera from their parent).
-  AreaRecord* area;
-  ScreenBuffer* screenBuffer;
-  Surface* image;
-  Sprite* sprite;
-  TextLayout* textWindow;  // the text window of a text node
-  SoundChannel* sound;
-  MovieObject* movie;
-  ProcessAttachment* process;
-  CameraRecord* camera;
-  ScrollbarRecord* scrollbar;
+    // Attachments; each record names its owner, and only the owner frees it (children borrow area, screen buffer and
+    // camera from their parent).
+    AreaRecord* area;
+    ScreenBuffer* screenBuffer;
+    Surface* image;
+    Sprite* sprite;
+    TextLayout* textWindow;  // the text window of a text node
+    SoundChannel* sound;
+    MovieObject* movie;
+    ProcessAttachment* process;
+    CameraRecord* camera;
+    ScrollbarRecord* scrollbar;
 
-  NodeRoutine fadeSlot;
-  NodeRoutine zoomSlot;
-  NodeRoutine moveSlot;
-  NodeRoutine rotateSlot;
-  NodeRoutine shakeSlot;
-  NodeRoutine maskSlot;
-  NodeRoutine movieSlot;
-  NodeRoutine textSlot;
-  NodeRoutine drawSlot;
-  NodeRoutine enterSlot;
-  NodeRequestRoutine requestSlot;
-  NodeCustomDrawRoutine customDrawSlot;
-  SpriteDrawSlot spriteDrawSlot;
+    NodeRoutine fadeSlot;
+    NodeRoutine zoomSlot;
+    NodeRoutine moveSlot;
+    NodeRoutine rotateSlot;
+    NodeRoutine shakeSlot;
+    NodeRoutine maskSlot;
+    NodeRoutine movieSlot;
+    NodeRoutine textSlot;
+    NodeRoutine drawSlot;
+    NodeRoutine enterSlot;
+    NodeRequestRoutine requestSlot;
+    NodeCustomDrawRoutine customDrawSlot;
+    SpriteDrawSlot spriteDrawSlot;
 
-  char effectName[kNodeEffectNameSize];
-  void* effectState;
-  NodeRoutine effectUpdate;
-  EffectEndRoutine effectEnd;
+    char effectName[kNodeEffectNameSize];
+    void* effectState;
+    NodeRoutine effectUpdate;
+    EffectEndRoutine effectEnd;
 
-  SceneNode* focusUp;
-  SceneNode* focusDown;
-  SceneNode* focusLeft;
-  SceneNode* focusRight;
+    SceneNode* focusUp;
+    SceneNode* focusDown;
+    SceneNode* focusLeft;
+    SceneNode* focusRight;
 
-  SceneNode* parent;
-  SceneNode* prev;
-  SceneNode* next;
-  SceneNode* firstChild;
+    SceneNode* parent;
+    SceneNode* prev;
+    SceneNode* next;
+    SceneNode* firstChild;
 };
 
 struct SceneLayer {
-  int32_t nodeCount;  // nodes ever created below the root; never decremented
-  int32_t layerId;    // -1: the record is free
-  SceneNode root;     // named "ROOT"
-  SceneLayer* next;
-  SceneLayer* prev;
+    int32_t nodeCount;  // nodes ever created below the root; never decremented
+    int32_t layerId;    // -1: the record is free
+    SceneNode root;     // named "ROOT"
+    SceneLayer* next;
+    SceneLayer* prev;
 };
 
 // Layers. AddLayer and RemoveLayer take the scene lock themselves.
@@ -169,22 +169,22 @@ uint32_t NodeNameCode(const char* name);
 
 // Persistent codes of slot routines (saves and waits): 0 for null or an unlisted routine, null for 0 or an unlisted code.
 enum NodeRoutineCode : uint32_t {
-  kCodeNodeStateIdle = 0x1001,
-  kCodeNodeStateErase = 0x1002,
-  kCodeNodeStateHidden = 0x1003,
-  kCodeNodeStateTextDone = 0x1004,
-  kCodeNodeDrawSprite = 0x2001,
-  kCodeNodeTextUpdate = 0x2002,
-  kCodeNodeDrawChild = 0x2003,
-  kCodeMoveStep = 0x3001,
-  kCodeFadeStep = 0x3002,
-  kCodeZoomStep = 0x3003,
-  kCodeRotateStep = 0x3004,
-  kCodeShakeStep = 0x3005,
-  kCodeMaskTransitionStep = 0x3006,
-  kCodeNodeEnterDefault = 0x4001,
-  kCodeAnyAction = 0x5001,  // a wait kind only: any action
-  kCodeMovieFrameUpdate = 0x6001,
+    kCodeNodeStateIdle = 0x1001,
+    kCodeNodeStateErase = 0x1002,
+    kCodeNodeStateHidden = 0x1003,
+    kCodeNodeStateTextDone = 0x1004,
+    kCodeNodeDrawSprite = 0x2001,
+    kCodeNodeTextUpdate = 0x2002,
+    kCodeNodeDrawChild = 0x2003,
+    kCodeMoveStep = 0x3001,
+    kCodeFadeStep = 0x3002,
+    kCodeZoomStep = 0x3003,
+    kCodeRotateStep = 0x3004,
+    kCodeShakeStep = 0x3005,
+    kCodeMaskTransitionStep = 0x3006,
+    kCodeNodeEnterDefault = 0x4001,
+    kCodeAnyAction = 0x5001,  // a wait kind only: any action
+    kCodeMovieFrameUpdate = 0x6001,
 };
 uint32_t NodeCallbackToCode(NodeRoutine routine);
 NodeRoutine NodeCodeToCallback(uint32_t code);

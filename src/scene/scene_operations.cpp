@@ -17,360 +17,360 @@ namespace {
 // Fills the pattern and applies the routine to the layer under the scene lock. A pattern that does not fit its field
 // is refused rather than cut.
 int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRoutine routine, int* matched = nullptr) {
-  if (!pattern || !pattern[0] || !routine) return 0;
-  if (!RequestSetPattern(request, pattern)) return 0;
-  request->routine = routine;
-  SceneLockScope lock(SceneLock);
-  int result = ApplyToMatching(LayerFirstNode(layerId), request);
-  if (matched) *matched = result;
-  return 1;
+    if (!pattern || !pattern[0] || !routine) return 0;
+    if (!RequestSetPattern(request, pattern)) return 0;
+    request->routine = routine;
+    SceneLockScope lock(SceneLock);
+    int result = ApplyToMatching(LayerFirstNode(layerId), request);
+    if (matched) *matched = result;
+    return 1;
 }
 
 // TRUE (any case, exactly four letters) waits without time-out when the time is not 0; a non-zero number waits that
 // many ms; anything else does not wait. Returns the time-out, or -2 for no wait.
 int32_t WaitWordTimeout(const char* wait, int32_t timeMs) {
-  if (!wait || !wait[0]) return -2;
-  if (IsTrueWord(wait)) return timeMs != 0 ? -1 : -2;
-  char* end = nullptr;
-  long number = std::strtol(wait, &end, 10);
-  if (end == wait || number == 0) return -2;
-  return static_cast<int32_t>(number);
+    if (!wait || !wait[0]) return -2;
+    if (IsTrueWord(wait)) return timeMs != 0 ? -1 : -2;
+    char* end = nullptr;
+    long number = std::strtol(wait, &end, 10);
+    if (end == wait || number == 0) return -2;
+    return static_cast<int32_t>(number);
 }
 
 bool RunsWithoutDrawSync(const ScriptBlock* block) {
-  return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
 }
 
 int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, const char* wait, ScriptBlock* block,
                        uint32_t kind) {
-  int32_t timeout = WaitWordTimeout(wait, timeMs);
-  if (timeout == -2) return 1;
-  if (RunsWithoutDrawSync(block) || IsRenderThreadRunning()) {
-    SceneLockScope lock(SceneLock);
-    SetActionsRunning(1);
-  } else {
-    DrawSync(1);
-  }
-  if (WaitForAction) WaitForAction(pattern, layerId, block, timeout, kind);
-  if (!RunsWithoutDrawSync(block) && IsRenderThreadRunning()) DrawSync(0);
-  return 1;
+    int32_t timeout = WaitWordTimeout(wait, timeMs);
+    if (timeout == -2) return 1;
+    if (RunsWithoutDrawSync(block) || IsRenderThreadRunning()) {
+        SceneLockScope lock(SceneLock);
+        SetActionsRunning(1);
+    } else {
+        DrawSync(1);
+    }
+    if (WaitForAction) WaitForAction(pattern, layerId, block, timeout, kind);
+    if (!RunsWithoutDrawSync(block) && IsRenderThreadRunning()) DrawSync(0);
+    return 1;
 }
 
 }  // namespace
 
 int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
               const char* tempo, const char* wait, ScriptBlock* block) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.xText = x;
-  r.yText = y;
-  r.zText = z;
-  r.tempo = tempo;
-  if (!Apply(pattern, layerId, &r, StartMove)) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.xText = x;
+    r.yText = y;
+    r.zText = z;
+    r.tempo = tempo;
+    if (!Apply(pattern, layerId, &r, StartMove)) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
 }
 
 int SceneBezierMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* points, const char* tempo,
                     const char* wait, ScriptBlock* block) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.pointList = points;
-  r.tempo = tempo;
-  if (!Apply(pattern, layerId, &r, StartBezierMove)) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.pointList = points;
+    r.tempo = tempo;
+    if (!Apply(pattern, layerId, &r, StartBezierMove)) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
 }
 
 int SceneFade(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
               const char* wait, ScriptBlock* block) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.value = value;
-  r.tempo = tempo;
-  if (!Apply(pattern, layerId, &r, StartFade)) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeFadeStep);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.value = value;
+    r.tempo = tempo;
+    if (!Apply(pattern, layerId, &r, StartFade)) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeFadeStep);
 }
 
 int SceneZoom(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* tempo,
               const char* wait, ScriptBlock* block) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.xText = x;
-  r.yText = y;
-  r.tempo = tempo;
-  if (!Apply(pattern, layerId, &r, StartZoom)) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeZoomStep);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.xText = x;
+    r.yText = y;
+    r.tempo = tempo;
+    if (!Apply(pattern, layerId, &r, StartZoom)) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeZoomStep);
 }
 
 int SceneRotate(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
                 const char* tempo, const char* wait, ScriptBlock* block) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.xText = x;
-  r.yText = y;
-  r.zText = z;
-  r.tempo = tempo;
-  int matched = 0;
-  if (!Apply(pattern, layerId, &r, StartRotate, &matched) || !matched) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeRotateStep);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.xText = x;
+    r.yText = y;
+    r.zText = z;
+    r.tempo = tempo;
+    int matched = 0;
+    if (!Apply(pattern, layerId, &r, StartRotate, &matched) || !matched) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeRotateStep);
 }
 
 int SceneShake(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startPacked, int32_t endPacked,
                int32_t period, const char* tempo, const char* wait, ScriptBlock* block) {
-  if (period > 1000) return 0;
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.word1 = startPacked;
-  r.word2 = endPacked;
-  // Swing period in frames of the current rate; a period of 0 swings every frame.
-  double perFrame = period * 0.001 * GetFrameRate();
-  r.period = perFrame > 0 ? static_cast<int32_t>(1000.0 / perFrame) : 0;
-  r.tempo = tempo;
-  int matched = 0;
-  if (!Apply(pattern, layerId, &r, StartShake, &matched) || !matched) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeShakeStep);
+    if (period > 1000) return 0;
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.word1 = startPacked;
+    r.word2 = endPacked;
+    // Swing period in frames of the current rate; a period of 0 swings every frame.
+    double perFrame = period * 0.001 * GetFrameRate();
+    r.period = perFrame > 0 ? static_cast<int32_t>(1000.0 / perFrame) : 0;
+    r.tempo = tempo;
+    int matched = 0;
+    if (!Apply(pattern, layerId, &r, StartShake, &matched) || !matched) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeShakeStep);
 }
 
 int SceneDrawTransition(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startLevel, int32_t endLevel,
                         int32_t softness, const char* ruleName, const char* tempo, const char* wait,
                         ScriptBlock* block) {
-  if (softness < 0 || softness > 1000) return 0;
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.word1 = startLevel;
-  r.word2 = endLevel;
-  r.period = softness;
-  r.effectName = ruleName;
-  r.tempo = tempo;
-  int matched = 0;
-  if (!Apply(pattern, layerId, &r, StartTransition, &matched) || !matched) return 0;
-  return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMaskTransitionStep);
+    if (softness < 0 || softness > 1000) return 0;
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.word1 = startLevel;
+    r.word2 = endLevel;
+    r.period = softness;
+    r.effectName = ruleName;
+    r.tempo = tempo;
+    int matched = 0;
+    if (!Apply(pattern, layerId, &r, StartTransition, &matched) || !matched) return 0;
+    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMaskTransitionStep);
 }
 
 int SceneSetChip(const char* pattern, int32_t layerId, const char* left, const char* top, const char* width,
                  const char* height) {
-  MatchRequest r{};
-  r.chipLeft = left;
-  r.chipTop = top;
-  r.chipWidth = width;
-  r.chipHeight = height;
-  return Apply(pattern, layerId, &r, ApplyChip);
+    MatchRequest r{};
+    r.chipLeft = left;
+    r.chipTop = top;
+    r.chipWidth = width;
+    r.chipHeight = height;
+    return Apply(pattern, layerId, &r, ApplyChip);
 }
 
 int SceneRequest(const char* pattern, int32_t layerId, const char* keyword) {
-  MatchRequest r{};
-  r.keyword = keyword;
-  return Apply(pattern, layerId, &r, ApplyRequestKeyword);
+    MatchRequest r{};
+    r.keyword = keyword;
+    return Apply(pattern, layerId, &r, ApplyRequestKeyword);
 }
 
 int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_t number1, int32_t number2,
                     const char* effectName, const char* option, ScriptBlock* block, int32_t blockOffset) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.word1 = number1;
-  r.word2 = number2;
-  r.effectName = effectName;
-  r.value = option;
-  r.context = FindContextById(layerId);
-  r.block = block;
-  r.input = blockOffset;
-  return Apply(pattern, layerId, &r, ApplyEffect);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.word1 = number1;
+    r.word2 = number2;
+    r.effectName = effectName;
+    r.value = option;
+    r.context = FindContextById(layerId);
+    r.block = block;
+    r.input = blockOffset;
+    return Apply(pattern, layerId, &r, ApplyEffect);
 }
 
 static int SoundOperation(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
                           RequestRoutine routine) {
-  MatchRequest r{};
-  r.timeMs = timeMs;
-  r.value = value;
-  r.tempo = tempo;
-  return Apply(pattern, layerId, &r, routine);
+    MatchRequest r{};
+    r.timeMs = timeMs;
+    r.value = value;
+    r.tempo = tempo;
+    return Apply(pattern, layerId, &r, routine);
 }
 
 int SceneSetVolume(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo) {
-  return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundVolume);
+    return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundVolume);
 }
 
 int SceneSetPan(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo) {
-  return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundPan);
+    return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundPan);
 }
 
 int SceneSetFrequency(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo) {
-  return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundFrequency);
+    return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundFrequency);
 }
 
 int SceneSetLoop(const char* pattern, int32_t layerId, const char* loopWord) {
-  MatchRequest r{};
-  r.loopWord = loopWord;
-  return Apply(pattern, layerId, &r, ApplySoundLoop);
+    MatchRequest r{};
+    r.loopWord = loopWord;
+    return Apply(pattern, layerId, &r, ApplySoundLoop);
 }
 
 int SceneHideNodes(const char* pattern, int32_t layerId) {
-  MatchRequest r{};
-  Apply(pattern, layerId, &r, ApplyHide);
-  return 0;
+    MatchRequest r{};
+    Apply(pattern, layerId, &r, ApplyHide);
+    return 0;
 }
 
 int SceneSetInherit(const char* pattern, int32_t layerId, int32_t flag) {
-  MatchRequest r{};
-  r.flag = flag;
-  Apply(pattern, layerId, &r, ApplyInheritFlag);
-  return 0;
+    MatchRequest r{};
+    r.flag = flag;
+    Apply(pattern, layerId, &r, ApplyInheritFlag);
+    return 0;
 }
 
 int SceneSetChoiceFlag(const char* pattern, int32_t layerId, int32_t flag) {
-  MatchRequest r{};
-  r.flag = flag;
-  Apply(pattern, layerId, &r, ApplyChoiceFlag);
-  return 0;
+    MatchRequest r{};
+    r.flag = flag;
+    Apply(pattern, layerId, &r, ApplyChoiceFlag);
+    return 0;
 }
 
 int SceneSetVertex(const char* pattern, int32_t layerId, const char* x, const char* y) {
-  MatchRequest r{};
-  r.vertexX = x;
-  r.vertexY = y;
-  return Apply(pattern, layerId, &r, ApplyVertex);
+    MatchRequest r{};
+    r.vertexX = x;
+    r.vertexY = y;
+    return Apply(pattern, layerId, &r, ApplyVertex);
 }
 
 int SceneSetShade(const char* pattern, int32_t layerId, const char* word) {
-  int32_t code = ShadeWordCode(word);
-  if (!code) return 0;
-  MatchRequest r{};
-  r.code = code;
-  return Apply(pattern, layerId, &r, ApplyShade);
+    int32_t code = ShadeWordCode(word);
+    if (!code) return 0;
+    MatchRequest r{};
+    r.code = code;
+    return Apply(pattern, layerId, &r, ApplyShade);
 }
 
 int SceneSetTone(const char* pattern, int32_t layerId, const char* word) {
-  int32_t code = ShadeWordCode(word);
-  if (!code) return 0;
-  MatchRequest r{};
-  r.code = code;
-  return Apply(pattern, layerId, &r, ApplyTone);
+    int32_t code = ShadeWordCode(word);
+    if (!code) return 0;
+    MatchRequest r{};
+    r.code = code;
+    return Apply(pattern, layerId, &r, ApplyTone);
 }
 
 int SceneDisable(const char* pattern, int32_t layerId) {
-  MatchRequest r{};
-  return Apply(pattern, layerId, &r, ApplyDisable);
+    MatchRequest r{};
+    return Apply(pattern, layerId, &r, ApplyDisable);
 }
 
 int SceneSetComposite(const char* pattern, int32_t layerId, int32_t x, int32_t y, Surface* image) {
-  MatchRequest r{};
-  r.x = x;
-  r.y = y;
-  r.image = image;
-  return Apply(pattern, layerId, &r, ApplyComposite);
+    MatchRequest r{};
+    r.x = x;
+    r.y = y;
+    r.image = image;
+    return Apply(pattern, layerId, &r, ApplyComposite);
 }
 
 int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPath) {
-  if (!pattern || !pattern[0]) return 0;
-  SceneLockScope lock(SceneLock);
-  SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-  if (!target || !ApplyScrollbarBinding) return 0;
-  MatchRequest r{};
-  r.node = target;
-  if (!RequestSetPattern(&r, pattern)) return 0;
-  r.routine = ApplyScrollbarBinding;
-  ApplyToMatching(LayerFirstNode(layerId), &r);
-  return 1;
+    if (!pattern || !pattern[0]) return 0;
+    SceneLockScope lock(SceneLock);
+    SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
+    if (!target || !ApplyScrollbarBinding) return 0;
+    MatchRequest r{};
+    r.node = target;
+    if (!RequestSetPattern(&r, pattern)) return 0;
+    r.routine = ApplyScrollbarBinding;
+    ApplyToMatching(LayerFirstNode(layerId), &r);
+    return 1;
 }
 
 int SceneSetBlur(const char* pattern, int32_t layerId, int32_t flag, int32_t count, int32_t factor, int32_t lagMs) {
-  MatchRequest r{};
-  r.flag = flag;
-  r.trailCount = count;
-  r.trailFactor = factor;
-  r.timeMs = lagMs;
-  return Apply(pattern, layerId, &r, ApplyTrail);
+    MatchRequest r{};
+    r.flag = flag;
+    r.trailCount = count;
+    r.trailFactor = factor;
+    r.timeMs = lagMs;
+    return Apply(pattern, layerId, &r, ApplyTrail);
 }
 
 int SceneSetImage(const char* pattern, int32_t layerId, Surface* image) {
-  MatchRequest r{};
-  r.image = image;
-  return Apply(pattern, layerId, &r, ApplyImage);
+    MatchRequest r{};
+    r.image = image;
+    return Apply(pattern, layerId, &r, ApplyImage);
 }
 
 int SceneSetStream(const char* pattern, int32_t layerId, int32_t positionMs) {
-  MatchRequest r{};
-  r.timeMs = positionMs;
-  return Apply(pattern, layerId, &r, ApplyStream);
+    MatchRequest r{};
+    r.timeMs = positionMs;
+    return Apply(pattern, layerId, &r, ApplyStream);
 }
 
 int SceneDelete(const char* pattern, int32_t layerId) {
-  MatchRequest r{};
-  r.layerId = layerId;
-  return Apply(pattern, layerId, &r, ApplyDelete);
+    MatchRequest r{};
+    r.layerId = layerId;
+    return Apply(pattern, layerId, &r, ApplyDelete);
 }
 
 int SceneSetAlias(const char* alias, int32_t layerId, const char* targetPattern) {
-  if (!alias || !targetPattern || !targetPattern[0]) return 0;
-  char clearPattern[kPatternSize];
-  size_t n = std::strlen(alias);
-  if (n + 1 >= sizeof clearPattern) return 0;
-  clearPattern[0] = '@';
-  std::memcpy(clearPattern + 1, alias, n + 1);
-  MatchRequest clear{};
-  if (!RequestSetPattern(&clear, clearPattern)) return 0;
-  MatchRequest set{};
-  if (!RequestSetPattern(&set, targetPattern) || !CopyBounded(set.alias, sizeof set.alias, alias)) return 0;
-  clear.routine = ApplyAlias;
-  set.routine = ApplyAlias;
-  SceneLockScope lock(SceneLock);
-  // An empty alias clears nothing: "@" with no text would match every node without one.
-  if (alias[0]) ApplyToMatching(LayerFirstNode(layerId), &clear);
-  ApplyToMatching(LayerFirstNode(layerId), &set);
-  return 1;
+    if (!alias || !targetPattern || !targetPattern[0]) return 0;
+    char clearPattern[kPatternSize];
+    size_t n = std::strlen(alias);
+    if (n + 1 >= sizeof clearPattern) return 0;
+    clearPattern[0] = '@';
+    std::memcpy(clearPattern + 1, alias, n + 1);
+    MatchRequest clear{};
+    if (!RequestSetPattern(&clear, clearPattern)) return 0;
+    MatchRequest set{};
+    if (!RequestSetPattern(&set, targetPattern) || !CopyBounded(set.alias, sizeof set.alias, alias)) return 0;
+    clear.routine = ApplyAlias;
+    set.routine = ApplyAlias;
+    SceneLockScope lock(SceneLock);
+    // An empty alias clears nothing: "@" with no text would match every node without one.
+    if (alias[0]) ApplyToMatching(LayerFirstNode(layerId), &clear);
+    ApplyToMatching(LayerFirstNode(layerId), &set);
+    return 1;
 }
 
 int SceneSetNextFocus(const char* nodePath, const char* direction, const char* targetPath, int32_t layerId) {
-  if (!direction) return 0;
-  SceneLockScope lock(SceneLock);
-  SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
-  SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-  if (!node || !target) return 0;
-  if (EqualNoCase(direction, "UP", 2)) {
-    node->focusUp = target;
-  } else if (EqualNoCase(direction, "DOWN", 4)) {
-    node->focusDown = target;
-  } else if (EqualNoCase(direction, "LEFT", 4)) {
-    node->focusLeft = target;
-  } else if (EqualNoCase(direction, "RIGHT", 5)) {
-    node->focusRight = target;
-  } else {
-    return 0;
-  }
-  return 1;
+    if (!direction) return 0;
+    SceneLockScope lock(SceneLock);
+    SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
+    SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
+    if (!node || !target) return 0;
+    if (EqualNoCase(direction, "UP", 2)) {
+        node->focusUp = target;
+    } else if (EqualNoCase(direction, "DOWN", 4)) {
+        node->focusDown = target;
+    } else if (EqualNoCase(direction, "LEFT", 4)) {
+        node->focusLeft = target;
+    } else if (EqualNoCase(direction, "RIGHT", 5)) {
+        node->focusRight = target;
+    } else {
+        return 0;
+    }
+    return 1;
 }
 
 int SceneClearButtonStates() {
-  if (!ClearButtonActive) return 1;
-  SceneLockScope lock(SceneLock);
-  DisplayList* list = CurrentDisplayList();
-  for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
-    SceneNode* first = layer->root.firstChild;
-    if (layer->layerId == -1 || !first) continue;
-    bool listed = false;
-    for (DisplayListEntry* e = DisplayListFirst(list); e && !listed; e = e->next) listed = e->node == first;
-    if (!listed) continue;
-    MatchRequest r{};
-    RequestSetPattern(&r, "*");
-    r.recurse = 1;
-    r.routine = ClearButtonActive;
-    ApplyToMatching(first, &r);
-  }
-  return 1;
+    if (!ClearButtonActive) return 1;
+    SceneLockScope lock(SceneLock);
+    DisplayList* list = CurrentDisplayList();
+    for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
+        SceneNode* first = layer->root.firstChild;
+        if (layer->layerId == -1 || !first) continue;
+        bool listed = false;
+        for (DisplayListEntry* e = DisplayListFirst(list); e && !listed; e = e->next) listed = e->node == first;
+        if (!listed) continue;
+        MatchRequest r{};
+        RequestSetPattern(&r, "*");
+        r.recurse = 1;
+        r.routine = ClearButtonActive;
+        ApplyToMatching(first, &r);
+    }
+    return 1;
 }
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
-  if (!ButtonUpdate) return 0;
-  SceneLockScope lock(SceneLock);
-  SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
-  if (!node) return 0;
-  MatchRequest r{};
-  if (block) {
-    r.x = block->mouseX;
-    r.y = block->mouseY;
-  }
-  r.flag = pressed;
-  r.routine = ButtonUpdate;
-  return ButtonUpdate(node, &r);
+    if (!ButtonUpdate) return 0;
+    SceneLockScope lock(SceneLock);
+    SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
+    if (!node) return 0;
+    MatchRequest r{};
+    if (block) {
+        r.x = block->mouseX;
+        r.y = block->mouseY;
+    }
+    r.flag = pressed;
+    r.routine = ButtonUpdate;
+    return ButtonUpdate(node, &r);
 }
 
 }  // namespace hv

@@ -15,8 +15,8 @@ struct Thread;
 namespace hv {
 
 constexpr int kScriptFileSlots = 64;
-constexpr int kBlockNameSize = 256;   // 255 bytes and NUL
-constexpr int kScopeSize = 128;       // 127 bytes and NUL
+constexpr int kBlockNameSize = 256;  // 255 bytes and NUL
+constexpr int kScopeSize = 128;      // 127 bytes and NUL
 constexpr int kParamCount = 16;
 constexpr int kParamNameSize = 64;    // 63 bytes and NUL
 constexpr int kParamValueSize = 128;  // 127 bytes and NUL
@@ -71,11 +71,11 @@ struct ScriptContext;
 
 struct ScriptBlock {
     uint32_t inUse;
-    int32_t state;         // BlockState; read and written across threads only through BlockGetState / BlockSetState
+    int32_t state;          // BlockState; read and written across threads only through BlockGetState / BlockSetState
     uint32_t releaseOnEnd;  // 1: the scene objects of the scope go when the block ends
     uint32_t buttonHeld;
-    int32_t mode;           // BlockMode
-    int32_t kind;           // BlockKind
+    int32_t mode;  // BlockMode
+    int32_t kind;  // BlockKind
     int32_t fileSlot;
     host::Thread* blockThread;  // the block's own thread (process and text-window blocks), null none
     host::Event* event;         // manual reset; requests and the runner signal it to wake the block
@@ -93,7 +93,7 @@ struct ScriptBlock {
     const char* resume;
     const char* whileCondition;  // null: no active while loop
     const char* whileEnd;
-    const char* selectStart;     // null: no active select
+    const char* selectStart;  // null: no active select
     const char* selectEnd;
     // Nested definitions and preformatted texts that the runner jumps over, at most kSkipRangeCount. The table is
     // allocated with its first range (most blocks have none) and freed with the block.
@@ -128,7 +128,7 @@ struct ScriptContext {
     ScriptContext* returnTo;
     ScriptContext* next;
     ScriptContext* prev;
-    int32_t chain;  // ScriptChain
+    int32_t chain;           // ScriptChain
     ScriptBlock* lastBlock;  // tail of the block list, so that a parse appends in constant time
 };
 

@@ -46,22 +46,30 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Characters that end a name or a bare word; '(' only for the first operand of a level.
 bool IsOperatorChar(char c, bool firstOperand) {
     switch (c) {
-        case '\0': case '!': case '%': case '&': case ')': case '*': case '+': case ',': case '-': case '.':
-        case '/': case '<': case '=': case '>': case '|':
-            return true;
-        case '(':
-            return firstOperand;
-        default:
-            return false;
+        case '\0':
+        case '!':
+        case '%':
+        case '&':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case '-':
+        case '.':
+        case '/':
+        case '<':
+        case '=':
+        case '>':
+        case '|': return true;
+        case '(': return firstOperand;
+        default: return false;
     }
 }
 
 const char* WordEnd(const char* p, bool firstOperand) {
     while (!IsOperatorChar(*p, firstOperand)) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0')
-            p += 2;
-        else
-            ++p;
+        if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') p += 2;
+        else ++p;
     }
     return p;
 }
@@ -170,10 +178,8 @@ double ParenOrAtom(Eval& ev, const char** cursor, char* text) {
     if (**cursor != '(') return Atom(ev, cursor, text, false);
     const char* p = *cursor + 1;
     double v = LogicAssign(ev, &p, text);
-    if (*p == ')')
-        ++p;
-    else
-        v = 0;
+    if (*p == ')') ++p;
+    else v = 0;
     *cursor = p;
     return v;
 }
@@ -183,14 +189,29 @@ double ParenOrAtom(Eval& ev, const char** cursor, char* text) {
 int BacklogCountStandIn(bool /*rows*/) { return 0; }
 
 enum Builtin {
-    kRandom, kRemainTime, kDurationTime, kPassageTime, kImageHorizon, kImageVertical, kEnableBacklog, kExistSave,
-    kReadFile, kBacklogRow, kBacklogLine, kScrollbarValue, kTime, kInteger, kEnableDirect3DHAL, kBuiltinCount
+    kRandom,
+    kRemainTime,
+    kDurationTime,
+    kPassageTime,
+    kImageHorizon,
+    kImageVertical,
+    kEnableBacklog,
+    kExistSave,
+    kReadFile,
+    kBacklogRow,
+    kBacklogLine,
+    kScrollbarValue,
+    kTime,
+    kInteger,
+    kEnableDirect3DHAL,
+    kBuiltinCount
 };
 
 // In the order they are tried.
 constexpr const char* kBuiltinNames[kBuiltinCount] = {
-    "Random", "RemainTime", "DurationTime", "PassageTime", "ImageHorizon", "ImageVertical", "EnableBacklog",
-    "ExistSave", "ReadFile", "BacklogRow", "BacklogLine", "ScrollbarValue", "Time", "Integer", "EnableDirect3DHAL",
+    "Random",        "RemainTime",     "DurationTime", "PassageTime", "ImageHorizon",
+    "ImageVertical", "EnableBacklog",  "ExistSave",    "ReadFile",    "BacklogRow",
+    "BacklogLine",   "ScrollbarValue", "Time",         "Integer",     "EnableDirect3DHAL",
 };
 
 int MatchBuiltin(const char* p) {
@@ -266,10 +287,8 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
 // Appends what a right text stands for: a variable's string or its number in decimal, else the text itself.
 void ConcatResolved(char* text, const char* rightText) {
     if (const VariableSlot* n = VarFind(rightText)) {
-        if (n->type == kVarString)
-            Concat(text, n->text);
-        else
-            ConcatInt(text, n->number);
+        if (n->type == kVarString) Concat(text, n->text);
+        else ConcatInt(text, n->number);
     } else {
         Concat(text, rightText);
     }
@@ -345,10 +364,8 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         if (p[1] == '(') {
             p += 2;
             double v = LogicAssign(ev, &p, text);
-            if (*p == ')')
-                ++p;
-            else
-                v = 0;
+            if (*p == ')') ++p;
+            else v = 0;
             TextClear(text);
             *cursor = p;
             if (sign == '-') return -v;
@@ -406,10 +423,8 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         size_t n = 0;
         while (*s != '\0' && *s != '"') {
             size_t step = 1;
-            if (IsSjisLeadByte(static_cast<unsigned char>(*s)) && s[1] != '\0')
-                step = 2;
-            else if (*s == '\\' && s[1] == '"')
-                step = 2;
+            if (IsSjisLeadByte(static_cast<unsigned char>(*s)) && s[1] != '\0') step = 2;
+            else if (*s == '\\' && s[1] == '"') step = 2;
             if (n + step <= kTextMax) {
                 std::memcpy(text + n, s, step);
                 n += step;
@@ -494,8 +509,7 @@ bool Equal(const VariableSlot* noted, double left, const char* levelText, double
     if (const VariableSlot* n = rightText[0] ? VarFind(rightText) : nullptr)
         rightText = n->type == kVarString ? n->text : "";
     const char* leftText = levelText;
-    if (noted != nullptr)
-        leftText = noted->type == kVarString ? noted->text : "";
+    if (noted != nullptr) leftText = noted->type == kVarString ? noted->text : "";
     else if (leftText[0] != '\0' && VarFind(leftText) != nullptr)
         leftText = "";  // a computed value whose text still names its first operand: compare the value
     if (leftText[0] != '\0' && rightText[0] != '\0') return std::strcmp(leftText, rightText) == 0;
@@ -524,10 +538,8 @@ double Binary(Eval& ev, const char** cursor, char* text) {
     if (*p == '(') {
         ++p;
         left = LogicAssign(ev, &p, text);
-        if (*p == ')')
-            ++p;
-        else
-            left = 0;
+        if (*p == ')') ++p;
+        else left = 0;
     } else {
         left = Atom(ev, &p, text, true);
     }
@@ -597,10 +609,8 @@ double Binary(Eval& ev, const char** cursor, char* text) {
             p += c1 == '=' ? 2 : 1;
             const int32_t a = ExprTruncate(left), b = ExprTruncate(Binary(ev, &p, right));
             bool result;
-            if (c == '<')
-                result = c1 == '=' ? a <= b : a < b;
-            else
-                result = c1 == '=' ? a >= b : a > b;
+            if (c == '<') result = c1 == '=' ? a <= b : a < b;
+            else result = c1 == '=' ? a >= b : a > b;
             left = result ? 1 : 0;
             TextClear(text);
             break;

@@ -297,10 +297,8 @@ int ScriptNameToPath(const char* name, char* out) {
     out[0] = 0;
     if (!name) return 0;
     int n;
-    if (std::strncmp(name, "file:", 5) == 0)
-        n = std::snprintf(out, kScriptPathSize, "%s", name + 5);
-    else
-        n = std::snprintf(out, kScriptPathSize, "%s%s", g_settings.dataPathPrefix, name);
+    if (std::strncmp(name, "file:", 5) == 0) n = std::snprintf(out, kScriptPathSize, "%s", name + 5);
+    else n = std::snprintf(out, kScriptPathSize, "%s%s", g_settings.dataPathPrefix, name);
     if (n < 0 || n >= kScriptPathSize) {
         out[0] = 0;
         return 0;

@@ -58,10 +58,8 @@ ReadMark* NewMark(uint32_t offset, const char* base, size_t baseLength, const ch
 }
 
 void AppendLocked(ReadMark* m) {
-    if (g_tail)
-        g_tail->next = m;
-    else
-        g_head = m;
+    if (g_tail) g_tail->next = m;
+    else g_head = m;
     g_tail = m;
 }
 
@@ -166,10 +164,8 @@ int ReadMarksLoadImage(const uint8_t* image, size_t size) {
             FreeListLocked(head);
             return 0;
         }
-        if (tail)
-            tail->next = m;
-        else
-            head = m;
+        if (tail) tail->next = m;
+        else head = m;
         tail = m;
     }
     std::lock_guard<std::mutex> hold(g_marksLock);

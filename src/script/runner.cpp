@@ -40,7 +40,6 @@ bool MarksReading(const ScriptBlock* b) {
     return b->kind == kBlockChapter || b->kind == kBlockScene || b->kind == kBlockCut;
 }
 
-
 // A token made only of digits, '+' and '-', as a clamped integer.
 int TokenToInt(const char* token) {
     long long v = 0;
@@ -163,9 +162,7 @@ void ProcessRequestLoop(ScriptBlock* block) {
                 BlockSetState(block, kBlockRunning);
                 WaitBlockEvent(block, 32, state);
                 return;
-            case kBlockResume:
-                BlockSetState(block, kBlockRunning);
-                return;
+            case kBlockResume: BlockSetState(block, kBlockRunning); return;
             case kBlockRewind:
                 block->cursor = block->bodyStart;
                 block->whileCondition = block->whileEnd = nullptr;
@@ -311,8 +308,7 @@ int ScriptFlowDispatch(ScriptBlock* block, ScriptContext* context, const char** 
         case 'd':
             if (Keyword(p, "debugmessage", 12)) next = FlowDebugMessage(p + 12);
             break;
-        default:
-            break;
+        default: break;
     }
     if (!next) return 0;
     *cursor = next;

@@ -16,8 +16,8 @@
 #include "script/parser.h"
 #include "script/runner.h"
 #include "script/runner_internal.h"
-#include "script/script_thread.h"
 #include "script/script_text.h"
+#include "script/script_thread.h"
 #include "script/variables.h"
 
 namespace hv {
@@ -26,9 +26,9 @@ namespace {
 
 // The input events a select waits for, in the order of the wait.
 constexpr int32_t kSelectInputs[] = {
-    kInputReleasedOrMoved, kInputEnter,    kInputLeftButton, kInputLeftReleased, kInputEnterReleased,
-    kInputWheelForward,    kInputWheelBackward, kInputLeft,   kInputRight,        kInputUp,
-    kInputDown,            kInputPageUp,   kInputPageDown,   kInputEnd,          kInputHome,
+    kInputReleasedOrMoved, kInputEnter, kInputLeftButton, kInputLeftReleased, kInputEnterReleased, kInputWheelForward,
+    kInputWheelBackward,   kInputLeft,  kInputRight,      kInputUp,           kInputDown,          kInputPageUp,
+    kInputPageDown,        kInputEnd,   kInputHome,
 };
 constexpr int kSelectInputCount = sizeof kSelectInputs / sizeof kSelectInputs[0];
 

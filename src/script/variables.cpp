@@ -183,8 +183,7 @@ int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first,
     if (total != kImageHeaderSize + kImageRecordSize * records || total > size) return 0;
     for (uint32_t i = 0; i < records; ++i) {
         RecordView view;
-        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view))
-            return 0;
+        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view)) return 0;
     }
     VariableTable* table = VarsTable();
     if (table == nullptr) return 0;
@@ -365,40 +364,28 @@ int MarkImageSeen(const char* imagePath) {
 int VarsInitSystem() {
     if (VariableSlot* v = VarFind("#SYSTEM_text_speed"))
         g_engine.textSpeedFactor = static_cast<float>(v->number * 0.001);
-    else
-        SetNumberVariable("#SYSTEM_text_speed", static_cast<double>(g_engine.textSpeedFactor.load()) * 1000.0);
+    else SetNumberVariable("#SYSTEM_text_speed", static_cast<double>(g_engine.textSpeedFactor.load()) * 1000.0);
 
-    if (VariableSlot* v = VarFind("#SYSTEM_keep_skip"))
-        g_engine.keepSkip = TruncatedOf(v);
-    else
-        SetNumberVariable("#SYSTEM_keep_skip", g_engine.keepSkip.load());
+    if (VariableSlot* v = VarFind("#SYSTEM_keep_skip")) g_engine.keepSkip = TruncatedOf(v);
+    else SetNumberVariable("#SYSTEM_keep_skip", g_engine.keepSkip.load());
 
-    if (VariableSlot* v = VarFind("#SYSTEM_skip_absolute"))
-        g_engine.skipAbsolute = TruncatedOf(v);
-    else
-        SetNumberVariable("#SYSTEM_skip_absolute", g_engine.skipAbsolute.load());
+    if (VariableSlot* v = VarFind("#SYSTEM_skip_absolute")) g_engine.skipAbsolute = TruncatedOf(v);
+    else SetNumberVariable("#SYSTEM_skip_absolute", g_engine.skipAbsolute.load());
 
-    if (VariableSlot* v = VarFind("#SYSTEM_play_speed"))
-        SetPlaySpeed(TruncatedOf(v));
-    else
-        SetNumberVariable("#SYSTEM_play_speed", g_engine.playSpeedIndex.load());
+    if (VariableSlot* v = VarFind("#SYSTEM_play_speed")) SetPlaySpeed(TruncatedOf(v));
+    else SetNumberVariable("#SYSTEM_play_speed", g_engine.playSpeedIndex.load());
 
     SetStringVariable("#SYSTEM_save_path", g_settings.saveRoot);
 
     if (VariableSlot* v = VarFind("#SYSTEM_auto_wait_per_character"))
         g_engine.autoWaitPerCharacter = static_cast<uint32_t>(TruncatedOf(v));
-    else
-        SetNumberVariable("#SYSTEM_auto_wait_per_character", g_engine.autoWaitPerCharacter.load());
+    else SetNumberVariable("#SYSTEM_auto_wait_per_character", g_engine.autoWaitPerCharacter.load());
 
-    if (VariableSlot* v = VarFind("#SYSTEM_auto_text_break_voice"))
-        g_engine.autoTextBreakVoice = TruncatedOf(v);
-    else
-        SetNumberVariable("#SYSTEM_auto_text_break_voice", g_engine.autoTextBreakVoice.load());
+    if (VariableSlot* v = VarFind("#SYSTEM_auto_text_break_voice")) g_engine.autoTextBreakVoice = TruncatedOf(v);
+    else SetNumberVariable("#SYSTEM_auto_text_break_voice", g_engine.autoTextBreakVoice.load());
 
-    if (VariableSlot* v = VarFind("#SYSTEM_click_break_voice"))
-        g_engine.clickBreakVoice = TruncatedOf(v);
-    else
-        SetNumberVariable("#SYSTEM_click_break_voice", g_engine.clickBreakVoice.load());
+    if (VariableSlot* v = VarFind("#SYSTEM_click_break_voice")) g_engine.clickBreakVoice = TruncatedOf(v);
+    else SetNumberVariable("#SYSTEM_click_break_voice", g_engine.clickBreakVoice.load());
 
     SetStringVariable("#SYSTEM_information_os", g_engine.systemInfo.os);
     SetStringVariable("#SYSTEM_information_cpu", g_engine.systemInfo.processor);

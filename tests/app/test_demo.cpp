@@ -19,8 +19,9 @@ std::string InputFile(const std::string& dir, const std::string& steps) {
 
 TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
     std::string dir = apptest::MakeTempDir();
-    std::string steps = InputFile(dir, "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
-                                       "print $greeting\nprint $status\nprint $missing\nquit\n");
+    std::string steps = InputFile(dir,
+                                  "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
+                                  "print $greeting\nprint $status\nprint $missing\nquit\n");
     auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps,
                          std::string(HALVORN_SOURCE_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -32,13 +33,15 @@ TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
 TEST(Demo, DebugMessagesOfTheStartScriptInOrder) {
     std::string dir = apptest::MakeTempDir();
     // [スクリプト] start=start.txt
-    apptest::WriteFile(dir + "/game/system/System.ini", "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
+    apptest::WriteFile(dir + "/game/system/System.ini",
+                       "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
     apptest::WriteFile(dir + "/game/start.txt",
                        "\r\nchapter main {\r\n$a = 6;\r\n$b = $a * 7;\r\ndebugmessage computed\r\n"
                        "if ($b == 42) {\r\n  debugmessage right\r\n} else {\r\n  debugmessage wrong\r\n}\r\n"
                        "call_cut show\r\n}\r\ncut show {\r\ndebugmessage shown\r\n}\r\n");
     std::string steps = InputFile(dir, "idle\nprint $b\nquit\n");
-    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
+    auto r =
+        RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "$b=42\n");
     EXPECT_NE(r.err.find("Debug Information: computed\nDebug Information: right\nDebug Information: shown\n"),
@@ -50,9 +53,11 @@ TEST(Demo, DebugMessagesOfTheStartScriptInOrder) {
 TEST(Demo, GameFoldersThatCannotStart) {
     std::string dir = apptest::MakeTempDir();
     // Settings that name a start script that is not there: the restart fails.
-    apptest::WriteFile(dir + "/game/system/System.ini", "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=none.txt\r\n");
+    apptest::WriteFile(dir + "/game/system/System.ini",
+                       "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=none.txt\r\n");
     std::string steps = InputFile(dir, "wait 100\nquit\n");
-    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
+    auto r =
+        RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
 
     // An input file whose step fails ends the run with exit code 3.

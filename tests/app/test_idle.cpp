@@ -27,9 +27,9 @@ TEST(Idle, WaitsForTheScriptToWaitForInput) {
         apptest::WriteFile(dir + "/game/start.txt", "\nchapter main {\n" + c.main + "}\nscene b {\n}\n");
         apptest::WriteFile(dir + "/steps.in", "idle\nprint $x\nquit\n");
         // A runtime folder of its own: the instance lock of another program run at the same time is not this one's.
-        auto r = apptest::RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input",
-                                      dir + "/steps.in", dir + "/game"},
-                                     "", {"XDG_RUNTIME_DIR=" + dir});
+        auto r = apptest::RunHalvorn(
+            {"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", dir + "/steps.in", dir + "/game"},
+            "", {"XDG_RUNTIME_DIR=" + dir});
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
         EXPECT_EQ(r.out, c.out) << c.what;
     }

@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"#GGG", 1, 0, 255},  // non-hex characters count as nothing
                       ColourCase{"RGB(FF,80,00)", 1, 0xFF8000, 255},
                       ColourCase{"RGB( FF , 80 , 00 )", 1, 0xFF8000, 255},
-                      ColourCase{"RGB(\x81\x40" "ff,0a,1B)", 1, 0xFF0A1B, 255},
+                      ColourCase{"RGB(\x81\x40"
+                                 "ff,0a,1B)",
+                                 1, 0xFF0A1B, 255},
                       ColourCase{"RGBA(10,20,30,40)", 1, 0x102030, 0x40},
                       ColourCase{"RGB(F", 1, 0x0F0000, 255},  // a short text is read up to its end
                       // "RGB(" is matched as written; lower case goes the name-or-hex way.

@@ -20,7 +20,7 @@ hv::VariableSlot g_slots[kSlots];
 bool g_failLoad = false;
 
 class HostEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         host::HostOptions options;
         options.backEnd = host::BackEndKind::Headless;
@@ -31,8 +31,7 @@ public:
     void TearDown() override { host::Shutdown(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
 }  // namespace
 
@@ -55,8 +54,8 @@ struct SavedEnv {
     bool had;
     std::string value;
 };
-SavedEnv g_saved[] = {{"HOME", false, {}}, {"XDG_DATA_HOME", false, {}}, {"XDG_CONFIG_HOME", false, {}},
-                      {"XDG_RUNTIME_DIR", false, {}}};
+SavedEnv g_saved[] = {
+    {"HOME", false, {}}, {"XDG_DATA_HOME", false, {}}, {"XDG_CONFIG_HOME", false, {}}, {"XDG_RUNTIME_DIR", false, {}}};
 bool g_isolated = false;
 }  // namespace
 

@@ -8,7 +8,7 @@
 namespace {
 
 class EngineStateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         coretest::ResetVariables();
         hv::EngineStateReset();
@@ -46,8 +46,8 @@ TEST_F(EngineStateTest, RunStateSetterKeepsThePreviousValueAndSignals) {
     struct {
         int32_t state;
         bool running;
-    } const ranges[] = {{0, false}, {1, false}, {255, false}, {256, true}, {400, true}, {511, true}, {512, false},
-                        {513, false}, {514, false}};
+    } const ranges[] = {{0, false},  {1, false},   {255, false}, {256, true}, {400, true},
+                        {511, true}, {512, false}, {513, false}, {514, false}};
     for (const auto& r : ranges) EXPECT_EQ(hv::IsRunningState(r.state), r.running) << r.state;
 }
 
@@ -173,8 +173,7 @@ TEST_F(EngineStateTest, SleepScaledEndsWithinAMillisecondOfTheQuit) {
     EXPECT_LE(elapsed, 6u);
     EXPECT_TRUE(host::ThreadJoin(t, 1000));
     host::ThreadRelease(t);
-    while (host::TakeMainMessage(nullptr, 0)) {
-    }
+    while (host::TakeMainMessage(nullptr, 0)) {}
 }
 
 unsigned SystemScriptThenRestartAt5And20Ms(void*) {

@@ -202,9 +202,8 @@ TEST(IconPattern, ExactlyOneIntegerConversion) {
         const char* pattern;
         int safe;
     } const cases[] = {
-        {"icon%02d.png", 1}, {"icon%d", 1},   {"%i", 1},    {"100%%_%-3d", 1}, {"icon.png", 0}, {"%d%d", 0},
-        {"%s", 0},           {"%n", 0},       {"%100d", 0}, {"%.3d", 0},       {"%ld", 0},      {"%", 0},
-        {"%*d", 0},          {"%d%%%s", 0},
+        {"icon%02d.png", 1}, {"icon%d", 1}, {"%i", 1},   {"100%%_%-3d", 1}, {"icon.png", 0}, {"%d%d", 0}, {"%s", 0},
+        {"%n", 0},           {"%100d", 0},  {"%.3d", 0}, {"%ld", 0},        {"%", 0},        {"%*d", 0},  {"%d%%%s", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(hv::IsIconPatternSafe(c.pattern), c.safe) << c.pattern;
 

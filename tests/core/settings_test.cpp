@@ -28,7 +28,7 @@ TEST(SafeFolderName, OneSafeComponentPerProductString) {
         {".hidden", ".hidden"},
         {"\x01x\x7F", "_x_"},
         {"\x83\x5C\x83\x74\x83\x67", "\x83\x5C\x83\x74\x83\x67"},  // a trail byte 0x5C stays inside its character
-        {"a\x83", "a_"},                                         // a lead byte without a trail byte
+        {"a\x83", "a_"},                                           // a lead byte without a trail byte
         {"\x83\x0A", "__"},
         {std::string(300, 'x'), std::string(127, 'x')},
     };
@@ -59,7 +59,7 @@ TEST(BuildSaveRoot, FromProductStrings) {
 }
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         coretest::ResetVariables();
         coretest::FailGlobalVariablesLoad(false);
@@ -82,7 +82,8 @@ protected:
     std::filesystem::path previousDir_;
 };
 
-const std::string kProduct = "[\x83v\x83\x8D\x83_\x83N\x83g]\r\nbland=Maker\r\nname=Tale\r\nversion=1.0\r\n";  // プロダクト
+const std::string kProduct =
+    "[\x83v\x83\x8D\x83_\x83N\x83g]\r\nbland=Maker\r\nname=Tale\r\nversion=1.0\r\n";  // プロダクト
 
 TEST_F(SettingsTest, MissingFileGivesEveryDefault) {
     ASSERT_EQ(hv::LoadSystemIniFromText(""), 1);
@@ -181,8 +182,7 @@ TEST_F(SettingsTest, OlderSystemsUseThePathKey) {
 }
 
 TEST_F(SettingsTest, RestartFromRunningKeepsProductAndScripts) {
-    ASSERT_EQ(hv::LoadSystemIniFromText(
-                  (kProduct + "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nstart=first.txt\r\n").c_str()),
+    ASSERT_EQ(hv::LoadSystemIniFromText((kProduct + "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nstart=first.txt\r\n").c_str()),
               1);
     EXPECT_STREQ(hv::g_settings.startScript, "first.txt");
     hv::SetDataPathPrefix("data/");
@@ -200,8 +200,8 @@ TEST_F(SettingsTest, RestartFromRunningKeepsProductAndScripts) {
 TEST_F(SettingsTest, SystemScriptsMustExist) {
     std::string menu = data_ + "/menu.txt";
     std::ofstream(menu) << "x";
-    std::string text = kProduct + "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nmenu=" + menu + "\r\nsave=" + data_ +
-                       "/missing.txt\r\n";
+    std::string text =
+        kProduct + "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nmenu=" + menu + "\r\nsave=" + data_ + "/missing.txt\r\n";
     ASSERT_EQ(hv::LoadSystemIniFromText(text.c_str()), 1);
     EXPECT_EQ(std::string(hv::g_settings.menuScript), menu);
     EXPECT_STREQ(hv::g_settings.saveScript, "");
@@ -211,11 +211,12 @@ TEST_F(SettingsTest, FontSoundAndVoice) {
     hv::VarSetNumber(hv::VarGetOrCreate("#SYSTEM_sound_volume_bgm"), 300);
     hv::VarSetNumber(hv::VarGetOrCreate("#SYSTEM_sound_se"), 0);
     hv::VarSetString(hv::VarGetOrCreate("#SYSTEM_voice_enable_list"), "Ann");
-    std::string text = kProduct +
-                       "[\x83t\x83H\x83\x93\x83g]\r\nface=" + hv::kDefaultFontFace +
+    std::string text = kProduct + "[\x83t\x83H\x83\x93\x83g]\r\nface=" + hv::kDefaultFontFace +
                        " ;comment\r\nsize=24\r\ninline=#FF0000\r\noutline=RGB(00,00,80)\r\n"
-                       "[\x83T\x83" "E\x83\x93\x83h]\r\nbgm_volume=800\r\nse_volume=500\r\n"
-                       "[\x83{\x83" "C\x83X]\r\nall_name=Ann,Bob\r\npath=v/\r\n";
+                       "[\x83T\x83"
+                       "E\x83\x93\x83h]\r\nbgm_volume=800\r\nse_volume=500\r\n"
+                       "[\x83{\x83"
+                       "C\x83X]\r\nall_name=Ann,Bob\r\npath=v/\r\n";
     ASSERT_EQ(hv::LoadSystemIniFromText(text.c_str()), 1);
     const hv::SystemSettings& s = hv::g_settings;
     EXPECT_STREQ(s.fontFace, hv::kDefaultFontFace);

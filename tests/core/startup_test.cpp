@@ -31,7 +31,7 @@ int Record() {
 int Fail() { return 0; }
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         coretest::ResetVariables();
         g_calls.clear();
@@ -55,8 +55,7 @@ protected:
         hv::g_engineHooks = hv::EngineHooks{};
         fs::current_path(previousDir_);
         coretest::RestoreUserFolders();
-        while (host::TakeMainMessage(nullptr, 0)) {
-        }
+        while (host::TakeMainMessage(nullptr, 0)) {}
     }
     void WriteGame(const std::string& ini, bool withStartScript) {
         fs::create_directories(game_ + "/system");
@@ -77,7 +76,7 @@ protected:
 
 const std::string kIni =
     "[\x83v\x83\x8D\x83_\x83N\x83g]\r\nbland=Maker\r\nname=Tale\r\nversion=1\r\n"  // プロダクト
-    "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nstart=main.txt\r\n";                         // スクリプト
+    "[\x83X\x83N\x83\x8A\x83v\x83g]\r\nstart=main.txt\r\n";                        // スクリプト
 
 struct PollState {
     int turns = 0;

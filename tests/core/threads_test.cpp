@@ -9,7 +9,7 @@
 namespace {
 
 class ThreadTableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hv::EngineStateReset();
         host::SetQuitWord(&hv::g_engine.quitFlag);
@@ -52,7 +52,7 @@ TEST_F(ThreadTableTest, LookupsByEntryFindTheFirstStarted) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(hv::ThreadGetState(nullptr, WaitForGate), hv::kThreadRunning);  // a
     EXPECT_EQ(hv::ThreadGetState(b, nullptr), hv::kThreadSuspended);
-    EXPECT_EQ(hv::ThreadSuspend(b, nullptr), 0);  // already suspended: not twice
+    EXPECT_EQ(hv::ThreadSuspend(b, nullptr), 0);           // already suspended: not twice
     EXPECT_EQ(hv::ThreadResume(nullptr, WaitForGate), 0);  // a runs already
     EXPECT_EQ(hv::ThreadResume(b, nullptr), 1);
     EXPECT_EQ(hv::ThreadGetState(b, nullptr), hv::kThreadRunning);

@@ -11,7 +11,7 @@
 namespace host_test {
 
 class HostSync : public ::testing::Test {
-protected:
+  protected:
     virtual bool UseVirtualClock() const { return true; }
     virtual uint32_t ClockStart() const { return 0; }
     void SetUp() override {

@@ -14,7 +14,7 @@
 namespace {
 
 class HostFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/halvorn-files-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -51,12 +51,12 @@ TEST_F(HostFiles, ResolvesSeparatorsAndCase) {
         const char* local;
     };
     const Case cases[] = {
-        {"Data/BG/Room01.png", "Data/BG/Room01.png"},       // exact
-        {"data\\bg\\room01.PNG", "Data/BG/Room01.png"},     // backslashes and another case
-        {".\\DATA\\bg\\ROOM01.png", "./Data/BG/Room01.png"},  // leading ./
+        {"Data/BG/Room01.png", "Data/BG/Room01.png"},            // exact
+        {"data\\bg\\room01.PNG", "Data/BG/Room01.png"},          // backslashes and another case
+        {".\\DATA\\bg\\ROOM01.png", "./Data/BG/Room01.png"},     // leading ./
         {"data/missing/room01.png", "Data/missing/room01.png"},  // below a missing folder nothing changes
-        {"data/bg/new.png", "Data/BG/new.png"},             // a file still to be created
-        {"data//bg/room01.png", "Data/BG/Room01.png"},      // empty components fold
+        {"data/bg/new.png", "Data/BG/new.png"},                  // a file still to be created
+        {"data//bg/room01.png", "Data/BG/Room01.png"},           // empty components fold
     };
     for (const Case& c : cases) EXPECT_EQ(host::LocalPath(c.engine), c.local) << c.engine;
     EXPECT_TRUE(host::IsRegularFile("DATA\\BG\\ROOM01.PNG"));
@@ -67,7 +67,7 @@ TEST_F(HostFiles, ResolvesSeparatorsAndCase) {
 TEST_F(HostFiles, ShiftJisNamesKeepTheirTrailBackslash) {
     // 表 is 0x95 0x5C in Shift-JIS: its trail byte must not split the name.
     const char engine[] = "\x95\x5c.txt";  // 表.txt
-    Write("\xe8\xa1\xa8.txt", "hyou");      // 表.txt in UTF-8
+    Write("\xe8\xa1\xa8.txt", "hyou");     // 表.txt in UTF-8
     EXPECT_EQ(host::LocalPath(engine), "\xe8\xa1\xa8.txt");
     std::FILE* f = host::OpenRead(engine);
     ASSERT_NE(f, nullptr);
@@ -86,7 +86,9 @@ TEST_F(HostFiles, EncodingRoundTripAndInvalidBytes) {
     EXPECT_EQ(host::Utf8ToSjis(utf8), sjis);
     // A lone lead byte at the end and an unmappable byte each become one '?', and the rest survives.
     EXPECT_EQ(host::SjisToUtf8("a\x81"), "a?");
-    EXPECT_EQ(host::SjisToUtf8("a\xa0" "b"), "a?b");
+    EXPECT_EQ(host::SjisToUtf8("a\xa0"
+                               "b"),
+              "a?b");
 }
 
 TEST_F(HostFiles, ScanSkipsFifosAndFoldersWithoutBlocking) {
@@ -155,7 +157,8 @@ TEST(HostFolders, FollowXdgVariables) {
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     setenv("HOME", "/home/player", 1);
     EXPECT_EQ(host::DataHomeDir(), "/home/player/.local/share");
-    if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 class HostInstance : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/halvorn-instance-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -113,7 +113,7 @@ TEST_F(HostSync, VirtualCalendarIsFixed) {
 }
 
 class HostSyncNearWrap : public HostSync {
-protected:
+  protected:
     uint32_t ClockStart() const override { return 0xFFFFFFF0u; }
 };
 
@@ -128,7 +128,7 @@ TEST_F(HostSyncNearWrap, CounterWrapsAndDifferencesStayRight) {
 }
 
 class HostSyncRealClock : public HostSync {
-protected:
+  protected:
     bool UseVirtualClock() const override { return false; }
     uint32_t ClockStart() const override { return 0xFFFFFFFFu; }
 };

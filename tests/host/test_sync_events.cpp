@@ -21,7 +21,7 @@ TEST_F(HostSync, WaitAnyReturnsLowestSignalledIndexOrTimesOutExactly) {
         uint32_t elapsed;
     };
     const Case cases[] = {
-        {{false, false, false}, 0, kWaitTimeout, 0},   // a poll
+        {{false, false, false}, 0, kWaitTimeout, 0},    // a poll
         {{false, false, false}, 40, kWaitTimeout, 40},  // the time-out passes exactly on the virtual clock
         {{false, true, true}, 40, 1, 0},
         {{true, false, true}, kInfinite, 0, 0},
@@ -85,10 +85,11 @@ TEST_F(HostSync, PulseReleasesCurrentWaitersAndLeavesTheEventReset) {
     Event* e = EventCreate();
     std::atomic<int> released{0};
     Thread* waiters[3];
-    for (Thread*& w : waiters) w = Spawn([&] {
-        if (WaitOne(e, 500) == 0) ++released;
-        return 0u;
-    });
+    for (Thread*& w : waiters)
+        w = Spawn([&] {
+            if (WaitOne(e, 500) == 0) ++released;
+            return 0u;
+        });
     SleepMs(10);  // every waiter is blocked by now: the clock moved only once they all were
     EventPulse(e);
     EXPECT_FALSE(EventIsSet(e));
@@ -105,10 +106,11 @@ TEST_F(HostSync, AutoResetEventReleasesOneWaiterPerSet) {
     EXPECT_EQ(WaitOne(e, 0), kWaitTimeout);  // taken by the first wait
     std::atomic<int> taken{0};
     Thread* waiters[2];
-    for (Thread*& w : waiters) w = Spawn([&] {
-        if (WaitOne(e, 100) == 0) ++taken;
-        return 0u;
-    });
+    for (Thread*& w : waiters)
+        w = Spawn([&] {
+            if (WaitOne(e, 100) == 0) ++taken;
+            return 0u;
+        });
     SleepMs(10);
     EventSet(e);
     for (Thread* w : waiters) JoinAndRelease(w);

@@ -13,7 +13,7 @@ using host_test::JoinAndRelease;
 using host_test::Spawn;
 
 class HostLocks : public HostSync {
-protected:
+  protected:
     void TearDown() override {
         SetQuitWord(nullptr);
         HostSync::TearDown();
@@ -76,7 +76,7 @@ TEST_F(HostLocks, AfterQuitAcquisitionIsSkippedAndItsReleaseDoesNothing) {
     });
     Thread* waiter = Spawn([&] {
         waiterResult = LockAcquire(lock) ? 1 : 0;  // blocks: the main thread holds it
-        LockRelease(lock);                          // undoes the skipped acquisition only
+        LockRelease(lock);                         // undoes the skipped acquisition only
         return 0u;
     });
     WaitOne(holding, kInfinite);

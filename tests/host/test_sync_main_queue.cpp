@@ -59,10 +59,12 @@ TEST_F(HostSync, CallOnMainGivesUpWhenQuitComesFirst) {
     std::atomic<bool> ran{false};
     std::atomic<int> result{0};
     Thread* caller = Spawn([&] {
-        result = CallOnMain([&] {
-            ran = true;
-            return 1;
-        }, -5);
+        result = CallOnMain(
+            [&] {
+                ran = true;
+                return 1;
+            },
+            -5);
         return 0u;
     });
     SleepMs(10);  // the caller waits: its request is queued
@@ -105,7 +107,7 @@ struct WaitingPump {
 };
 
 class HostSyncWaitingPump : public host_test::HostSync {
-protected:
+  protected:
     bool UseVirtualClock() const override { return false; }
     void SetUp() override {
         HostSync::SetUp();

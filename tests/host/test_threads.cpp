@@ -15,10 +15,12 @@ using host_test::Spawn;
 
 TEST_F(HostSync, StartGateHoldsTheEntryUntilResume) {
     std::atomic<uint32_t> ranAt{0xFFFFFFFFu};
-    Thread* t = Spawn([&] {
-        ranAt = NowMs();
-        return 3u;
-    }, true, "gated");
+    Thread* t = Spawn(
+        [&] {
+            ranAt = NowMs();
+            return 3u;
+        },
+        true, "gated");
     ASSERT_NE(t, nullptr);
     SleepMs(50);  // the gated thread counts as blocked: the clock moves
     EXPECT_EQ(ranAt.load(), 0xFFFFFFFFu);
@@ -37,10 +39,12 @@ TEST_F(HostSync, StartGateHoldsTheEntryUntilResume) {
 
 TEST_F(HostSync, JoinResumesAGatedThread) {
     std::atomic<bool> ran{false};
-    Thread* t = Spawn([&] {
-        ran = true;
-        return 0u;
-    }, true);
+    Thread* t = Spawn(
+        [&] {
+            ran = true;
+            return 0u;
+        },
+        true);
     EXPECT_TRUE(ThreadJoin(t, 10));
     EXPECT_TRUE(ran.load());
     EXPECT_EQ(NowMs(), 0u);
@@ -91,10 +95,12 @@ TEST_F(HostSync, SuspendedSleeperParksWhenItsSleepEnds) {
 
 TEST_F(HostSync, JoinTimesOutOnAThreadThatNeverEndsAndTheRecordIsKept) {
     Event* never = EventCreate();
-    Thread* t = Spawn([&] {
-        WaitOne(never, kInfinite);
-        return 0u;
-    }, false, "stuck");
+    Thread* t = Spawn(
+        [&] {
+            WaitOne(never, kInfinite);
+            return 0u;
+        },
+        false, "stuck");
     EXPECT_FALSE(ThreadJoin(t, 100));
     EXPECT_EQ(NowMs(), 100u);
     EXPECT_TRUE(ThreadIsAlive(t));
@@ -132,10 +138,12 @@ TEST_F(HostSync, ThreadIdentity) {
 
 TEST_F(HostSync, PrioritiesAreBestEffort) {
     Event* go = EventCreate();
-    Thread* t = Spawn([&] {
-        WaitOne(go, kInfinite);
-        return 0u;
-    }, true);
+    Thread* t = Spawn(
+        [&] {
+            WaitOne(go, kInfinite);
+            return 0u;
+        },
+        true);
     ThreadSetPriority(t, ThreadPriority::TimeCritical);  // before the start: applied when it runs, may be refused
     ThreadResume(t);
     ThreadSetPriority(t, ThreadPriority::BelowNormal);

@@ -18,7 +18,7 @@ TEST(DirtyRect, MergesAreaByAreaAndTheWideningDoesNotAccumulate) {
         {0, 10, 20, 20, 20, 1, {10, 20, 30, 40}},
         {0, 10, 20, 20, 20, 3, {10, 20, 30, 40}},
         {1, 10, 20, 20, 20, 1, {9, 19, 31, 41}},
-        {1, 10, 20, 20, 20, 5, {9, 19, 31, 41}},  // each add widens its own area, never the whole rectangle
+        {1, 10, 20, 20, 20, 5, {9, 19, 31, 41}},   // each add widens its own area, never the whole rectangle
         {1, 0, 0, 800, 600, 2, {0, 0, 800, 600}},  // no widening past the screen's edges
         {1, -5, -5, 10, 10, 1, {-5, -5, 6, 6}},    // no clamping here; the presenters clamp
     };
@@ -43,8 +43,8 @@ TEST(DirtyRect, MergesAreaByAreaAndTheWideningDoesNotAccumulate) {
 TEST(FitRect, LargestFourThreeRectangleOfTheDesktop) {
     struct Case {
         int w, h, fw, fh;
-    } cases[] = {{1280, 1024, 1280, 960}, {1920, 1080, 1440, 1080}, {800, 600, 800, 600}, {1024, 768, 1024, 768},
-                 {2560, 1080, 1440, 1080}, {1080, 1920, 1080, 810}};
+    } cases[] = {{1280, 1024, 1280, 960}, {1920, 1080, 1440, 1080}, {800, 600, 800, 600},
+                 {1024, 768, 1024, 768},  {2560, 1080, 1440, 1080}, {1080, 1920, 1080, 810}};
     for (const Case& c : cases) {
         const FitRectangle f = ComputeFitRect(c.w, c.h);
         EXPECT_EQ(f.left, 0);
@@ -156,13 +156,12 @@ TEST_F(DisplayTest, PacingWaitsOutTheFrameTimeScaledByThePlaySpeed) {
         int32_t runState, skip, speedIndex;
         uint32_t elapsedBefore, want;
     } cases[] = {
-        {kRunStateRunning, 0, 3, 0, 16},  // 16 ms at speed 1
-        {kRunStateRunning, 0, 3, 10, 6},  // what is left of the frame
-        {kRunStateRunning, 0, 3, 20, 0},
-        {kRunStateRunning, 1, 3, 0, 0},            // skip: 16 / 32 = 0.5 ms, truncated
-        {kRunStateRunning, 0, 1, 0, 32},           // speed 0.5
-        {kRunStateSystemScript, 1, 3, 0, 10},      // run state 400: entry 4 (1.5) even with skip on
-        {kRunStateRestart, 0, 3, 0, 0},            // outside the running range the run-state wait ends at once
+        {kRunStateRunning, 0, 3, 0, 16},                                       // 16 ms at speed 1
+        {kRunStateRunning, 0, 3, 10, 6},                                       // what is left of the frame
+        {kRunStateRunning, 0, 3, 20, 0},      {kRunStateRunning, 1, 3, 0, 0},  // skip: 16 / 32 = 0.5 ms, truncated
+        {kRunStateRunning, 0, 1, 0, 32},                                       // speed 0.5
+        {kRunStateSystemScript, 1, 3, 0, 10},  // run state 400: entry 4 (1.5) even with skip on
+        {kRunStateRestart, 0, 3, 0, 0},        // outside the running range the run-state wait ends at once
     };
     for (const Case& c : cases) {
         g_engine.runState = c.runState;

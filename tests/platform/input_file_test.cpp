@@ -17,9 +17,10 @@ namespace {
 TEST(InputFileParse, StepsAndErrors) {
     std::vector<InputStep> steps;
     std::string error;
-    ASSERT_TRUE(ParseInputFile("# a comment\n\nwait 100\nclick 10 20\r\nrclick 799 599 # trailing\nmove 0 0\n"
-                               "key Enter\nkey ctrl\nkey a\nwheel -3\ncapture out.png\nprint #SYSTEM_x\nidle\nquit\n",
-                               &steps, &error))
+    ASSERT_TRUE(
+        ParseInputFile("# a comment\n\nwait 100\nclick 10 20\r\nrclick 799 599 # trailing\nmove 0 0\n"
+                       "key Enter\nkey ctrl\nkey a\nwheel -3\ncapture out.png\nprint #SYSTEM_x\nidle\nquit\n",
+                       &steps, &error))
         << error;
     ASSERT_EQ(steps.size(), 12u);
     EXPECT_EQ(steps[0].kind, InputStepKind::Wait);
@@ -36,8 +37,8 @@ TEST(InputFileParse, StepsAndErrors) {
     EXPECT_EQ(steps[9].text, "#SYSTEM_x");  // a '#' after the step word is a name, not a comment
     EXPECT_EQ(steps[11].kind, InputStepKind::Quit);
 
-    const char* bad[] = {"wait", "wait -1", "wait x", "click 800 0", "click 0 600", "click 1", "key F13",
-                         "wheel 0", "capture", "print x", "jump 1", "quit now", "move 1 2 3"};
+    const char* bad[] = {"wait",    "wait -1", "wait x",  "click 800 0", "click 0 600", "click 1",   "key F13",
+                         "wheel 0", "capture", "print x", "jump 1",      "quit now",    "move 1 2 3"};
     for (const char* text : bad) {
         EXPECT_FALSE(ParseInputFile(std::string("wait 1\n") + text + "\n", &steps, &error)) << text;
         EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
@@ -103,8 +104,10 @@ TEST_F(InputFileTest, StepsRunThroughTheWindowProceduresAndEndWithQuit) {
     const std::string file = testing::TempDir() + "platform_steps.txt";
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "wait 50\nmove 10 20\nclick 100 200\nkey Tab\nwheel -1\ncapture %s\nprint #x\nprint $name\n"
-                    "print #none\nquit\n", png.c_str());
+    std::fprintf(f,
+                 "wait 50\nmove 10 20\nclick 100 200\nkey Tab\nwheel -1\ncapture %s\nprint #x\nprint $name\n"
+                 "print #none\nquit\n",
+                 png.c_str());
     std::fclose(f);
     std::string error;
     InputFileRunner* runner = InputFileOpen(file.c_str(), &error);

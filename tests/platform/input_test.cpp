@@ -9,13 +9,13 @@ TEST(Accelerators, MatchOnlyWithoutCtrlShiftAndAlt) {
         int32_t key;
         uint16_t command;
     } cases[] = {
-        {host::kKeyLetterA + 0, kCmdAuto},        {host::kKeyLetterA + 1, kCmdBacklog},
-        {host::kKeyLetterA + 2, kCmdConfig},      {host::kKeyLetterA + 5, kCmdFullScreen},
-        {host::kKeyLetterA + 11, kCmdLoad},       {host::kKeyLetterA + 12, kCmdMenu},
-        {host::kKeyLetterA + 17, kCmdBack},       {host::kKeyLetterA + 18, kCmdSave},
-        {host::kKeyLetterA + 19, kCmdReset},      {host::kKeyEscape, kCmdClose},
-        {host::kKeySpace, kCmdText},              {host::kKeyCtrl, kCmdCtrl},
-        {host::kKeyLetterA + 25, 0},              {host::kKeyEnter, 0},
+        {host::kKeyLetterA + 0, kCmdAuto},   {host::kKeyLetterA + 1, kCmdBacklog},
+        {host::kKeyLetterA + 2, kCmdConfig}, {host::kKeyLetterA + 5, kCmdFullScreen},
+        {host::kKeyLetterA + 11, kCmdLoad},  {host::kKeyLetterA + 12, kCmdMenu},
+        {host::kKeyLetterA + 17, kCmdBack},  {host::kKeyLetterA + 18, kCmdSave},
+        {host::kKeyLetterA + 19, kCmdReset}, {host::kKeyEscape, kCmdClose},
+        {host::kKeySpace, kCmdText},         {host::kKeyCtrl, kCmdCtrl},
+        {host::kKeyLetterA + 25, 0},         {host::kKeyEnter, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TranslateAccelerator(c.key, 0), c.command) << c.key;
@@ -40,10 +40,10 @@ TEST(MouseMapping, WindowAndScreenBothWays) {
     struct Case {
         int cw, ch, wx, wy, sx, sy;
     } toScreen[] = {
-        {800, 600, 0, 0, 0, 0},        {800, 600, 799, 599, 799, 599}, {800, 600, 400, 300, 400, 300},
-        {1600, 1200, 1, 1, 0, 0},      {1600, 1200, 2, 3, 1, 1},       {1600, 1200, 1599, 1199, 799, 599},
-        {1000, 600, 100, 0, 0, 0},     {1000, 600, 50, 10, 0, 10},     {1000, 600, 950, 599, 799, 599},
-        {800, 1000, 0, 200, 0, 0},     {800, 1000, 0, 100, 0, 0},      {800, 1000, 799, 799, 799, 599},
+        {800, 600, 0, 0, 0, 0},    {800, 600, 799, 599, 799, 599}, {800, 600, 400, 300, 400, 300},
+        {1600, 1200, 1, 1, 0, 0},  {1600, 1200, 2, 3, 1, 1},       {1600, 1200, 1599, 1199, 799, 599},
+        {1000, 600, 100, 0, 0, 0}, {1000, 600, 50, 10, 0, 10},     {1000, 600, 950, 599, 799, 599},
+        {800, 1000, 0, 200, 0, 0}, {800, 1000, 0, 100, 0, 0},      {800, 1000, 799, 799, 799, 599},
     };
     for (const Case& c : toScreen) {
         WindowToScreen(c.cw, c.ch, c.wx, c.wy, &sx, &sy);
@@ -98,9 +98,9 @@ TEST_F(InputTest, KeysSetTheirCodesAndReleasesResetThem) {
         int key;
         int32_t down;
     } cases[] = {
-        {host::kKeyTab, 261},      {host::kKeyEnter, 257}, {host::kKeyPageUp, 1285}, {host::kKeyUp, 1281},
+        {host::kKeyTab, 261},       {host::kKeyEnter, 257}, {host::kKeyPageUp, 1285}, {host::kKeyUp, 1281},
         {host::kKeyPageDown, 1286}, {host::kKeyEnd, 1288},  {host::kKeyHome, 1287},   {host::kKeyLeft, 1283},
-        {host::kKeyRight, 1284},   {host::kKeyDown, 1282},
+        {host::kKeyRight, 1284},    {host::kKeyDown, 1282},
     };
     for (const Case& c : cases) {
         DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, c.key)));

@@ -17,7 +17,7 @@
 namespace hv {
 
 class PlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host::HostOptions options;
         options.backEnd = host::BackEndKind::Headless;
@@ -50,8 +50,8 @@ protected:
         g_inputHooks = InputHooks{};
         ThreadTablesShutdown();
         host::Shutdown();
-        for (host::Event** e : {&g_engine.QuitEvent, &g_engine.RunStateEvent, &g_engine.SkipEvent,
-                                &g_engine.SystemVarsEvent}) {
+        for (host::Event** e :
+             {&g_engine.QuitEvent, &g_engine.RunStateEvent, &g_engine.SkipEvent, &g_engine.SystemVarsEvent}) {
             host::EventDestroy(*e);
             *e = nullptr;
         }

@@ -79,8 +79,9 @@ TEST_P(ScalerSizes, BilinearMatchesTheFormulaEverywhere) {
                 << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fits, ScalerSizes, ::testing::Values(Size{1600, 1200}, Size{1024, 768}, Size{800, 600},
-                                                             Size{640, 480}, Size{1440, 1080}));
+INSTANTIATE_TEST_SUITE_P(Fits, ScalerSizes,
+                         ::testing::Values(Size{1600, 1200}, Size{1024, 768}, Size{800, 600}, Size{640, 480},
+                                           Size{1440, 1080}));
 
 TEST(Scalers, PartialRectanglesTouchNothingOutside) {
     Frame f;
@@ -104,8 +105,8 @@ TEST(Scalers, BilinearWhiteComesOutAt253WhereBothFractionsAreZero) {
     const int w = 1600, h = 1200;
     std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
     ScaleBilinear(f.dib->rows, out.data(), w * 4, 0, 0, w, h, 800 * 65536 / w, 600 * 65536 / h);
-    EXPECT_EQ(out[0], 0xFDFDFDFDu);              // both fractions 0
-    EXPECT_EQ(out[2 * w + 2], 0xFDFDFDFDu);      // source (1, 1) exactly
+    EXPECT_EQ(out[0], 0xFDFDFDFDu);          // both fractions 0
+    EXPECT_EQ(out[2 * w + 2], 0xFDFDFDFDu);  // source (1, 1) exactly
     // Elsewhere each weighting step may round down once more, but never further than 251, up to the last column and
     // row, which take themselves as neighbours.
     for (int i = 0; i < w * h; ++i) {

@@ -115,7 +115,8 @@ TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
     const std::string log = testing::TempDir() + "halvorn_xvfb_log.txt";
     std::remove(CapturePath().c_str());
     // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
-    const std::string command = std::string(kChildVariable) + "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
+    const std::string command = std::string(kChildVariable) +
+                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
                                 " -a -s '-screen 0 1024x768x24' '" + self +
                                 "' --gtest_filter=WindowUnderX.ChildInsideXvfb > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());

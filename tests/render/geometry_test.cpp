@@ -9,208 +9,208 @@ namespace hv {
 namespace {
 
 std::unique_ptr<SpriteGeometry> Quad(int32_t w, int32_t h) {
-  auto g = std::make_unique<SpriteGeometry>();
-  QuadInit(g.get(), h, w);
-  return g;
+    auto g = std::make_unique<SpriteGeometry>();
+    QuadInit(g.get(), h, w);
+    return g;
 }
 
 void ExpectCorners(const SpriteGeometry& g, std::initializer_list<std::pair<int, int>> corners) {
-  int i = 0;
-  for (auto [x, y] : corners) {
-    EXPECT_EQ(g.screenX[i], x) << "corner " << i;
-    EXPECT_EQ(g.screenY[i], y) << "corner " << i;
-    ++i;
-  }
+    int i = 0;
+    for (auto [x, y] : corners) {
+        EXPECT_EQ(g.screenX[i], x) << "corner " << i;
+        EXPECT_EQ(g.screenY[i], y) << "corner " << i;
+        ++i;
+    }
 }
 
 bool RowEmpty(const SpriteGeometry& g, int r) {
-  return g.spans[r].xLeft == kSpanEmptyLeft && g.spans[r].xRight == kSpanEmptyRight && g.length[r] == 0;
+    return g.spans[r].xLeft == kSpanEmptyLeft && g.spans[r].xRight == kSpanEmptyRight && g.length[r] == 0;
 }
 
 TEST(QuadInit, SetsAnUprightQuadAroundItsCentre) {
-  auto g = Quad(101, 51);
-  EXPECT_EQ(g->vertexCount, 4);
-  EXPECT_EQ(g->vertices[0].x, -50);
-  EXPECT_EQ(g->vertices[0].y, 25);
-  EXPECT_EQ(g->vertices[2].x, 50);
-  EXPECT_EQ(g->vertices[2].y, -25);
-  EXPECT_EQ(g->texU[2], 100);
-  EXPECT_EQ(g->texV[2], 50);
-  EXPECT_EQ(g->scaleX, 1000);
-  EXPECT_EQ(g->scaleZ, 0);
-  EXPECT_EQ(g->depth, 1000);
-  EXPECT_EQ(g->pivotX, 50);
-  EXPECT_EQ(g->pivotY, 25);
+    auto g = Quad(101, 51);
+    EXPECT_EQ(g->vertexCount, 4);
+    EXPECT_EQ(g->vertices[0].x, -50);
+    EXPECT_EQ(g->vertices[0].y, 25);
+    EXPECT_EQ(g->vertices[2].x, 50);
+    EXPECT_EQ(g->vertices[2].y, -25);
+    EXPECT_EQ(g->texU[2], 100);
+    EXPECT_EQ(g->texV[2], 50);
+    EXPECT_EQ(g->scaleX, 1000);
+    EXPECT_EQ(g->scaleZ, 0);
+    EXPECT_EQ(g->depth, 1000);
+    EXPECT_EQ(g->pivotX, 50);
+    EXPECT_EQ(g->pivotY, 25);
 }
 
 TEST(Projection, UprightImageCoversItsRowsAndRepeatsTheBottomTexelRow) {
-  auto g = Quad(100, 50);
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  ExpectCorners(*g, {{10, 20}, {110, 20}, {110, 70}, {10, 70}});
-  EXPECT_TRUE(RowEmpty(*g, 19));
-  EXPECT_TRUE(RowEmpty(*g, 71));
-  for (int r = 20; r <= 70; ++r) {
-    SCOPED_TRACE(r);
-    EXPECT_EQ(g->spans[r].xLeft, 10);
-    EXPECT_EQ(g->spans[r].xRight, 110);
-    EXPECT_EQ(g->length[r], 100);
-    EXPECT_EQ(g->u[r], 0);
-    EXPECT_EQ(g->du[r], 65536);
-    EXPECT_EQ(g->dv[r], 0);
-    EXPECT_EQ(g->v[r], (r < 70 ? r - 20 : 49) * 65536);
-  }
+    auto g = Quad(100, 50);
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    ExpectCorners(*g, {{10, 20}, {110, 20}, {110, 70}, {10, 70}});
+    EXPECT_TRUE(RowEmpty(*g, 19));
+    EXPECT_TRUE(RowEmpty(*g, 71));
+    for (int r = 20; r <= 70; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(g->spans[r].xLeft, 10);
+        EXPECT_EQ(g->spans[r].xRight, 110);
+        EXPECT_EQ(g->length[r], 100);
+        EXPECT_EQ(g->u[r], 0);
+        EXPECT_EQ(g->du[r], 65536);
+        EXPECT_EQ(g->dv[r], 0);
+        EXPECT_EQ(g->v[r], (r < 70 ? r - 20 : 49) * 65536);
+    }
 }
 
 TEST(Projection, OddWidthDropsTheLastTexelColumn) {
-  auto g = Quad(5, 2);
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 0, 0);
-  EXPECT_EQ(g->length[0], 4);
-  EXPECT_EQ(g->du[0], 65536);  // exact fit: 4 pixels over texels 0..4 would step 65536 * 4 / 4 anyway, 0..3 drawn
+    auto g = Quad(5, 2);
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 0, 0);
+    EXPECT_EQ(g->length[0], 4);
+    EXPECT_EQ(g->du[0], 65536);  // exact fit: 4 pixels over texels 0..4 would step 65536 * 4 / 4 anyway, 0..3 drawn
 }
 
 TEST(Projection, RotationZ90TurnsClockwiseAboutTheCentre) {
-  auto g = Quad(100, 50);
-  g->rotationZ = 90;
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  // Centre (60, 45); the upper-left corner (-50, -25 from it on screen) goes to (+25, -50).
-  ExpectCorners(*g, {{85, -5}, {85, 95}, {35, 95}, {35, -5}});
-  // Rows 0..95 are covered; each is a former column: the top image row is on the right, the bottom one on the left.
-  EXPECT_TRUE(RowEmpty(*g, 96));
-  EXPECT_EQ(g->spans[45].xLeft, 35);
-  EXPECT_EQ(g->spans[45].xRight, 85);
-  EXPECT_EQ(g->v[45], 49 * 65536);
-  EXPECT_EQ(g->du[45], 0);
-  EXPECT_LT(g->dv[45], 0);
-  // Row 45 is 50 rows below the top edge at -5: u = 50 x (99 x 65536 / 100), truncated per step.
-  EXPECT_EQ(g->u[45] >> 16, 49);
+    auto g = Quad(100, 50);
+    g->rotationZ = 90;
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    // Centre (60, 45); the upper-left corner (-50, -25 from it on screen) goes to (+25, -50).
+    ExpectCorners(*g, {{85, -5}, {85, 95}, {35, 95}, {35, -5}});
+    // Rows 0..95 are covered; each is a former column: the top image row is on the right, the bottom one on the left.
+    EXPECT_TRUE(RowEmpty(*g, 96));
+    EXPECT_EQ(g->spans[45].xLeft, 35);
+    EXPECT_EQ(g->spans[45].xRight, 85);
+    EXPECT_EQ(g->v[45], 49 * 65536);
+    EXPECT_EQ(g->du[45], 0);
+    EXPECT_LT(g->dv[45], 0);
+    // Row 45 is 50 rows below the top edge at -5: u = 50 x (99 x 65536 / 100), truncated per step.
+    EXPECT_EQ(g->u[45] >> 16, 49);
 }
 
 TEST(Projection, RotationXForeshortensWithoutPerspective) {
-  auto g = Quad(100, 50);
-  g->rotationX = 60;
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  // y' = y cos 60 = +-12.5 about the centre row 45: rows 32.5 and 57.5, truncated toward zero.
-  ExpectCorners(*g, {{10, 32}, {110, 32}, {110, 57}, {10, 57}});
+    auto g = Quad(100, 50);
+    g->rotationX = 60;
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    // y' = y cos 60 = +-12.5 about the centre row 45: rows 32.5 and 57.5, truncated toward zero.
+    ExpectCorners(*g, {{10, 32}, {110, 32}, {110, 57}, {10, 57}});
 }
 
 TEST(Projection, AnchorsDecideWhereAZoomGrows) {
-  auto g = Quad(100, 50);
-  ASSERT_EQ(QuadSetAnchor("left", "top", g.get(), 100, 50), 1);
-  g->scaleX = g->scaleY = 2000;
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  ExpectCorners(*g, {{10, 20}, {210, 20}, {210, 120}, {10, 120}});
-  EXPECT_EQ(g->length[50], 200);
-  EXPECT_EQ(g->du[50], 99 * 65536 / 200);
+    auto g = Quad(100, 50);
+    ASSERT_EQ(QuadSetAnchor("left", "top", g.get(), 100, 50), 1);
+    g->scaleX = g->scaleY = 2000;
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    ExpectCorners(*g, {{10, 20}, {210, 20}, {210, 120}, {10, 120}});
+    EXPECT_EQ(g->length[50], 200);
+    EXPECT_EQ(g->du[50], 99 * 65536 / 200);
 
-  ASSERT_EQ(QuadSetAnchor("center", "middle", g.get(), 100, 50), 1);
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  ExpectCorners(*g, {{-40, -5}, {160, -5}, {160, 95}, {-40, 95}});
+    ASSERT_EQ(QuadSetAnchor("center", "middle", g.get(), 100, 50), 1);
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    ExpectCorners(*g, {{-40, -5}, {160, -5}, {160, 95}, {-40, 95}});
 }
 
 TEST(QuadSetAnchor, WordsNumbersAndLimits) {
-  struct Case {
-    const char *h, *v;
-    int result;
-    double pivotX, pivotY, left, top;
-  };
-  const Case cases[] = {
-      {"right", "bottom", 1, 40, 30, -40, 30},
-      {"lefty", "topmost", 1, 0, 0, 0, 0},
-      {"xyz", "abc", 1, 0, 0, 0, 0},        // no keyword, no digits: 0
-      {"10", "7", 1, 10, 7, -10, 7},
-      {"50", "middle", 1, 20, 15, -20, 15},  // 50 > width 40: the horizontal placement stays
-      {"0123456789abcdef", "top", 0, 20, 15, -20, 15},
-      {"Left", "top", 1, 0, 0, 0, 0},  // case-sensitive: "Left" is no keyword and reads as 0
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.h) + "/" + c.v);
+    struct Case {
+        const char *h, *v;
+        int result;
+        double pivotX, pivotY, left, top;
+    };
+    const Case cases[] = {
+        {"right", "bottom", 1, 40, 30, -40, 30},
+        {"lefty", "topmost", 1, 0, 0, 0, 0},
+        {"xyz", "abc", 1, 0, 0, 0, 0},  // no keyword, no digits: 0
+        {"10", "7", 1, 10, 7, -10, 7},
+        {"50", "middle", 1, 20, 15, -20, 15},  // 50 > width 40: the horizontal placement stays
+        {"0123456789abcdef", "top", 0, 20, 15, -20, 15},
+        {"Left", "top", 1, 0, 0, 0, 0},  // case-sensitive: "Left" is no keyword and reads as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.h) + "/" + c.v);
+        auto g = Quad(40, 30);
+        EXPECT_EQ(QuadSetAnchor(c.h, c.v, g.get(), 40, 30), c.result);
+        EXPECT_EQ(g->pivotX, c.pivotX);
+        EXPECT_EQ(g->pivotY, c.pivotY);
+        EXPECT_EQ(g->vertices[0].x, c.left);
+        EXPECT_EQ(g->vertices[0].y, c.top);
+        EXPECT_EQ(g->vertices[3].x, c.left);
+        EXPECT_EQ(g->vertices[1].y, c.top);
+    }
     auto g = Quad(40, 30);
-    EXPECT_EQ(QuadSetAnchor(c.h, c.v, g.get(), 40, 30), c.result);
-    EXPECT_EQ(g->pivotX, c.pivotX);
-    EXPECT_EQ(g->pivotY, c.pivotY);
-    EXPECT_EQ(g->vertices[0].x, c.left);
-    EXPECT_EQ(g->vertices[0].y, c.top);
-    EXPECT_EQ(g->vertices[3].x, c.left);
-    EXPECT_EQ(g->vertices[1].y, c.top);
-  }
-  auto g = Quad(40, 30);
-  EXPECT_EQ(QuadSetAnchor(nullptr, "top", g.get(), 40, 30), 0);
+    EXPECT_EQ(QuadSetAnchor(nullptr, "top", g.get(), 40, 30), 0);
 }
 
 TEST(Projection, SquashedQuadIsDrawnOnlyWithAOneRowTexture) {
-  auto g = Quad(100, 50);
-  g->scaleY = 0;
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << r;
+    auto g = Quad(100, 50);
+    g->scaleY = 0;
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << r;
 
-  auto line = Quad(100, 1);
-  SpriteTransformProject(nullptr, line.get(), 800, 600, 10, 20);
-  EXPECT_EQ(line->spans[20].xLeft, 10);
-  EXPECT_EQ(line->length[20], 100);
-  EXPECT_TRUE(RowEmpty(*line, 21));
+    auto line = Quad(100, 1);
+    SpriteTransformProject(nullptr, line.get(), 800, 600, 10, 20);
+    EXPECT_EQ(line->spans[20].xLeft, 10);
+    EXPECT_EQ(line->length[20], 100);
+    EXPECT_TRUE(RowEmpty(*line, 21));
 }
 
 TEST(Projection, QuadsOffTheTableLeaveEveryRowEmpty) {
-  // y = -50 would still have its bottom edge in row 0.
-  for (int y : {-100, -51, 600, 700}) {
+    // y = -50 would still have its bottom edge in row 0.
+    for (int y : {-100, -51, 600, 700}) {
+        auto g = Quad(100, 50);
+        SpriteTransformProject(nullptr, g.get(), 800, 600, 10, y);
+        for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << y << " row " << r;
+    }
     auto g = Quad(100, 50);
-    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, y);
-    for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << y << " row " << r;
-  }
-  auto g = Quad(100, 50);
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 580);
-  EXPECT_EQ(g->length[599], 100);  // cut by the table, not wrapped
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 580);
+    EXPECT_EQ(g->length[599], 100);  // cut by the table, not wrapped
 }
 
 TEST(Projection, CameraScalesAboutTheScreenCentre) {
-  auto g = Quad(100, 50);
-  g->depth = 500;
-  CameraView camera{0, 0, 500, 0, 0, 0};
-  SpriteTransformProject(&camera, g.get(), 800, 600, 350, 275);
-  ExpectCorners(*g, {{350, 275}, {450, 275}, {450, 325}, {350, 325}});
+    auto g = Quad(100, 50);
+    g->depth = 500;
+    CameraView camera{0, 0, 500, 0, 0, 0};
+    SpriteTransformProject(&camera, g.get(), 800, 600, 350, 275);
+    ExpectCorners(*g, {{350, 275}, {450, 275}, {450, 325}, {350, 325}});
 
-  camera.z = 1000;
-  SpriteTransformProject(&camera, g.get(), 800, 600, 350, 275);
-  ExpectCorners(*g, {{300, 250}, {500, 250}, {500, 350}, {300, 350}});
+    camera.z = 1000;
+    SpriteTransformProject(&camera, g.get(), 800, 600, 350, 275);
+    ExpectCorners(*g, {{300, 250}, {500, 250}, {500, 350}, {300, 350}});
 
-  // A camera moved right shifts everything under it left.
-  camera = CameraView{30, 0, 500, 0, 0, 0};
-  SpriteTransformProject(&camera, g.get(), 800, 600, 350, 275);
-  EXPECT_EQ(g->screenX[0], 320);
+    // A camera moved right shifts everything under it left.
+    camera = CameraView{30, 0, 500, 0, 0, 0};
+    SpriteTransformProject(&camera, g.get(), 800, 600, 350, 275);
+    EXPECT_EQ(g->screenX[0], 320);
 }
 
 TEST(Projection, CameraAtTheSpritesDepthDrawsNothing) {
-  auto g = Quad(100, 50);
-  SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-  ASSERT_EQ(g->length[30], 100);
-  CameraView camera{0, 0, 1000, 0, 0, 0};  // depth 1000 from QuadInit: 1000 - depth is 0
-  SpriteTransformProject(&camera, g.get(), 800, 600, 10, 20);
-  for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << r;
+    auto g = Quad(100, 50);
+    SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
+    ASSERT_EQ(g->length[30], 100);
+    CameraView camera{0, 0, 1000, 0, 0, 0};  // depth 1000 from QuadInit: 1000 - depth is 0
+    SpriteTransformProject(&camera, g.get(), 800, 600, 10, 20);
+    for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << r;
 }
 
 TEST(Projection, ShorterTablesScanOnlyTheirRows) {
-  auto g = Quad(10, 10);
-  SpriteTransformProject(nullptr, g.get(), 40, 5, 0, 0);
-  EXPECT_EQ(g->length[4], 10);
-  EXPECT_TRUE(RowEmpty(*g, 5));
+    auto g = Quad(10, 10);
+    SpriteTransformProject(nullptr, g.get(), 40, 5, 0, 0);
+    EXPECT_EQ(g->length[4], 10);
+    EXPECT_TRUE(RowEmpty(*g, 5));
 }
 
 TEST(Mat4, MultiplyStoresBTimesA) {
-  double a[4][4], b[4][4], r[4][4];
-  Mat4Translate(a, 1, 2, 3);
-  Mat4Scale(b, 2, 3, 4);
-  EXPECT_EQ(Mat4Multiply(a, r, b), a);
-  // (scale then translate): the point (1, 1, 1) becomes (2 + 1, 3 + 2, 4 + 3).
-  const double p[4] = {1, 1, 1, 1};
-  double q[4] = {};
-  for (int j = 0; j < 4; ++j)
-    for (int k = 0; k < 4; ++k) q[j] += p[k] * r[k][j];
-  EXPECT_EQ(q[0], 3);
-  EXPECT_EQ(q[1], 5);
-  EXPECT_EQ(q[2], 7);
-  double c[4][4];
-  EXPECT_EQ(Mat4Copy(r, c), r);
-  EXPECT_EQ(c[3][2], 3);
+    double a[4][4], b[4][4], r[4][4];
+    Mat4Translate(a, 1, 2, 3);
+    Mat4Scale(b, 2, 3, 4);
+    EXPECT_EQ(Mat4Multiply(a, r, b), a);
+    // (scale then translate): the point (1, 1, 1) becomes (2 + 1, 3 + 2, 4 + 3).
+    const double p[4] = {1, 1, 1, 1};
+    double q[4] = {};
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k) q[j] += p[k] * r[k][j];
+    EXPECT_EQ(q[0], 3);
+    EXPECT_EQ(q[1], 5);
+    EXPECT_EQ(q[2], 7);
+    double c[4][4];
+    EXPECT_EQ(Mat4Copy(r, c), r);
+    EXPECT_EQ(c[3][2], 3);
 }
 
 }  // namespace

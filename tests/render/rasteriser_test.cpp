@@ -14,302 +14,300 @@ using test::PlacedSprite;
 using test::Px;
 
 struct SurfaceHolder {
-  Surface* s;
-  explicit SurfaceHolder(Surface* surface) : s(surface) {}
-  ~SurfaceHolder() { test::FreeExactSurface(&s); }
+    Surface* s;
+    explicit SurfaceHolder(Surface* surface) : s(surface) {}
+    ~SurfaceHolder() { test::FreeExactSurface(&s); }
 };
 
 constexpr int16_t kOpaque = kSurfaceKindJpeg;
 constexpr int16_t kAlpha = kSurfaceKindPng;
 
 class Rasteriser : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override { RenderSetSimdLevel(GetParam()); }
-  void TearDown() override { RenderSetSimdLevel(2); }
+  protected:
+    void SetUp() override { RenderSetSimdLevel(GetParam()); }
+    void TearDown() override { RenderSetSimdLevel(2); }
 };
 
 TEST_P(Rasteriser, OpaqueImageIsCopiedAndAddedWholeAlphaIncluded) {
-  BoundFrame frame(Px(10, 20, 30, 40));
-  SurfaceHolder img(MakeSurfaceFrom(12, 3, kOpaque, [](int x, int) { return Px(1, 2, 3, x == 0 ? 4 : 250); }));
-  {
-    PlacedSprite p(img.s, 5, 7);
-    SpriteDraw(p.sprite, nullptr);
-  }
-  EXPECT_EQ(frame.at(5, 7), Px(1, 2, 3, 4));
-  EXPECT_EQ(frame.at(15, 9), Px(1, 2, 3, 250));
-  EXPECT_EQ(frame.at(4, 7), Px(10, 20, 30, 40));
-  EXPECT_EQ(frame.at(16, 7), Px(1, 2, 3, 250));
-  EXPECT_EQ(frame.at(17, 7), Px(10, 20, 30, 40));
-  EXPECT_EQ(frame.touched, 1);
+    BoundFrame frame(Px(10, 20, 30, 40));
+    SurfaceHolder img(MakeSurfaceFrom(12, 3, kOpaque, [](int x, int) { return Px(1, 2, 3, x == 0 ? 4 : 250); }));
+    {
+        PlacedSprite p(img.s, 5, 7);
+        SpriteDraw(p.sprite, nullptr);
+    }
+    EXPECT_EQ(frame.at(5, 7), Px(1, 2, 3, 4));
+    EXPECT_EQ(frame.at(15, 9), Px(1, 2, 3, 250));
+    EXPECT_EQ(frame.at(4, 7), Px(10, 20, 30, 40));
+    EXPECT_EQ(frame.at(16, 7), Px(1, 2, 3, 250));
+    EXPECT_EQ(frame.at(17, 7), Px(10, 20, 30, 40));
+    EXPECT_EQ(frame.touched, 1);
 
-  frame.Fill(Px(10, 20, 30, 40));
-  PlacedSprite add(img.s, 0, 0, kDrawModeAdd);
-  SpriteDraw(add.sprite, nullptr);
-  EXPECT_EQ(frame.at(0, 0), Px(11, 22, 33, 44));
-  EXPECT_EQ(frame.at(1, 0), Px(11, 22, 33, 255));  // 40 + 250 saturates
-  PlacedSprite sub(img.s, 0, 0, kDrawModeSub);
-  SpriteDraw(sub.sprite, nullptr);
-  SpriteDraw(sub.sprite, nullptr);
-  EXPECT_EQ(frame.at(0, 0), Px(9, 18, 27, 36));
-  EXPECT_EQ(frame.at(1, 0), Px(9, 18, 27, 0));
+    frame.Fill(Px(10, 20, 30, 40));
+    PlacedSprite add(img.s, 0, 0, kDrawModeAdd);
+    SpriteDraw(add.sprite, nullptr);
+    EXPECT_EQ(frame.at(0, 0), Px(11, 22, 33, 44));
+    EXPECT_EQ(frame.at(1, 0), Px(11, 22, 33, 255));  // 40 + 250 saturates
+    PlacedSprite sub(img.s, 0, 0, kDrawModeSub);
+    SpriteDraw(sub.sprite, nullptr);
+    SpriteDraw(sub.sprite, nullptr);
+    EXPECT_EQ(frame.at(0, 0), Px(9, 18, 27, 36));
+    EXPECT_EQ(frame.at(1, 0), Px(9, 18, 27, 0));
 }
 
 TEST_P(Rasteriser, OpaqueAlphaSpanOfOddLengthCopiesPairsAndBlendsTheLastPixel) {
-  BoundFrame frame(0);
-  SurfaceHolder img(MakeSurfaceFrom(16, 2, kAlpha, [](int, int) { return Px(255, 255, 255, 255); }));
-  PlacedSprite p(img.s, 0, 0);
-  p.clip = SpriteClip{0, 0, 7 * 4, 600};  // seven columns: pairs (0,1) (2,3) (4,5), then 6 alone
-  SpriteDraw(p.sprite, nullptr);
-  for (int x = 0; x < 6; ++x) EXPECT_EQ(frame.at(x, 0), Px(255, 255, 255, 255)) << x;
-  EXPECT_EQ(frame.at(6, 0), Px(254, 254, 254, 254));
-  EXPECT_EQ(frame.at(7, 0), 0u);
+    BoundFrame frame(0);
+    SurfaceHolder img(MakeSurfaceFrom(16, 2, kAlpha, [](int, int) { return Px(255, 255, 255, 255); }));
+    PlacedSprite p(img.s, 0, 0);
+    p.clip = SpriteClip{0, 0, 7 * 4, 600};  // seven columns: pairs (0,1) (2,3) (4,5), then 6 alone
+    SpriteDraw(p.sprite, nullptr);
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(frame.at(x, 0), Px(255, 255, 255, 255)) << x;
+    EXPECT_EQ(frame.at(6, 0), Px(254, 254, 254, 254));
+    EXPECT_EQ(frame.at(7, 0), 0u);
 
-  // Pairs start at the clipped start column: from column 1, (1,2) (3,4) (5,6), and column 7 alone.
-  frame.Fill(0);
-  p.clip = SpriteClip{4, 0, 7 * 4, 600};
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(0, 0), 0u);
-  EXPECT_EQ(frame.at(6, 0), Px(255, 255, 255, 255));
-  EXPECT_EQ(frame.at(7, 0), Px(254, 254, 254, 254));
+    // Pairs start at the clipped start column: from column 1, (1,2) (3,4) (5,6), and column 7 alone.
+    frame.Fill(0);
+    p.clip = SpriteClip{4, 0, 7 * 4, 600};
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(0, 0), 0u);
+    EXPECT_EQ(frame.at(6, 0), Px(255, 255, 255, 255));
+    EXPECT_EQ(frame.at(7, 0), Px(254, 254, 254, 254));
 }
 
 TEST_P(Rasteriser, AlphaPairsFollowTheirOwnRules) {
-  BoundFrame frame(Px(10, 20, 30, 40));
-  // Columns: pair (0,1) alphas 0 and 255; pair (2,3) both 0 with colour; pair (4,5) alphas 255 and 128.
-  const uint32_t texels[8] = {Px(9, 9, 9, 0),       Px(200, 100, 50, 255), Px(255, 255, 255, 0), Px(1, 1, 1, 0),
-                              Px(200, 100, 50, 255), Px(10, 200, 0, 128),   Px(0, 0, 0, 0),       Px(0, 0, 0, 0)};
-  SurfaceHolder img(MakeSurfaceFrom(8, 1, kAlpha, [&](int x, int) { return texels[x]; }));
-  PlacedSprite p(img.s, 0, 0);
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(0, 0), Px(10, 20, 30, 40));
-  // 10 + (190 x 255 >> 8), 20 + (80 x 255 >> 8), 30 + (20 x 255 >> 8), 40 + (215 x 255 >> 8).
-  EXPECT_EQ(frame.at(1, 0), Px(199, 99, 49, 254));
-  EXPECT_EQ(frame.at(2, 0), Px(10, 20, 30, 40));
-  EXPECT_EQ(frame.at(3, 0), Px(10, 20, 30, 40));
-  EXPECT_EQ(frame.at(4, 0), Px(199, 99, 49, 254));
-  // 10 + 0, 20 + (180 x 128 >> 8) = 110, 30 + (-30 x 128 >> 8) = 15, 40 + (88 x 128 >> 8) = 84.
-  EXPECT_EQ(frame.at(5, 0), Px(10, 110, 15, 84));
+    BoundFrame frame(Px(10, 20, 30, 40));
+    // Columns: pair (0,1) alphas 0 and 255; pair (2,3) both 0 with colour; pair (4,5) alphas 255 and 128.
+    const uint32_t texels[8] = {Px(9, 9, 9, 0),        Px(200, 100, 50, 255), Px(255, 255, 255, 0), Px(1, 1, 1, 0),
+                                Px(200, 100, 50, 255), Px(10, 200, 0, 128),   Px(0, 0, 0, 0),       Px(0, 0, 0, 0)};
+    SurfaceHolder img(MakeSurfaceFrom(8, 1, kAlpha, [&](int x, int) { return texels[x]; }));
+    PlacedSprite p(img.s, 0, 0);
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(0, 0), Px(10, 20, 30, 40));
+    // 10 + (190 x 255 >> 8), 20 + (80 x 255 >> 8), 30 + (20 x 255 >> 8), 40 + (215 x 255 >> 8).
+    EXPECT_EQ(frame.at(1, 0), Px(199, 99, 49, 254));
+    EXPECT_EQ(frame.at(2, 0), Px(10, 20, 30, 40));
+    EXPECT_EQ(frame.at(3, 0), Px(10, 20, 30, 40));
+    EXPECT_EQ(frame.at(4, 0), Px(199, 99, 49, 254));
+    // 10 + 0, 20 + (180 x 128 >> 8) = 110, 30 + (-30 x 128 >> 8) = 15, 40 + (88 x 128 >> 8) = 84.
+    EXPECT_EQ(frame.at(5, 0), Px(10, 110, 15, 84));
 }
 
 TEST_P(Rasteriser, PartialOpacityWeights) {
-  BoundFrame frame(0);
-  SurfaceHolder white(MakeSurfaceFrom(4, 1, kOpaque, [](int, int) { return Px(255, 255, 255, 255); }));
-  PlacedSprite p(white.s, 0, 0, kDrawModeAlpha, 128);
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(0, 0), Px(127, 127, 127, 127));
+    BoundFrame frame(0);
+    SurfaceHolder white(MakeSurfaceFrom(4, 1, kOpaque, [](int, int) { return Px(255, 255, 255, 255); }));
+    PlacedSprite p(white.s, 0, 0, kDrawModeAlpha, 128);
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(0, 0), Px(127, 127, 127, 127));
 
-  SurfaceHolder grey(MakeSurfaceFrom(4, 1, kOpaque, [](int, int) { return Px(200, 200, 10, 0); }));
-  frame.Fill(Px(100, 100, 200, 0));
-  PlacedSprite add(grey.s, 0, 0, kDrawModeAdd, 128);
-  SpriteDraw(add.sprite, nullptr);
-  EXPECT_EQ(frame.at(1, 0), Px(200, 200, 205, 0));
-  frame.Fill(Px(100, 100, 200, 0));
-  PlacedSprite sub(grey.s, 0, 0, kDrawModeSub, 255);
-  SpriteDraw(sub.sprite, nullptr);
-  EXPECT_EQ(frame.at(1, 0), Px(0, 0, 190, 0));
+    SurfaceHolder grey(MakeSurfaceFrom(4, 1, kOpaque, [](int, int) { return Px(200, 200, 10, 0); }));
+    frame.Fill(Px(100, 100, 200, 0));
+    PlacedSprite add(grey.s, 0, 0, kDrawModeAdd, 128);
+    SpriteDraw(add.sprite, nullptr);
+    EXPECT_EQ(frame.at(1, 0), Px(200, 200, 205, 0));
+    frame.Fill(Px(100, 100, 200, 0));
+    PlacedSprite sub(grey.s, 0, 0, kDrawModeSub, 255);
+    SpriteDraw(sub.sprite, nullptr);
+    EXPECT_EQ(frame.at(1, 0), Px(0, 0, 190, 0));
 
-  // Alpha image at opacity 100: w = (200 x 100) >> 8 = 78; toward darker values the shift floors.
-  SurfaceHolder a(MakeSurfaceFrom(4, 1, kAlpha, [](int, int) { return Px(255, 10, 0, 200); }));
-  frame.Fill(Px(0, 200, 0, 0));
-  PlacedSprite alpha(a.s, 0, 0, kDrawModeAlpha, 100);
-  SpriteDraw(alpha.sprite, nullptr);
-  // 0 + (255 x 78 >> 8) = 77; 200 + (-190 x 78 >> 8) = 200 - 58 = 142; alpha 0 + (200 x 78 >> 8) = 60.
-  EXPECT_EQ(frame.at(2, 0), Px(77, 142, 0, 60));
-  // Opacity 0 draws nothing and reports 0.
-  alpha.sprite->opacity = 0;
-  frame.Fill(0);
-  EXPECT_EQ(SpriteDraw(alpha.sprite, nullptr), 0);
-  EXPECT_EQ(frame.at(2, 0), 0u);
+    // Alpha image at opacity 100: w = (200 x 100) >> 8 = 78; toward darker values the shift floors.
+    SurfaceHolder a(MakeSurfaceFrom(4, 1, kAlpha, [](int, int) { return Px(255, 10, 0, 200); }));
+    frame.Fill(Px(0, 200, 0, 0));
+    PlacedSprite alpha(a.s, 0, 0, kDrawModeAlpha, 100);
+    SpriteDraw(alpha.sprite, nullptr);
+    // 0 + (255 x 78 >> 8) = 77; 200 + (-190 x 78 >> 8) = 200 - 58 = 142; alpha 0 + (200 x 78 >> 8) = 60.
+    EXPECT_EQ(frame.at(2, 0), Px(77, 142, 0, 60));
+    // Opacity 0 draws nothing and reports 0.
+    alpha.sprite->opacity = 0;
+    frame.Fill(0);
+    EXPECT_EQ(SpriteDraw(alpha.sprite, nullptr), 0);
+    EXPECT_EQ(frame.at(2, 0), 0u);
 }
 
 struct MaskBuffer {
-  std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600, 0);
-  std::vector<uint32_t*> rows = std::vector<uint32_t*>(600);
-  ScreenBuffer buffer;
-  MaskBuffer() {
-    for (int r = 0; r < 600; ++r) rows[r] = pixels.data() + r * 800;
-    buffer.pixels = pixels.data();
-    buffer.rows = rows.data();
-  }
-  uint32_t& at(int x, int y) { return pixels[y * 800 + x]; }
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600, 0);
+    std::vector<uint32_t*> rows = std::vector<uint32_t*>(600);
+    ScreenBuffer buffer;
+    MaskBuffer() {
+        for (int r = 0; r < 600; ++r) rows[r] = pixels.data() + r * 800;
+        buffer.pixels = pixels.data();
+        buffer.rows = rows.data();
+    }
+    uint32_t& at(int x, int y) { return pixels[y * 800 + x]; }
 };
 
 TEST_P(Rasteriser, MaskWeightsEachChannel) {
-  BoundFrame frame(Px(0, 0, 0, 100));
-  MaskBuffer mask;
-  SurfaceHolder img(MakeSurfaceFrom(8, 1, kAlpha, [](int, int) { return Px(255, 255, 255, 255); }));
-  mask.at(0, 0) = Px(128, 255, 0, 64);
-  mask.at(1, 0) = Px(128, 255, 0, 64);
-  mask.at(2, 0) = Px(0, 0, 0, 255);  // pair (2,3) black in B, G, R: skipped even though its alpha weight is not 0
-  mask.at(3, 0) = Px(0, 0, 0, 255);
-  mask.at(4, 0) = Px(255, 255, 255, 0);  // pair (4,5) white: an alpha image is never copied through a mask
-  mask.at(5, 0) = Px(255, 255, 255, 0);
-  PlacedSprite p(img.s, 0, 0);
-  SpriteDraw(p.sprite, &mask.buffer);
-  // w = (255 x m) >> 8: 127, 254, 0, 63.
-  EXPECT_EQ(frame.at(0, 0), Px(126, 253, 0, 100 + ((155 * 63) >> 8)));
-  EXPECT_EQ(frame.at(2, 0), Px(0, 0, 0, 100));
-  EXPECT_EQ(frame.at(4, 0), Px(253, 253, 253, 100));  // w = (255 x 255) >> 8 = 254
-  EXPECT_EQ(frame.at(6, 0), Px(0, 0, 0, 100));  // mask 0 there
+    BoundFrame frame(Px(0, 0, 0, 100));
+    MaskBuffer mask;
+    SurfaceHolder img(MakeSurfaceFrom(8, 1, kAlpha, [](int, int) { return Px(255, 255, 255, 255); }));
+    mask.at(0, 0) = Px(128, 255, 0, 64);
+    mask.at(1, 0) = Px(128, 255, 0, 64);
+    mask.at(2, 0) = Px(0, 0, 0, 255);  // pair (2,3) black in B, G, R: skipped even though its alpha weight is not 0
+    mask.at(3, 0) = Px(0, 0, 0, 255);
+    mask.at(4, 0) = Px(255, 255, 255, 0);  // pair (4,5) white: an alpha image is never copied through a mask
+    mask.at(5, 0) = Px(255, 255, 255, 0);
+    PlacedSprite p(img.s, 0, 0);
+    SpriteDraw(p.sprite, &mask.buffer);
+    // w = (255 x m) >> 8: 127, 254, 0, 63.
+    EXPECT_EQ(frame.at(0, 0), Px(126, 253, 0, 100 + ((155 * 63) >> 8)));
+    EXPECT_EQ(frame.at(2, 0), Px(0, 0, 0, 100));
+    EXPECT_EQ(frame.at(4, 0), Px(253, 253, 253, 100));  // w = (255 x 255) >> 8 = 254
+    EXPECT_EQ(frame.at(6, 0), Px(0, 0, 0, 100));        // mask 0 there
 
-  // Opaque image: a white mask pair is copied whole (alpha too), a mixed pair takes the mask as the weight.
-  SurfaceHolder op(MakeSurfaceFrom(8, 1, kOpaque, [](int, int) { return Px(255, 255, 255, 7); }));
-  frame.Fill(Px(0, 0, 0, 100));
-  mask.at(2, 0) = Px(255, 255, 255, 0), mask.at(3, 0) = Px(10, 255, 255, 0);
-  PlacedSprite q(op.s, 0, 0);
-  SpriteDraw(q.sprite, &mask.buffer);
-  EXPECT_EQ(frame.at(4, 0), Px(255, 255, 255, 7));
-  EXPECT_EQ(frame.at(2, 0), Px(254, 254, 254, 100));
-  EXPECT_EQ(frame.at(3, 0), Px(9, 254, 254, 100));
-  // Partial through a mask: w = (m x opacity) >> 8 = (255 x 128) >> 8 = 127, and 255 x 127 >> 8 = 126.
-  frame.Fill(0);
-  q.sprite->opacity = 128;
-  SpriteDraw(q.sprite, &mask.buffer);
-  EXPECT_EQ(frame.at(4, 0), Px(126, 126, 126, 0));
+    // Opaque image: a white mask pair is copied whole (alpha too), a mixed pair takes the mask as the weight.
+    SurfaceHolder op(MakeSurfaceFrom(8, 1, kOpaque, [](int, int) { return Px(255, 255, 255, 7); }));
+    frame.Fill(Px(0, 0, 0, 100));
+    mask.at(2, 0) = Px(255, 255, 255, 0), mask.at(3, 0) = Px(10, 255, 255, 0);
+    PlacedSprite q(op.s, 0, 0);
+    SpriteDraw(q.sprite, &mask.buffer);
+    EXPECT_EQ(frame.at(4, 0), Px(255, 255, 255, 7));
+    EXPECT_EQ(frame.at(2, 0), Px(254, 254, 254, 100));
+    EXPECT_EQ(frame.at(3, 0), Px(9, 254, 254, 100));
+    // Partial through a mask: w = (m x opacity) >> 8 = (255 x 128) >> 8 = 127, and 255 x 127 >> 8 = 126.
+    frame.Fill(0);
+    q.sprite->opacity = 128;
+    SpriteDraw(q.sprite, &mask.buffer);
+    EXPECT_EQ(frame.at(4, 0), Px(126, 126, 126, 0));
 }
 
 TEST_P(Rasteriser, RuleWeightsThroughTheRampOpacityMaskAndAlpha) {
-  BoundFrame frame(0);
-  SurfaceHolder img(MakeSurfaceFrom(4, 2, kOpaque, [](int, int) { return Px(255, 255, 255, 255); }));
-  PlacedSprite p(img.s, 10, 10);
-  p.clip = SpriteClip{40, 10, 16, 2};
-  uint8_t map[8] = {0, 1, 2, 3, 3, 3, 3, 3};
-  uint8_t ramp[256] = {};
-  ramp[1] = 255, ramp[2] = 128, ramp[3] = 255;
-  TransitionRule rule{map, 4, 2, ramp};
-  frame.dirty = DirtyRect{-1, -1, -1, -1};  // rule drawing ignores the dirty rectangle
-  EXPECT_EQ(SpriteDrawRule(p.sprite, nullptr, &rule), 1);
-  EXPECT_EQ(frame.at(10, 10), 0u);                     // ramp 0
-  EXPECT_EQ(frame.at(11, 10), Px(252, 252, 252, 252));  // w = mul[255][mul[255][255]] = 253
-  // w = mul[255][mul[255][128]] = mul[255][127] = 126
-  EXPECT_EQ(frame.at(12, 10), Px(125, 125, 125, 125));
+    BoundFrame frame(0);
+    SurfaceHolder img(MakeSurfaceFrom(4, 2, kOpaque, [](int, int) { return Px(255, 255, 255, 255); }));
+    PlacedSprite p(img.s, 10, 10);
+    p.clip = SpriteClip{40, 10, 16, 2};
+    uint8_t map[8] = {0, 1, 2, 3, 3, 3, 3, 3};
+    uint8_t ramp[256] = {};
+    ramp[1] = 255, ramp[2] = 128, ramp[3] = 255;
+    TransitionRule rule{map, 4, 2, ramp};
+    frame.dirty = DirtyRect{-1, -1, -1, -1};  // rule drawing ignores the dirty rectangle
+    EXPECT_EQ(SpriteDrawRule(p.sprite, nullptr, &rule), 1);
+    EXPECT_EQ(frame.at(10, 10), 0u);                      // ramp 0
+    EXPECT_EQ(frame.at(11, 10), Px(252, 252, 252, 252));  // w = mul[255][mul[255][255]] = 253
+    // w = mul[255][mul[255][128]] = mul[255][127] = 126
+    EXPECT_EQ(frame.at(12, 10), Px(125, 125, 125, 125));
 
-  MaskBuffer mask;
-  mask.at(13, 10) = Px(128, 0, 0, 0);  // only the blue byte counts
-  frame.Fill(0);
-  SpriteDrawRule(p.sprite, &mask.buffer, &rule);
-  // w = mul[255][255] = 254, mul[128][254] = 127, mul[255][127] = 126.
-  EXPECT_EQ(frame.at(13, 10), Px(125, 125, 125, 125));
-  EXPECT_EQ(frame.at(13, 11), 0u);
+    MaskBuffer mask;
+    mask.at(13, 10) = Px(128, 0, 0, 0);  // only the blue byte counts
+    frame.Fill(0);
+    SpriteDrawRule(p.sprite, &mask.buffer, &rule);
+    // w = mul[255][255] = 254, mul[128][254] = 127, mul[255][127] = 126.
+    EXPECT_EQ(frame.at(13, 10), Px(125, 125, 125, 125));
+    EXPECT_EQ(frame.at(13, 11), 0u);
 
-  p.sprite->opacity = 0;
-  EXPECT_EQ(SpriteDrawRule(p.sprite, nullptr, &rule), 0);
+    p.sprite->opacity = 0;
+    EXPECT_EQ(SpriteDrawRule(p.sprite, nullptr, &rule), 0);
 }
 
 TEST_P(Rasteriser, SpansCrossingColumnZeroOrTheClipShowTheTexelsThatBelongThere) {
-  BoundFrame frame(0);
-  SurfaceHolder img(MakeSurfaceFrom(20, 4, kOpaque, [](int x, int y) { return Px(x, y, 0, 255); }));
-  PlacedSprite p(img.s, -3, 0);
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(0, 0), Px(3, 0, 0, 255));
-  EXPECT_EQ(frame.at(16, 2), Px(19, 2, 0, 255));
+    BoundFrame frame(0);
+    SurfaceHolder img(MakeSurfaceFrom(20, 4, kOpaque, [](int x, int y) { return Px(x, y, 0, 255); }));
+    PlacedSprite p(img.s, -3, 0);
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(0, 0), Px(3, 0, 0, 255));
+    EXPECT_EQ(frame.at(16, 2), Px(19, 2, 0, 255));
 
-  frame.Fill(0);
-  p.sprite->x = 100;
-  p.Project();
-  p.clip = SpriteClip{105 * 4, 1, 100 * 4, 2};
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(104, 1), 0u);
-  EXPECT_EQ(frame.at(105, 1), Px(5, 1, 0, 255));
-  EXPECT_EQ(frame.at(105, 0), 0u);
-  EXPECT_EQ(frame.at(105, 3), 0u);
+    frame.Fill(0);
+    p.sprite->x = 100;
+    p.Project();
+    p.clip = SpriteClip{105 * 4, 1, 100 * 4, 2};
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(104, 1), 0u);
+    EXPECT_EQ(frame.at(105, 1), Px(5, 1, 0, 255));
+    EXPECT_EQ(frame.at(105, 0), 0u);
+    EXPECT_EQ(frame.at(105, 3), 0u);
 }
 
 TEST_P(Rasteriser, DirtyRectangleLimitsDrawingBothEndsIncluded) {
-  BoundFrame frame(0);
-  SurfaceHolder img(MakeSurfaceFrom(40, 40, kOpaque, [](int, int) { return Px(1, 1, 1, 1); }));
-  PlacedSprite p(img.s, 0, 0);
-  frame.dirty = DirtyRect{10, 12, 19, 21};
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(9, 15), 0u);
-  EXPECT_EQ(frame.at(10, 15), Px(1, 1, 1, 1));
-  EXPECT_EQ(frame.at(19, 21), Px(1, 1, 1, 1));
-  EXPECT_EQ(frame.at(20, 15), 0u);
-  EXPECT_EQ(frame.at(15, 11), 0u);
-  EXPECT_EQ(frame.at(15, 22), 0u);
-  frame.dirty = DirtyRect{-1, -1, -1, -1};
-  frame.Fill(0);
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.Hash(), test::Fnv1a(std::vector<uint32_t>(800 * 600, 0).data(), 800 * 600 * 4));
+    BoundFrame frame(0);
+    SurfaceHolder img(MakeSurfaceFrom(40, 40, kOpaque, [](int, int) { return Px(1, 1, 1, 1); }));
+    PlacedSprite p(img.s, 0, 0);
+    frame.dirty = DirtyRect{10, 12, 19, 21};
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(9, 15), 0u);
+    EXPECT_EQ(frame.at(10, 15), Px(1, 1, 1, 1));
+    EXPECT_EQ(frame.at(19, 21), Px(1, 1, 1, 1));
+    EXPECT_EQ(frame.at(20, 15), 0u);
+    EXPECT_EQ(frame.at(15, 11), 0u);
+    EXPECT_EQ(frame.at(15, 22), 0u);
+    frame.dirty = DirtyRect{-1, -1, -1, -1};
+    frame.Fill(0);
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.Hash(), test::Fnv1a(std::vector<uint32_t>(800 * 600, 0).data(), 800 * 600 * 4));
 }
 
 TEST_P(Rasteriser, ColourPlaneFillsWithItsFirstPixel) {
-  BoundFrame frame(Px(0, 0, 100, 0));
-  SurfaceHolder plane(MakeSurfaceFrom(8, 2, kSurfaceKindFilledOpaque, [](int x, int) {
-    return x == 0 ? Px(200, 0, 0, 255) : Px(1, 2, 3, 4);
-  }));
-  PlacedSprite p(plane.s, 0, 0);
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(5, 1), Px(200, 0, 0, 255));
-  p.sprite->opacity = 128;
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(5, 1), Px(200, 0, 0, 255));
-  frame.Fill(Px(0, 0, 100, 0));
-  SpriteDraw(p.sprite, nullptr);
-  EXPECT_EQ(frame.at(5, 1), Px(100, 0, 50, 127));
+    BoundFrame frame(Px(0, 0, 100, 0));
+    SurfaceHolder plane(MakeSurfaceFrom(8, 2, kSurfaceKindFilledOpaque,
+                                        [](int x, int) { return x == 0 ? Px(200, 0, 0, 255) : Px(1, 2, 3, 4); }));
+    PlacedSprite p(plane.s, 0, 0);
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(5, 1), Px(200, 0, 0, 255));
+    p.sprite->opacity = 128;
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(5, 1), Px(200, 0, 0, 255));
+    frame.Fill(Px(0, 0, 100, 0));
+    SpriteDraw(p.sprite, nullptr);
+    EXPECT_EQ(frame.at(5, 1), Px(100, 0, 50, 127));
 }
 
 TEST_P(Rasteriser, BilinearOfAnUnscaledSpriteEqualsNearest) {
-  SurfaceHolder img(MakeSurfaceFrom(64, 40, kAlpha, [](int x, int y) {
-    return Px(x * 4, y * 6, (x * y) & 255, (x * 37 + y * 11) & 255);
-  }));
-  BoundFrame a(Px(9, 8, 7, 6));
-  {
-    PlacedSprite p(img.s, 33, 21);
-    SpriteDraw(p.sprite, nullptr);
-  }
-  const uint64_t nearest = a.Hash();
-  BoundFrame b(Px(9, 8, 7, 6));
-  PlacedSprite s(img.s, 33, 21, kDrawModeAlphaSmooth);
-  EXPECT_EQ(s.sprite->drawMode, kDrawModeAlphaSmooth);
-  SpriteDraw(s.sprite, nullptr);
-  EXPECT_EQ(b.Hash(), nearest);
+    SurfaceHolder img(MakeSurfaceFrom(
+        64, 40, kAlpha, [](int x, int y) { return Px(x * 4, y * 6, (x * y) & 255, (x * 37 + y * 11) & 255); }));
+    BoundFrame a(Px(9, 8, 7, 6));
+    {
+        PlacedSprite p(img.s, 33, 21);
+        SpriteDraw(p.sprite, nullptr);
+    }
+    const uint64_t nearest = a.Hash();
+    BoundFrame b(Px(9, 8, 7, 6));
+    PlacedSprite s(img.s, 33, 21, kDrawModeAlphaSmooth);
+    EXPECT_EQ(s.sprite->drawMode, kDrawModeAlphaSmooth);
+    SpriteDraw(s.sprite, nullptr);
+    EXPECT_EQ(b.Hash(), nearest);
 }
 
 TEST_P(Rasteriser, BilinearWhiteComesOutAt251To253) {
-  BoundFrame frame(0);
-  SurfaceHolder img(MakeSurfaceFrom(4, 4, kAlpha, [](int, int) { return Px(255, 255, 255, 255); }));
-  PlacedSprite p(img.s, 0, 0, kDrawModeAlphaSmooth);
-  QuadSetAnchor("left", "top", p.sprite->geometry, 4, 4);
-  p.sprite->geometry->scaleX = p.sprite->geometry->scaleY = 2000;
-  p.Project();
-  ASSERT_EQ(p.sprite->geometry->du[0], 3 * 65536 / 8);
-  ASSERT_EQ(p.sprite->geometry->dv[0], 0);
-  SpriteDraw(p.sprite, nullptr);
-  // Column 0: fx 0, 255 x 255 >> 8 = 254, then 254 x 255 >> 8 = 253. Column 1: fx 96: 158 + 95 = 253, then 252.
-  // Raised alphas are 255 for both, and rows without a vertical step copy such a pair whole.
-  EXPECT_EQ(frame.at(0, 0), Px(253, 253, 253, 253));
-  EXPECT_EQ(frame.at(1, 0), Px(252, 252, 252, 252));
+    BoundFrame frame(0);
+    SurfaceHolder img(MakeSurfaceFrom(4, 4, kAlpha, [](int, int) { return Px(255, 255, 255, 255); }));
+    PlacedSprite p(img.s, 0, 0, kDrawModeAlphaSmooth);
+    QuadSetAnchor("left", "top", p.sprite->geometry, 4, 4);
+    p.sprite->geometry->scaleX = p.sprite->geometry->scaleY = 2000;
+    p.Project();
+    ASSERT_EQ(p.sprite->geometry->du[0], 3 * 65536 / 8);
+    ASSERT_EQ(p.sprite->geometry->dv[0], 0);
+    SpriteDraw(p.sprite, nullptr);
+    // Column 0: fx 0, 255 x 255 >> 8 = 254, then 254 x 255 >> 8 = 253. Column 1: fx 96: 158 + 95 = 253, then 252.
+    // Raised alphas are 255 for both, and rows without a vertical step copy such a pair whole.
+    EXPECT_EQ(frame.at(0, 0), Px(253, 253, 253, 253));
+    EXPECT_EQ(frame.at(1, 0), Px(252, 252, 252, 252));
 }
 
 TEST_P(Rasteriser, TextureSpanFillCopiesTheVisiblePartUnweighted) {
-  SurfaceHolder img(MakeSurfaceFrom(4, 2, kAlpha, [](int x, int y) { return Px(x, y, 0, x * 60); }));
-  PlacedSprite p(img.s, -2, 1);
-  std::vector<uint32_t> buffer(10 * 4, 0xDEADBEEF);
-  TextureSpanFill(4, buffer.data(), 10, p.sprite);
-  EXPECT_EQ(buffer[10 + 0], Px(2, 0, 0, 120));
-  EXPECT_EQ(buffer[10 + 1], Px(3, 0, 0, 180));
-  EXPECT_EQ(buffer[10 + 2], 0xDEADBEEFu);
-  EXPECT_EQ(buffer[0], 0xDEADBEEFu);
-  EXPECT_EQ(buffer[30 + 1], Px(3, 1, 0, 180));  // the bottom edge repeats the last texel row
+    SurfaceHolder img(MakeSurfaceFrom(4, 2, kAlpha, [](int x, int y) { return Px(x, y, 0, x * 60); }));
+    PlacedSprite p(img.s, -2, 1);
+    std::vector<uint32_t> buffer(10 * 4, 0xDEADBEEF);
+    TextureSpanFill(4, buffer.data(), 10, p.sprite);
+    EXPECT_EQ(buffer[10 + 0], Px(2, 0, 0, 120));
+    EXPECT_EQ(buffer[10 + 1], Px(3, 0, 0, 180));
+    EXPECT_EQ(buffer[10 + 2], 0xDEADBEEFu);
+    EXPECT_EQ(buffer[0], 0xDEADBEEFu);
+    EXPECT_EQ(buffer[30 + 1], Px(3, 1, 0, 180));  // the bottom edge repeats the last texel row
 }
 
 TEST_P(Rasteriser, SetDrawModeInstallsTheRoutines) {
-  SurfaceHolder img(MakeSurface(4, 4, kAlpha));
-  PlacedSprite p(img.s, 0, 0);
-  EXPECT_EQ(p.sprite->drawFull, DrawSpansAlpha);
-  SpriteSetDrawMode(p.sprite, kDrawModeAdd | kDrawModeSmoothBit);
-  EXPECT_EQ(p.sprite->drawMode, kDrawModeAdd);
-  EXPECT_EQ(p.sprite->drawRule, DrawSpansAddRule);
-  SpriteSetDrawMode(p.sprite, 3);
-  EXPECT_EQ(p.sprite->drawPartial, DrawSpansSubOpacity);
-  p.sprite->drawMode |= kDrawModeSmoothBit;
-  SpriteSetDrawMode(p.sprite, 0x101);
-  EXPECT_EQ(p.sprite->drawMode, kDrawModeAlphaSmooth);
-  EXPECT_EQ(p.sprite->drawFull, DrawSpansAlphaSmooth);
-  SpriteSetDrawMode(p.sprite, 77);
-  EXPECT_EQ(p.sprite->drawMode, kDrawModeAlpha);
-  EXPECT_EQ(SpriteSetDrawMode(nullptr, 2), 0);
+    SurfaceHolder img(MakeSurface(4, 4, kAlpha));
+    PlacedSprite p(img.s, 0, 0);
+    EXPECT_EQ(p.sprite->drawFull, DrawSpansAlpha);
+    SpriteSetDrawMode(p.sprite, kDrawModeAdd | kDrawModeSmoothBit);
+    EXPECT_EQ(p.sprite->drawMode, kDrawModeAdd);
+    EXPECT_EQ(p.sprite->drawRule, DrawSpansAddRule);
+    SpriteSetDrawMode(p.sprite, 3);
+    EXPECT_EQ(p.sprite->drawPartial, DrawSpansSubOpacity);
+    p.sprite->drawMode |= kDrawModeSmoothBit;
+    SpriteSetDrawMode(p.sprite, 0x101);
+    EXPECT_EQ(p.sprite->drawMode, kDrawModeAlphaSmooth);
+    EXPECT_EQ(p.sprite->drawFull, DrawSpansAlphaSmooth);
+    SpriteSetDrawMode(p.sprite, 77);
+    EXPECT_EQ(p.sprite->drawMode, kDrawModeAlpha);
+    EXPECT_EQ(SpriteSetDrawMode(nullptr, 2), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Rasteriser, ::testing::Values(0, 1, 2));

@@ -8,17 +8,17 @@
 namespace hvtest {
 
 struct ArchiveWriterEntry {
-  std::string name;  // as stored in the index (normally lower case with '\' separators)
-  std::vector<uint8_t> content;
-  uint8_t type = 0;
+    std::string name;  // as stored in the index (normally lower case with '\' separators)
+    std::vector<uint8_t> content;
+    uint8_t type = 0;
 };
 
 struct ArchiveWriterOptions {
-  bool compressed = false;
-  bool scrambled = false;
-  uint32_t key1 = 0x12345678u;
-  uint32_t key2 = 0x9ABCDEF1u;
-  uint32_t version = 1;
+    bool compressed = false;
+    bool scrambled = false;
+    uint32_t key1 = 0x12345678u;
+    uint32_t key2 = 0x9ABCDEF1u;
+    uint32_t version = 1;
 };
 
 std::vector<uint8_t> BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveWriterOptions& options);

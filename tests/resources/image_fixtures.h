@@ -8,17 +8,17 @@
 namespace hvtest {
 
 struct Rgba {
-  uint8_t r, g, b, a;
+    uint8_t r, g, b, a;
 };
 
 struct PngOptions {
-  int colourType = 2;  // 2 RGB, 3 palette, 6 RGBA, 0 grey
-  int bitDepth = 8;
-  bool interlaced = false;
-  double gamma = 0;  // > 0 writes a gAMA chunk with this file gamma
-  // Palette images: the palette (with alpha < 255 entries written as tRNS) and per-pixel indices.
-  std::vector<Rgba> palette;
-  std::vector<uint8_t> indices;
+    int colourType = 2;  // 2 RGB, 3 palette, 6 RGBA, 0 grey
+    int bitDepth = 8;
+    bool interlaced = false;
+    double gamma = 0;  // > 0 writes a gAMA chunk with this file gamma
+    // Palette images: the palette (with alpha < 255 entries written as tRNS) and per-pixel indices.
+    std::vector<Rgba> palette;
+    std::vector<uint8_t> indices;
 };
 
 // pixels: width * height, top row first (unused for palette images).

@@ -16,15 +16,15 @@
 // offsets from where the node already is, and notes the parent's position as the real parser does.
 namespace hv {
 int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-  if (!x || !y) return 0;
-  if (std::string(x) == "fail") return 0;
-  node->posX += std::atoi(x);
-  node->posY += std::atoi(y);
-  const SceneNode* parent = node->parent;
-  bool inherit = parent && parent->inherit;
-  node->parentOffsetX = inherit ? parent->posX : 0;
-  node->parentOffsetY = inherit ? parent->posY : 0;
-  return 1;
+    if (!x || !y) return 0;
+    if (std::string(x) == "fail") return 0;
+    node->posX += std::atoi(x);
+    node->posY += std::atoi(y);
+    const SceneNode* parent = node->parent;
+    bool inherit = parent && parent->inherit;
+    node->parentOffsetX = inherit ? parent->posX : 0;
+    node->parentOffsetY = inherit ? parent->posY : 0;
+    return 1;
 }
 }  // namespace hv
 // END OF TEST STAND-IN
@@ -35,8 +35,8 @@ namespace scenetest {
 namespace {
 
 class HostEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
+  public:
+    void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
@@ -44,52 +44,52 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEn
 }  // namespace
 
 void SceneTest::SetUp() {
-  hv::SetRunState(hv::kRunStateRunning);
-  ASSERT_EQ(hv::StartRenderThread(), 1);
-  ASSERT_EQ(hv::AddLayer(1), 1);
-  hv::LockAcquire(hv::SceneLock);
-  hv::g_display.dirty = hv::DirtyRect{};
-  hv::LockRelease(hv::SceneLock);
+    hv::SetRunState(hv::kRunStateRunning);
+    ASSERT_EQ(hv::StartRenderThread(), 1);
+    ASSERT_EQ(hv::AddLayer(1), 1);
+    hv::LockAcquire(hv::SceneLock);
+    hv::g_display.dirty = hv::DirtyRect{};
+    hv::LockRelease(hv::SceneLock);
 }
 
 void SceneTest::TearDown() {
-  hv::DrawSync(0);
-  hv::StopRenderThread();
-  hv::RemoveLayer(1);
-  hv::RemoveLayer(2);
-  hv::SetRunState(hv::kRunStateRunning);
+    hv::DrawSync(0);
+    hv::StopRenderThread();
+    hv::RemoveLayer(1);
+    hv::RemoveLayer(2);
+    hv::SetRunState(hv::kRunStateRunning);
 }
 
 hv::SceneNode* MakePlane(const char* path, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rgb, int z, int alpha,
                          int32_t layer) {
-  hv::Sprite* sprite = hv::SpriteNewSurface(w, h, rgb, alpha);
-  if (!sprite) return nullptr;
-  std::string xs = std::to_string(x), ys = std::to_string(y);
-  if (!hv::SceneCreateImage("CreateColor();", layer, "scope", path, sprite, z, xs.c_str(), ys.c_str())) {
-    hv::SpriteDestroy(&sprite);
-    return nullptr;
-  }
-  hv::LockAcquire(hv::SceneLock);
-  hv::SceneNode* node = hv::FindNodeByPath(hv::LayerFirstNode(layer), path);
-  hv::LockRelease(hv::SceneLock);
-  return node;
+    hv::Sprite* sprite = hv::SpriteNewSurface(w, h, rgb, alpha);
+    if (!sprite) return nullptr;
+    std::string xs = std::to_string(x), ys = std::to_string(y);
+    if (!hv::SceneCreateImage("CreateColor();", layer, "scope", path, sprite, z, xs.c_str(), ys.c_str())) {
+        hv::SpriteDestroy(&sprite);
+        return nullptr;
+    }
+    hv::LockAcquire(hv::SceneLock);
+    hv::SceneNode* node = hv::FindNodeByPath(hv::LayerFirstNode(layer), path);
+    hv::LockRelease(hv::SceneLock);
+    return node;
 }
 
 std::string ListOrder() {
-  std::string out;
-  for (hv::DisplayListEntry* e = hv::DisplayListFirst(hv::CurrentDisplayList()); e; e = e->next) {
-    if (!out.empty()) out += ' ';
-    out += e->node->name;
-  }
-  return out;
+    std::string out;
+    for (hv::DisplayListEntry* e = hv::DisplayListFirst(hv::CurrentDisplayList()); e; e = e->next) {
+        if (!out.empty()) out += ' ';
+        out += e->node->name;
+    }
+    return out;
 }
 
 uint32_t PresentedPixel(int x, int y) {
-  host::PresentPendingFrame();
-  std::basic_string<uint32_t> pixels;
-  int w = 0, h = 0;
-  if (!host::LastPresentedFrame(&pixels, &w, &h) || x >= w || y >= h) return 0xDEADBEEF;
-  return pixels[static_cast<size_t>(y) * w + x];
+    host::PresentPendingFrame();
+    std::basic_string<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!host::LastPresentedFrame(&pixels, &w, &h) || x >= w || y >= h) return 0xDEADBEEF;
+    return pixels[static_cast<size_t>(y) * w + x];
 }
 
 }  // namespace scenetest

@@ -16,9 +16,9 @@ namespace scenetest {
 
 // Every test starts from an empty scene with one layer (id 1), the game's run state and an empty dirty rectangle.
 class SceneTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+  protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // A colour plane node (an opaque one-colour sprite) at (x, y) of w x h; the node or null.

@@ -92,10 +92,11 @@ TEST(Calls, ShiftCutAndCallCutTrimTheirTokensDifferently) {
 }
 
 TEST(Calls, CallSceneOfAnotherFileDefaultsToMain) {
-    ScriptResult r = RunMain({{"main.txt",
-                               "\nchapter main {\ncall_scene other.txt\ncall_scene other.txt->x\ndebugmessage back\n}\n"},
-                              {"other.txt", "\nscene main {\ndebugmessage lower\n}\nscene Main {\ndebugmessage upper\n}\n"
-                                            "scene x {\ndebugmessage x\n}\n"}});
+    ScriptResult r = RunMain(
+        {{"main.txt", "\nchapter main {\ncall_scene other.txt\ncall_scene other.txt->x\ndebugmessage back\n}\n"},
+         {"other.txt",
+          "\nscene main {\ndebugmessage lower\n}\nscene Main {\ndebugmessage upper\n}\n"
+          "scene x {\ndebugmessage x\n}\n"}});
     EXPECT_EQ(r.messages, "upper\nx\nback\n");
 }
 
@@ -113,8 +114,9 @@ TEST(Calls, CallChapterEntersAnotherContextAndComesBack) {
                                "\nchapter main {\ncall_chapter other.txt->ch\ndebugmessage back1\n"
                                "call_chapter other.txt\ndebugmessage back2\ncall_chapter missing.txt\n"
                                "debugmessage back3\n}\n"},
-                              {"other.txt", "\nchapter ch {\n$v = 7;\ndebugmessage ch\n}\n"
-                                            "chapter main {\ndebugmessage other-main\n}\n"}});
+                              {"other.txt",
+                               "\nchapter ch {\n$v = 7;\ndebugmessage ch\n}\n"
+                               "chapter main {\ndebugmessage other-main\n}\n"}});
     EXPECT_EQ(r.messages, "ch\nback1\nother-main\nback2\nback3\n");
     EXPECT_EQ(Number("$v"), 7);
     EXPECT_EQ(LayerCount(), 0u);  // every context's layer went with it
@@ -160,8 +162,8 @@ TEST(Calls, LoadScriptEntersOnlyChaptersAndScenes) {
 
 TEST(Calls, ReadMarksFollowTheBlocksThatRan) {
     const std::string scene = "\nscene markedScene {\n$a = 1;\ncall_cut c\n$b = 2;\n}\n";
-    ScriptResult r = RunMain({{"main.txt", "\nchapter main {\ncall_scene @->markedScene\n}\n" + scene +
-                                               "cut c {\nreturn\n}\n"}});
+    ScriptResult r =
+        RunMain({{"main.txt", "\nchapter main {\ncall_scene @->markedScene\n}\n" + scene + "cut c {\nreturn\n}\n"}});
     ASSERT_EQ(r.started, 1);
     // The scene ran to its end: the runner stopped on the last character before the closing brace.
     size_t body = scene.find('{') + 1;

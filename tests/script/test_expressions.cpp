@@ -1,11 +1,11 @@
 // The expression evaluator over statement texts as the runner hands them over (blanks already dropped).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "script/expressions.h"
 #include "script/variables.h"
@@ -14,7 +14,7 @@ namespace hv {
 namespace {
 
 class Expressions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         VarsClearGlobals();
         VarsClearLocals();
@@ -187,10 +187,8 @@ TEST_F(Expressions, TableOfValuesTextsAndTypes) {
         const VariableSlot* v = VarFind(c.var);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->type, c.type);
-        if (c.type == kVarString)
-            EXPECT_STREQ(v->text, c.str);
-        else
-            EXPECT_DOUBLE_EQ(v->number, c.number);
+        if (c.type == kVarString) EXPECT_STREQ(v->text, c.str);
+        else EXPECT_DOUBLE_EQ(v->number, c.number);
     }
 }
 

@@ -200,14 +200,10 @@ TEST(ScriptText, FindBlockEnd) {
         const char* text;
         int expected;  // offset of the brace, -1 none
     } cases[] = {
-        {"a{b{c}d}e", 7},
-        {"{\"}\"}", 4},
-        {"{// }\n}", 6},
-        {"{ /* { */ }", 10},
-        {"{\"\x95\x5C\"}", 5},  // the double-byte character ending in 0x5C does not escape the quote
-        {"{\"\\\"}\"}", 6},     // a one-byte backslash does
-        {"}", -1},
-        {"{{}", -1},
+        {"a{b{c}d}e", 7},    {"{\"}\"}", 4},        {"{// }\n}", 6},
+        {"{ /* { */ }", 10}, {"{\"\x95\x5C\"}", 5},  // the double-byte character ending in 0x5C does not escape the quote
+        {"{\"\\\"}\"}", 6},                          // a one-byte backslash does
+        {"}", -1},           {"{{}", -1},
     };
     for (const Case& c : cases) {
         const char* end = ScriptFindBlockEnd(c.text);
@@ -221,8 +217,9 @@ TEST(ScriptText, SkipCommentOrNewline) {
         int moved;
         int consumed;
     } cases[] = {
-        {"// c\nx", 1, 5}, {"// c\r\nx", 1, 6}, {"/* a /* b */ c */\r\nx", 1, 19}, {"\r\nx", 1, 2},
-        {"\n.dot line\nx", 1, 10}, {"x", 0, 0}, {"/* open", 1, 7},
+        {"// c\nx", 1, 5}, {"// c\r\nx", 1, 6},       {"/* a /* b */ c */\r\nx", 1, 19},
+        {"\r\nx", 1, 2},   {"\n.dot line\nx", 1, 10}, {"x", 0, 0},
+        {"/* open", 1, 7},
     };
     for (const Case& c : cases) {
         const char* p = c.text;

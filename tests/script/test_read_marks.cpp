@@ -1,13 +1,13 @@
 // Read marks: the list, its file image and the marks file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "core/engine_state.h"
 #include "core/settings.h"
@@ -17,7 +17,7 @@ namespace hv {
 namespace {
 
 class ReadMarks : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FreeReadMarks(ReadMarksHead());
         char tmpl[] = "/tmp/halvorn-marks-XXXXXX";
@@ -123,8 +123,11 @@ TEST_F(ReadMarks, DamagedImagesAreRefusedAndTheListStays) {
     std::vector<uint8_t> unterminatedBlock = good;
     std::memset(&unterminatedBlock[268], 'y', 256);
     const Bad cases[] = {
-        {"three bytes", std::vector<uint8_t>(3, 0)}, {"truncated record", truncated}, {"count past size", countPast},
-        {"huge count", hugeCount},                   {"file name fills its field", unterminatedName},
+        {"three bytes", std::vector<uint8_t>(3, 0)},
+        {"truncated record", truncated},
+        {"count past size", countPast},
+        {"huge count", hugeCount},
+        {"file name fills its field", unterminatedName},
         {"block name fills its field", unterminatedBlock},
     };
     for (const Bad& c : cases) {

@@ -8,7 +8,9 @@
 namespace hv::test {
 namespace {
 
-ScriptResult RunChapter(const std::string& body) { return RunMain({{"main.txt", "\nchapter main {\n" + body + "\n}\n"}}); }
+ScriptResult RunChapter(const std::string& body) {
+    return RunMain({{"main.txt", "\nchapter main {\n" + body + "\n}\n"}});
+}
 
 TEST(RunnerFlow, DebugMessagesAppearInOrder) {
     ScriptResult r = RunChapter("debugmessage first\n$a = 2 + 3;\ndebugmessage second;\n");
@@ -82,8 +84,9 @@ TEST(RunnerFlow, TrueInsideAnIfConditionIsABareWord) {
 }
 
 TEST(RunnerFlow, NestedDefinitionsAndPreformattedTextAreJumpedOver) {
-    ScriptResult r = RunChapter("debugmessage a\n scene inner {\n  debugmessage inner\n}\n"
-                                "<PRE t>\n[x] $never = 1; debugmessage pre\n</PRE>\ndebugmessage b\n");
+    ScriptResult r = RunChapter(
+        "debugmessage a\n scene inner {\n  debugmessage inner\n}\n"
+        "<PRE t>\n[x] $never = 1; debugmessage pre\n</PRE>\ndebugmessage b\n");
     EXPECT_EQ(r.messages, "a\nb\n");
     EXPECT_EQ(Number("$never"), -12345);
 }

@@ -1,7 +1,7 @@
 #include "test_runner_harness.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,7 @@ bool g_renderThreadStarted = false;
 
 // The render thread ends before the program does: the host's records go with the program's statics.
 class RenderThreadStop : public ::testing::Environment {
- public:
+  public:
     void TearDown() override {
         if (!g_renderThreadStarted) return;
         DrawSync(0);

@@ -18,9 +18,9 @@ void EnsureScriptEngine();
 void WriteFixture(const std::map<std::string, std::string>& files);
 
 struct ScriptResult {
-    int started = 0;        // StartMainScript's result
-    std::string messages;   // the "Debug Information: ..." lines, in order
-    uint32_t elapsedMs = 0; // virtual time from the start to the end of the script thread
+    int started = 0;         // StartMainScript's result
+    std::string messages;    // the "Debug Information: ..." lines, in order
+    uint32_t elapsedMs = 0;  // virtual time from the start to the end of the script thread
 };
 
 // Starts the fixture's "main.txt" at "main" on the game's script thread, waits for the thread to end, stops the
@@ -31,8 +31,8 @@ ScriptResult RunMain(const std::map<std::string, std::string>& files);
 int StartMain(const std::map<std::string, std::string>& files);
 ScriptResult FinishMain(bool stop = false);
 
-double Number(const char* name);       // -12345 when missing
-std::string Text(const char* name);    // "<missing>" when missing
+double Number(const char* name);     // -12345 when missing
+std::string Text(const char* name);  // "<missing>" when missing
 
 }  // namespace hv::test
 

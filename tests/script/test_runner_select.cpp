@@ -61,10 +61,11 @@ TEST(RunnerSelect, OnlyTheFirstDecidedCaseRuns) {
 TEST(RunnerSelect, ACaseWithoutItsButtonNodeNeverDecides) {
     // "a" is decided, but no node of that name stands in the layer: its case passes and the next one decides.
     SetDecidedButtons({"a", "b"});
-    ASSERT_EQ(StartMain({{"main.txt", Chapter("call_scene @->b\n"
-                                              "select {\n  case a: { debugmessage a }\n  case b: { debugmessage b }\n}\n")
-                                      + kButtons}}),
-              1);
+    ASSERT_EQ(
+        StartMain({{"main.txt", Chapter("call_scene @->b\n"
+                                        "select {\n  case a: { debugmessage a }\n  case b: { debugmessage b }\n}\n") +
+                                    kButtons}}),
+        1);
     ScriptResult r = FinishMain();
     SetDecidedButtons({});
     EXPECT_EQ(r.messages, "b\n");

@@ -54,7 +54,10 @@ TEST(RunnerText, ResolveObjectName) {
         {"bg", "scene1", 1, "scene1/bg"},
         {"bg", "", 1, "bg"},
         {"@bg", "scene1", 1, "@bg"},
-        {"a/b/c", "\x01" "base", 1, "base/c"},
+        {"a/b/c",
+         "\x01"
+         "base",
+         1, "base/c"},
         {"a/b/c", "\x01", 1, "c"},
         {"", "scene1", 0, ""},
     };

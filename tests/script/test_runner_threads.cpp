@@ -63,7 +63,7 @@ TEST(RunnerThreads, GameGoesOnBehindItsStatementWhenTheSystemScriptEnds) {
     EXPECT_FALSE(ChainHead(kChainSystem)->inUse);
     ScriptResult r = FinishMain();
     EXPECT_EQ(r.messages, "system\n");
-    EXPECT_EQ(Number("$y"), 5);  // the game's wait finished after the system script, then the next statement ran
+    EXPECT_EQ(Number("$y"), 5);    // the game's wait finished after the system script, then the next statement ran
     EXPECT_EQ(r.elapsedMs, 300u);  // 50 waited, 200 of the system script's ending grace, then the other 50
 }
 

@@ -1,15 +1,15 @@
 // The variable table, its HVSG / HVSL images and the common variables file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "core/engine_state.h"
 #include "core/settings.h"
@@ -21,7 +21,7 @@ namespace hv {
 namespace {
 
 class Variables : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         VarsClearGlobals();
         VarsClearLocals();
@@ -318,8 +318,9 @@ TEST_F(Variables, ImageSeenMarks) {
         const char* marked;  // the global that holds 1 afterwards, or null
     };
     const Case cases[] = {
-        {"bg/ev01.png", 1, "#ev01"}, {"ch01.png", 1, nullptr},       {"sys/EV02.png", 1, nullptr},
-        {"bg01.JPG", 1, "#bg01"},     {"a\\b/evening.bmp", 1, "#evening"}, {"ev1.p", 0, nullptr},
+        {"bg/ev01.png", 1, "#ev01"},         {"ch01.png", 1, nullptr},
+        {"sys/EV02.png", 1, nullptr},        {"bg01.JPG", 1, "#bg01"},
+        {"a\\b/evening.bmp", 1, "#evening"}, {"ev1.p", 0, nullptr},
         {"data/ev99", 1, "#ev99"},
     };
     for (const Case& c : cases) {

@@ -99,8 +99,8 @@ void Translate(const SDL_Event& ev) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            const int button = ev.button.button == SDL_BUTTON_LEFT    ? int{kButtonLeft}
-                               : ev.button.button == SDL_BUTTON_RIGHT ? int{kButtonRight}
+            const int button = ev.button.button == SDL_BUTTON_LEFT     ? int{kButtonLeft}
+                               : ev.button.button == SDL_BUTTON_RIGHT  ? int{kButtonRight}
                                : ev.button.button == SDL_BUTTON_MIDDLE ? int{kButtonMiddle}
                                                                        : 0;
             if (button == 0) break;
@@ -301,11 +301,11 @@ void RequestClose() {
         // SDL loads libX11 itself; the same library is looked up here rather than linked.
         void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
         if (!lib) lib = dlopen("libX11.so.6", RTLD_NOW);
-        auto internAtom = lib ? reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom"))
-                              : nullptr;
-        auto sendEvent = lib ? reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(
-                                   dlsym(lib, "XSendEvent"))
-                             : nullptr;
+        auto internAtom =
+            lib ? reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom")) : nullptr;
+        auto sendEvent =
+            lib ? reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(lib, "XSendEvent"))
+                : nullptr;
         auto flush = lib ? reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush")) : nullptr;
         if (internAtom && sendEvent && flush) {
             Display* display = info.info.x11.display;
