@@ -11,6 +11,10 @@ run_ctest() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"
 }
 
+echo "== format"
+# One format holds for every source file (.clang-format at the root).
+git ls-files -z '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run -Werror
+
 echo "== release build"
 tools/build.sh release
 run_ctest build/release
