@@ -18,6 +18,8 @@
 #include "resources/surface.h"
 #include "scene/render_thread.h"
 #include "script/script_thread.h"
+#include "text/font.h"
+#include "text/text_layout.h"
 
 namespace hv {
 namespace {
@@ -94,6 +96,8 @@ void WireSubsystems() {
     SetStep(g_initSteps, "windows", WindowsInit);
     SetStep(g_initSteps, "display", DisplayInit);
     SetStep(g_initSteps, "multiply tables", RenderTablesInit);
+    SetStep(g_initSteps, "glyph cache", GlyphCacheInit);
+    SetStep(g_restartSteps, "text settings", LoadTextSettings);
 
     // Stops of a restart and of shutdown; the restart's scene step.
     SetStep(g_stopSteps, "script threads", StopScriptThreadsAndInput);
@@ -115,6 +119,8 @@ void WireSubsystems() {
     SurfaceSetScreenHooks(screen);
 
     g_gameWaitsForInput = ScriptWaitsForInput;
+
+    SetGlyphImageSource(TextGlyphSource());
 
     g_settingsHooks.loadWholeFile = LoadWholeFile;
     g_settingsHooks.canOpenFile = CanOpenFile;

@@ -178,6 +178,19 @@ int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, 
     return c.Succeed(true);
 }
 
+int SceneCreateWith(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
+                    const char* y, bool draws, int (*attach)(SceneNode* node, void* context), void* context) {
+    if (!attach) return 0;
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!attach(node, context)) return c.Fail();
+    return c.Succeed(draws);
+}
+
 int SceneLoadImage(const char* statement, int32_t layerId, const char* scope, const char* path, Surface* image) {
     if (!image) return 0;
     Creation c(layerId, path);

@@ -71,6 +71,13 @@ int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* s
 int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
                       const char* y, const char* z);
 
+// The frame of every creator, for kinds whose attachments belong to another subsystem (text windows): the node is
+// made by path, records the statement and scope, gets the empty slots and its position; then `attach` runs with it
+// under the scene lock. A 0 from `attach` (or a position that does not parse) deletes the node again; `draws` marks
+// the new node's area dirty when the render thread is not running.
+int SceneCreateWith(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
+                    const char* y, bool draws, int (*attach)(SceneNode* node, void* context), void* context);
+
 // Attachment routines. A slot is the address of the node's pointer, which the routine clears.
 int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite);
 int ScreenBufferFree(ScreenBuffer** slot);

@@ -1,0 +1,101 @@
+// Text nodes: the node kind that shows a text window, and its request words.
+#include "text/text_node.h"
+
+#include <cstring>
+
+#include "host/host.h"
+#include "render/rasteriser.h"
+#include "render/sprite.h"
+#include "resources/surface.h"
+#include "scene/foreign.h"
+#include "scene/match_request.h"
+#include "scene/node_kinds.h"
+#include "scene/render_thread.h"
+#include "scene/scene_node.h"
+#include "text/text_layout.h"
+#include "text/typewriter.h"
+
+namespace hv {
+
+namespace {
+
+struct TextAttachment {
+    TextLayout* window;
+    Sprite* sprite;
+    int32_t z;
+};
+
+int AttachTextWindow(SceneNode* node, void* context) {
+    auto* a = static_cast<TextAttachment*>(context);
+    node->zOrder = a->z < 0 && node->parent ? node->parent->zOrder : a->z;
+    a->window->owner = node;
+    a->sprite->owner = node;
+    if (a->sprite->ownsImage && a->sprite->image) a->sprite->image->owner = node;
+    node->sprite = a->sprite;
+    node->textWindow = a->window;
+    NodePlaceSprite(node, a->sprite);
+    node->textSlot = NodeTextUpdate;
+    node->requestSlot = TextNodeRequest;
+    node->enterSlot = NodeEnterDefault;
+    NodeEnterDefault(node);
+    return 1;
+}
+
+// A request word matches when it is followed by NUL, a tab or a blank.
+bool IsWord(const char* request, const char* word) {
+    size_t n = std::strlen(word);
+    if (std::strncmp(request, word, n) != 0) return false;
+    char next = request[n];
+    return next == 0 || next == '\t' || next == ' ';
+}
+
+int NodeEnter(SceneNode* node) {
+    if (node->textWindow) {
+        node->textWindow->stepTime = host::NowMs();
+        node->textSlot = NodeTextUpdate;
+    }
+    if (node->enterSlot) node->enterSlot(node);
+    return 1;
+}
+
+int SetSmoothing(SceneNode* node, bool on) {
+    Sprite* sprite = node->sprite;
+    if (!sprite) return 0;
+    if (on) {
+        if (sprite->image && sprite->image->kind == kSurfaceKindFilledOpaque) return 0;
+        if (sprite->drawMode & kDrawModeSmoothBit) return 1;
+        SpriteSetDrawMode(sprite, sprite->drawMode | kDrawModeSmoothBit);
+    } else {
+        SpriteSetDrawMode(sprite, sprite->drawMode & 0xFFF);
+    }
+    InvalidateNode(node);
+    return 1;
+}
+
+}  // namespace
+
+int SceneCreateText(const char* statement, int32_t layerId, const char* scope, const char* path, TextLayout* window,
+                    Sprite* sprite, int32_t z, const char* x, const char* y) {
+    if (!window || !sprite) return 0;
+    TextAttachment a{window, sprite, z};
+    return SceneCreateWith(statement, layerId, scope, path, x, y, true, AttachTextWindow, &a);
+}
+
+int TextNodeRequest(SceneNode* node, const char* keyword) {
+    if (!node || !keyword) return 0;
+    char word[64] = {};
+    std::strncpy(word, keyword, sizeof word - 1);
+    TextLayout* l = node->textWindow;
+    if (IsWord(word, "Erase")) return NodeErase(node);
+    if (IsWord(word, "Enter")) return NodeEnter(node);
+    if (IsWord(word, "NoLog") || IsWord(word, "NoIcon") || IsWord(word, "PushText")) {
+        if (!l) return 0;
+        (word[0] == 'P' ? l->atOnce : word[2] == 'L' ? l->logFlag : l->iconFlag) = word[0] == 'P' ? 1 : 0;
+        return 1;
+    }
+    if (IsWord(word, "Smoothing")) return SetSmoothing(node, true);
+    if (IsWord(word, "UnSmoothing")) return SetSmoothing(node, false);
+    return NodeRequestCommon ? NodeRequestCommon(node, word) : 0;
+}
+
+}  // namespace hv
