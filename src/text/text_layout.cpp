@@ -465,7 +465,7 @@ TextLayout* TextLayoutCreate(const char* text, Sprite* sprite) {
     if (!l) return nullptr;
     size_t length = std::strlen(text);
     char* copy = new (std::nothrow) char[length + 1];
-    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk);
+    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk());
     if (!copy || !walk) {
         delete[] copy;
         delete l;
@@ -509,7 +509,7 @@ int TextMeasure(const char* text, int32_t* width, int32_t* height, int32_t maxWi
     size_t length = std::strlen(text);
     if (length >= kLayoutGlyphs) return 0;
     std::unique_ptr<TextLayout> l(NewLayout());
-    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk);
+    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk());
     if (!l || !walk) return 0;
     l->text = l->cursor = text;
     l->textEnd = text + length;
@@ -541,7 +541,7 @@ TextLayout* TextWindowLayoutCreate(Sprite* sprite, const char* start, const char
                                    int32_t letterSpacing, int32_t minLineHeight, int32_t boxWidth, int32_t boxHeight) {
     if (!sprite || !sprite->image || !start || !end || end < start) return nullptr;
     TextLayout* l = NewLayout();
-    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk);
+    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk());
     if (!l || !walk) {
         delete l;
         return nullptr;
@@ -585,7 +585,7 @@ int TextWindowMeasure(const char* start, const char* end, int32_t* width, int32_
                       int32_t lineHeight, int32_t boxWidth, int32_t boxHeight) {
     if (!start || !*start || !end || !*end || end < start || !width || !height) return 0;
     std::unique_ptr<TextLayout> l(NewLayout());
-    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk);
+    auto walk = std::unique_ptr<Walk>(new (std::nothrow) Walk());
     if (!l || !walk) return 0;
     l->text = l->cursor = start;
     l->textEnd = end + 1;
