@@ -123,7 +123,9 @@ void ShowOne(SceneNode* node, TextLayout* l, bool multi) {
 }
 
 // False while the time for the next glyph has not come.
-bool Reveal(SceneNode* node, TextLayout* l, uint32_t elapsed) {
+bool Reveal(SceneNode* node, TextLayout* l) {
+    // Counted from the step time as the earlier steps left it (a wait that just ended restarts it).
+    const uint32_t elapsed = host::NowMs() - l->stepTime;
     const bool restoring = Restoring();
     const float textSpeed = g_engine.textSpeedFactor;
     if (l->revealAll || l->atOnce || (textSpeed == 0.0f && l->intervalOverride == 0)) {
@@ -395,7 +397,7 @@ int TextDisplayStep(SceneNode* node) {
     }
 
     // 12. Reveal.
-    if (!Reveal(node, l, elapsed)) return kStepWaiting;
+    if (!Reveal(node, l)) return kStepWaiting;
     return l->current >= kLayoutGlyphs ? 0 : 1;
 }
 

@@ -90,6 +90,13 @@ std::string GlyphText(const hv::TextLayout* layout) {
     return out;
 }
 
+hv::Sprite* TargetSprite(const hv::TextLayout* layout) {
+    for (hv::Sprite* slot : g_targets) {
+        if (slot && slot->image == layout->target) return slot;
+    }
+    return nullptr;
+}
+
 void DestroyLayout(hv::TextLayout* layout) {
     if (!layout) return;
     for (hv::Sprite*& slot : g_targets) {

@@ -35,6 +35,8 @@ hv::TextLayout* WindowLayout(const std::string& text, int32_t w, int32_t h, int3
                              int32_t* endY = nullptr);
 // Codes of the glyphs with sprites, in index order, as text ("a", "b", or "<8ABF>" for double-byte codes).
 std::string GlyphText(const hv::TextLayout* layout);
+// The sprite whose image a layout made here draws into.
+hv::Sprite* TargetSprite(const hv::TextLayout* layout);
 // Frees the layout and the sprite that holds its target image.
 void DestroyLayout(hv::TextLayout* layout);
 
