@@ -8,8 +8,9 @@
 
 #include "core/engine_state.h"
 #include "core/helpers.h"
+#include "core/variables.h"
 #include "host/host.h"
-#include "script/variables.h"
+#include "script/variables.h"  // VarsInitLoadCommon
 
 namespace hv {
 
