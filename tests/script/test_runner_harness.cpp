@@ -44,6 +44,7 @@ void EnsureScriptEngine() {
     // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it. A
     // restart stops and starts it through the scene's steps.
     SceneInstallEngineHooks();
+    g_settingsHooks.varsInitLoadCommon = VarsInitLoadCommon;
     ASSERT_EQ(StartRenderThread(), 1);
     g_renderThreadStarted = true;
 }
