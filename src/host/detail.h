@@ -9,4 +9,7 @@ namespace host::detail {
 bool VideoInit(BackEndKind kind);
 void VideoShutdown();
 
+// Puts back the signal handlers that InstallQuitSignals replaced and ends its watcher (signals.cpp).
+void RemoveQuitSignals();
+
 }  // namespace host::detail

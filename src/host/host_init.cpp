@@ -41,6 +41,7 @@ bool Init(const HostOptions& options) {
 }
 
 void Shutdown() {
+    RemoveQuitSignals();
     VideoShutdown();
     Hub& hub = TheHub();
     std::lock_guard<std::mutex> guard(hub.mutex);

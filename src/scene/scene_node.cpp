@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/heap.h"
+#include "core/variables.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/display_list.h"
@@ -12,7 +13,6 @@
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/variables.h"
 
 namespace hv {
 

@@ -332,13 +332,13 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
     if (!node || !target) return 0;
-    if (EqualNoCase(direction, "UP", 2)) {
+    if (StartsWithNoCase(direction, "UP")) {
         node->focusUp = target;
-    } else if (EqualNoCase(direction, "DOWN", 4)) {
+    } else if (StartsWithNoCase(direction, "DOWN")) {
         node->focusDown = target;
-    } else if (EqualNoCase(direction, "LEFT", 4)) {
+    } else if (StartsWithNoCase(direction, "LEFT")) {
         node->focusLeft = target;
-    } else if (EqualNoCase(direction, "RIGHT", 5)) {
+    } else if (StartsWithNoCase(direction, "RIGHT")) {
         node->focusRight = target;
     } else {
         return 0;

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/threads.h"
+#include "core/variables.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene_test_support.h"
-#include "script/variables.h"
 
 using namespace hv;
 using scenetest::MakePlane;
