@@ -122,6 +122,18 @@ TEST(Calls, CallChapterEntersAnotherContextAndComesBack) {
     EXPECT_EQ(LayerCount(), 0u);  // every context's layer went with it
 }
 
+// A chapter that calls itself through its file: the chain stops growing at its bound (the call beyond it is refused
+// and the script goes on after it), and every context of the chain goes again as the calls return.
+TEST(Calls, ChainedChapterCallsStopAtTheChainBound) {
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\n$n = $n + 1;\nwait 1\ncall_chapter main.txt->main\n}\n"}}), 1);
+    host::SleepMs(3 * kMaxChainContexts);  // ample for every level to be entered once
+    EXPECT_EQ(Number("$n"), kMaxChainContexts);
+    bool ended = !host::ThreadIsAlive(GetScriptSystem().game.thread);
+    EXPECT_TRUE(ended);
+    FinishMain(!ended);
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
 TEST(Calls, CallChapterWithAtEntersAChapterOfTheRunningContext) {
     ScriptResult r = RunMain({{"main.txt",
                                "\nchapter main {\ncall_chapter @->two\ndebugmessage back\ncall_chapter @\n"
