@@ -151,19 +151,15 @@ uint32_t KeywordCode(const char* text) {
     return sum;
 }
 
-namespace {
-bool IsPathLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-}  // namespace
-
 int PathStaysInside(const char* path) {
     if (path == nullptr || *path == 0) return 0;
     if (*path == '/' || *path == '\\') return 0;
     int depth = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(path);
+    const char* p = path;
     while (*p) {
         // One component: up to the next separator, a double-byte character taken whole.
-        const unsigned char* start = p;
-        while (*p && *p != '/' && *p != '\\') p += (IsPathLeadByte(*p) && p[1]) ? 2 : 1;
+        const char* start = p;
+        while (*p && *p != '/' && *p != '\\') p = SjisNext(p);
         const size_t length = size_t(p - start);
         if (length == 2 && start[0] == '.' && start[1] == '.') {
             if (--depth < 0) return 0;
