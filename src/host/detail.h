@@ -22,5 +22,7 @@ uint64_t AudioNextEventLocked(uint64_t nowMs);
 void AudioAdvanceLocked(uint64_t toMs);
 // EventSet for a caller that holds the hub's mutex.
 void EventSetLocked(Event* event);
+// Puts back the signal handlers that InstallQuitSignals replaced and ends its watcher (signals.cpp).
+void RemoveQuitSignals();
 
 }  // namespace host::detail

@@ -42,6 +42,7 @@ bool Init(const HostOptions& options) {
 }
 
 void Shutdown() {
+    RemoveQuitSignals();
     AudioShutdown();
     VideoShutdown();
     Hub& hub = TheHub();

@@ -21,7 +21,14 @@ int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRo
     if (!RequestSetPattern(request, pattern)) return 0;
     request->routine = routine;
     SceneLockScope lock(SceneLock);
-    int result = ApplyToMatching(LayerFirstNode(layerId), request);
+    int result = 0;
+    for (;;) {
+        uint32_t unlocked = Scene().unlockedChanges;
+        result = ApplyToMatching(LayerFirstNode(layerId), request);
+        // A walk stopped by a change while the lock was given up: a deletion starts again from the layer's first node
+        // (every restart follows a change, so it ends); other requests are not applied twice.
+        if (routine != ApplyDelete || unlocked == Scene().unlockedChanges || EngineQuitting()) break;
+    }
     if (matched) *matched = result;
     return 1;
 }
@@ -325,13 +332,13 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
     if (!node || !target) return 0;
-    if (EqualNoCase(direction, "UP", 2)) {
+    if (StartsWithNoCase(direction, "UP")) {
         node->focusUp = target;
-    } else if (EqualNoCase(direction, "DOWN", 4)) {
+    } else if (StartsWithNoCase(direction, "DOWN")) {
         node->focusDown = target;
-    } else if (EqualNoCase(direction, "LEFT", 4)) {
+    } else if (StartsWithNoCase(direction, "LEFT")) {
         node->focusLeft = target;
-    } else if (EqualNoCase(direction, "RIGHT", 5)) {
+    } else if (StartsWithNoCase(direction, "RIGHT")) {
         node->focusRight = target;
     } else {
         return 0;

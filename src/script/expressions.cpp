@@ -6,6 +6,7 @@
 
 #include "core/engine_state.h"
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "core/system_variables.h"
 #include "host/host.h"
 #include "resources/file_record.h"
@@ -39,8 +40,6 @@ struct Eval {
     int depth;
 };
 
-bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Characters that end a name or a bare word; '(' only for the first operand of a level.
@@ -68,7 +67,7 @@ bool IsOperatorChar(char c, bool firstOperand) {
 
 const char* WordEnd(const char* p, bool firstOperand) {
     while (!IsOperatorChar(*p, firstOperand)) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') p += 2;
+        if (SjisIsLead(static_cast<unsigned char>(*p)) && p[1] != '\0') p += 2;
         else ++p;
     }
     return p;
@@ -85,7 +84,7 @@ void TextSetRange(char* text, const char* source, size_t length) {
     size_t n = 0;
     while (n < limit && source[n] != '\0') {
         const size_t step =
-            IsSjisLeadByte(static_cast<unsigned char>(source[n])) && n + 1 < length && source[n + 1] != '\0' ? 2 : 1;
+            SjisIsLead(static_cast<unsigned char>(source[n])) && n + 1 < length && source[n + 1] != '\0' ? 2 : 1;
         if (n + step > limit) break;
         n += step;
     }
@@ -99,7 +98,7 @@ void Concat(char* text, const char* source) {
     if (!text) return;
     size_t n = strnlen(text, kTextMax);
     while (*source != '\0' && n < kConcatLimit) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(*source)) && source[1] != '\0') {
+        if (SjisIsLead(static_cast<unsigned char>(*source)) && source[1] != '\0') {
             if (n + 2 > kConcatLimit) break;
             text[n++] = *source++;
         }
@@ -124,24 +123,6 @@ int32_t LeadingInt(const char* text) {
     if (v > 2147483647LL) return 2147483647;
     if (v < -2147483648LL) return -2147483647 - 1;
     return static_cast<int32_t>(v);
-}
-
-bool EqualsNoCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        char c = *text;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *word) return false;
-    }
-    return *text == '\0';
-}
-
-bool StartsNoCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        char c = *text;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *word) return false;
-    }
-    return true;
 }
 
 bool HasSystemPrefix(const char* name) { return name[0] != '\0' && std::strncmp(name + 1, "SYSTEM_", 7) == 0; }
@@ -403,12 +384,12 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         return CallBuiltin(ev, builtin, cursor, text, sign);
     }
 
-    if (StartsNoCase(q, "TRUE") && q[4] == '\0') {
+    if (StartsWithNoCase(q, "TRUE") && q[4] == '\0') {
         TextClear(text);
         *cursor = q + 4;
         return sign == '!' ? 0 : 1;
     }
-    if (StartsNoCase(q, "FALSE") && q[5] == '\0') {
+    if (StartsWithNoCase(q, "FALSE") && q[5] == '\0') {
         TextClear(text);
         *cursor = q + 5;
         return sign == '!' ? 1 : 0;
@@ -423,7 +404,7 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         size_t n = 0;
         while (*s != '\0' && *s != '"') {
             size_t step = 1;
-            if (IsSjisLeadByte(static_cast<unsigned char>(*s)) && s[1] != '\0') step = 2;
+            if (SjisIsLead(static_cast<unsigned char>(*s)) && s[1] != '\0') step = 2;
             else if (*s == '\\' && s[1] == '"') step = 2;
             if (n + step <= kTextMax) {
                 std::memcpy(text + n, s, step);
@@ -632,7 +613,7 @@ void Assign(const char* targetName, double value, const char* rightText) {
         } else {
             VarSetNumber(target, value);
         }
-    } else if (rightText[0] == '\0' || EqualsNoCase(rightText, "TRUE") || EqualsNoCase(rightText, "FALSE")) {
+    } else if (rightText[0] == '\0' || MatchWordNoCase(rightText, "TRUE") || MatchWordNoCase(rightText, "FALSE")) {
         if (target->type == kVarString) TextSet(target->text, rightText);
         VarSetNumber(target, value);
     } else if (target->type == kVarString || (rightText[0] != '#' && rightText[0] != '$')) {

@@ -274,6 +274,9 @@ int StopScriptThreads() {
     } else {
         StopChain(ActiveStaticContext()->chain);
     }
+    // Whatever ends the game (quit, signal, restart) passes here once the scripts stand still: the globals and the
+    // read marks they set are written now, before a restart reads the globals back.
+    VarsSaveCommon();
     SaveReadMarks();
     if (EngineQuitting()) FreeReadMarks(ReadMarksHead());
     return 1;

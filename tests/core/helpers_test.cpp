@@ -118,20 +118,20 @@ TEST(BoxBlur3x3, InPlaceUsesBlurredNeighboursAboveAndLeft) {
 
 TEST(FindBlockEnd, MatchesOutsideQuotesAndComments) {
     const char* t1 = "a{b{c}d}e";
-    EXPECT_EQ(hv::FindBlockEnd(t1), t1 + 7);
+    EXPECT_EQ(hv::FindBlockEndLoose(t1), t1 + 7);
     const char* t2 = "{\"}\"}";
-    EXPECT_EQ(hv::FindBlockEnd(t2), t2 + 4);
+    EXPECT_EQ(hv::FindBlockEndLoose(t2), t2 + 4);
     const char* t3 = "{//}\r\n}";
-    EXPECT_EQ(hv::FindBlockEnd(t3), t3 + 6);
+    EXPECT_EQ(hv::FindBlockEndLoose(t3), t3 + 6);
     const char* t4 = "{/* } /* } */ } */}";
-    EXPECT_EQ(hv::FindBlockEnd(t4), t4 + 18);
+    EXPECT_EQ(hv::FindBlockEndLoose(t4), t4 + 18);
     const char* t5 = "\"{}";  // a quote as the very first byte does not open a quote
-    EXPECT_EQ(hv::FindBlockEnd(t5), t5 + 2);
+    EXPECT_EQ(hv::FindBlockEndLoose(t5), t5 + 2);
     const char* t6 = "{\"\\\"}\"}";  // an escaped quote does not close it
-    EXPECT_EQ(hv::FindBlockEnd(t6), t6 + 6);
-    EXPECT_EQ(hv::FindBlockEnd("}{}"), nullptr);
-    EXPECT_EQ(hv::FindBlockEnd("{{}"), nullptr);
-    EXPECT_EQ(hv::FindBlockEnd(nullptr), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose(t6), t6 + 6);
+    EXPECT_EQ(hv::FindBlockEndLoose("}{}"), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose("{{}"), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose(nullptr), nullptr);
 }
 
 TEST(SkipCommentOrNewline, EachForm) {
