@@ -69,7 +69,9 @@ int RunChain(EngineStep* table, const char* what) {
 }
 
 void DispatchMainMessage(const host::MainMessage& m) {
-    if (g_coreLinks.dispatchMainMessage) {
+    if (m.kind == host::kMsgQuit) {
+        EngineRequestQuit();  // a termination signal: no question, the normal shutdown keeps the game's files
+    } else if (g_coreLinks.dispatchMainMessage) {
         g_coreLinks.dispatchMainMessage(m);
     } else if (m.kind == host::kMsgClose) {
         EngineRequestQuit();  // no window code to ask the close question
@@ -96,7 +98,9 @@ EngineStep g_initSteps[kInitStepCount + 1] = {
 };
 
 EngineStep g_stopSteps[kStopStepCount + 1] = {
-    {"render thread", nullptr},         {"script threads", nullptr}, {"sound device", nullptr},
+    {"render thread", nullptr},   // scene
+    {"script threads", nullptr},  // script
+    {"sound device", nullptr},    // media
     {"thread table", SweepThreadTable}, {nullptr, nullptr},
 };
 
@@ -113,9 +117,18 @@ EngineStep g_restartSteps[kRestartStepCount + 1] = {
 };
 
 EngineStep g_shutdownSteps[kShutdownStepCount + 1] = {
-    {"stop threads", RunStopSteps}, {"display", nullptr},           {"windows", nullptr}, {"control bar", nullptr},
-    {"backlog", nullptr},           {"engine", EngineShutdownStep}, {nullptr, nullptr},
+    {"stop threads", RunStopSteps}, {"display", nullptr},  // platform
+    {"windows", nullptr},                                  // platform
+    {"control bar", nullptr},                              // platform
+    {"backlog", nullptr},                                  // text
+    {"engine", EngineShutdownStep}, {nullptr, nullptr},
 };
+
+int EngineEndGame(int restart) {
+    if (restart) return SetRunState(kRunStateRestart);
+    EngineRequestQuit();
+    return 1;
+}
 
 int SystemInit() { return RunChain(g_initSteps, "start-up"); }
 

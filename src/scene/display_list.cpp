@@ -37,6 +37,7 @@ int DisplayListAppend(SceneNode* node) {
     list->last = entry;
     list->sorted = 0;
     list->drawStart = nullptr;
+    Scene().listGeneration++;
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "scene/render_thread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/startup.h"
@@ -262,9 +263,25 @@ int DrawAllOnce() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Start, stop, gate
 
+static void ForgetRenderThread() {
+    SceneState& s = Scene();
+    ThreadForget(nullptr, s.renderThread);
+    s.renderThread = nullptr;
+    SetRenderThreadWaitSource(nullptr);
+}
+
 int StartRenderThread() {
     SceneLockScope lock(SceneLock);
     SceneState& s = Scene();
+    // One render thread per scene: one left running by a stop that could not end it is forgotten only once it has
+    // ended, and until then no second one starts (the restart fails).
+    if (s.renderThread) {
+        if (ThreadIsAlive(s.renderThread, nullptr)) {
+            std::fprintf(stderr, "scene: the render thread of the last run is still running; no new one starts\n");
+            return 0;
+        }
+        ForgetRenderThread();
+    }
     SceneReset();
     if (!InputEventsInit()) return 0;
     if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
@@ -293,10 +310,16 @@ int StopRenderThread() {
     host::EventSet(s.gateEvent);
     host::WakeAllWaiters();
     for (int waited = 0; waited < 5000 && ThreadIsAlive(s.renderThread, nullptr); waited += 10) host::SleepMs(10);
-    host::ThreadJoin(s.renderThread, 10000);
-    ThreadForget(nullptr, s.renderThread);
-    s.renderThread = nullptr;
-    SetRenderThreadWaitSource(nullptr);
+    if (!host::ThreadJoin(s.renderThread, 10000)) {
+        // No thread can be ended from outside: this one stays recorded, so the next stop waits for it again and no
+        // start makes a second one beside it.
+        std::fprintf(stderr, "scene: the render thread did not end; it stays recorded\n");
+        s.renderGate = 0;
+        s.started = 0;
+        g_engine.lowThreadPriority = 0;
+        return 1;
+    }
+    ForgetRenderThread();
     s.renderGate = 0;
     s.started = 0;
     // The input events outlive the render thread until the script threads are stopped too, since a script waiting

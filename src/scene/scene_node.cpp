@@ -329,6 +329,9 @@ SceneNode* CreateNodeByPath(int32_t layerId, const char* path) {
     }
     if (SceneNode* old = FindNodeByPath(layer->root.firstChild, path)) {
         if (!DeleteNode(layerId, old)) return nullptr;
+        // The deletion of a process node gives the lock up, and its thread may have removed the layer.
+        layer = FindLayer(layerId);
+        if (!layer) return nullptr;
     }
     SceneNode* parent = &layer->root;
     if (slash) {
@@ -347,39 +350,59 @@ SceneNode* CreateNodeByPath(int32_t layerId, const char* path) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Deleting
 
-int DeleteNode(int32_t layerId, SceneNode* node) {
-    if (layerId == -1 || !node || node->locked) return 0;
-    DeleteChildNodes(node->firstChild);
-    if (node->next) {
-        if (node->prev) {
-            node->prev->next = node->next;
-            node->next->prev = node->prev;
-        } else {
-            if (node->parent) node->parent->firstChild = node->next;
-            node->next->prev = nullptr;
-        }
-        NodeDestroy(node);
-        return 1;
-    }
-    if (IsRootNode(node)) return 1;
+namespace {
+
+void Unlink(SceneNode* node) {
     if (node->prev) {
-        node->prev->next = nullptr;
-    } else if (node->parent) {
-        node->parent->firstChild = nullptr;
+        node->prev->next = node->next;
+    } else if (node->parent && node->parent->firstChild == node) {
+        node->parent->firstChild = node->next;
+    }
+    if (node->next) node->next->prev = node->prev;
+    node->prev = node->next = nullptr;
+}
+
+// Destroying a process node gives the scene lock up while its thread ends, and that thread may change the tree. So
+// the node is already out of its siblings' list, it is marked locked (no other deletion takes it, even by alias), and
+// its children are taken one at a time from its own list, never from a saved next link.
+void DestroySubtree(SceneNode* node) {
+    node->locked = 1;
+    while (SceneNode* child = node->firstChild) {
+        Unlink(child);
+        DestroySubtree(child);
     }
     NodeDestroy(node);
+}
+
+}  // namespace
+
+int DeleteNode(int32_t layerId, SceneNode* node) {
+    if (layerId == -1 || !node || node->locked) return 0;
+    if (IsRootNode(node)) {
+        DeleteChildNodes(node->firstChild);
+        return 1;
+    }
+    Unlink(node);
+    DestroySubtree(node);
     return 1;
 }
 
 void DeleteChildNodes(SceneNode* first) {
-    SceneNode* node = first;
-    while (node) {
-        SceneNode* next = node->next;
-        node->locked = 0;
-        DeleteChildNodes(node->firstChild);
-        if (node->parent && node->parent->firstChild == node) node->parent->firstChild = nullptr;
-        NodeDestroy(node);
-        node = next;
+    if (!first) return;
+    SceneNode* parent = first->parent;
+    if (!parent || parent->firstChild != first) {
+        // Not a whole child list (no caller hands one): the nodes from `first` on.
+        while (first) {
+            SceneNode* next = first->next;
+            Unlink(first);
+            DestroySubtree(first);
+            first = next;
+        }
+        return;
+    }
+    while (SceneNode* child = parent->firstChild) {
+        Unlink(child);
+        DestroySubtree(child);
     }
 }
 

@@ -21,7 +21,14 @@ int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRo
     if (!RequestSetPattern(request, pattern)) return 0;
     request->routine = routine;
     SceneLockScope lock(SceneLock);
-    int result = ApplyToMatching(LayerFirstNode(layerId), request);
+    int result = 0;
+    for (;;) {
+        uint32_t unlocked = Scene().unlockedChanges;
+        result = ApplyToMatching(LayerFirstNode(layerId), request);
+        // A walk stopped by a change while the lock was given up: a deletion starts again from the layer's first node
+        // (every restart follows a change, so it ends); other requests are not applied twice.
+        if (routine != ApplyDelete || unlocked == Scene().unlockedChanges || EngineQuitting()) break;
+    }
     if (matched) *matched = result;
     return 1;
 }

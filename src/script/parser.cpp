@@ -257,7 +257,7 @@ const char* ParseDefinition(ScriptContext* context, int slot, int32_t kind, cons
 // Opens `path` in the slot's record and loads it whole; the text is then NUL-terminated at its size.
 bool LoadSlot(ScriptContext* context, int slot, const char* path) {
     FileRecord& record = context->fileSlots[slot];
-    if (!FileOpen(path, &record)) return false;
+    if (!FileOpenResource(path, &record)) return false;
     if (!record.loadWhole || !record.loadWhole(&record) || !record.data) {
         FileRelease(&record);
         std::memset(&record, 0, sizeof record);
@@ -410,7 +410,14 @@ ScriptContext* LoadScriptInChain(int32_t chain, const char* name, const char* la
     char path[kScriptPathSize];
     if (!ScriptNameToPath(name, path)) return nullptr;
     ScriptContext* last = ChainHead(chain);
-    while (last->next) last = last->next;
+    int contexts = last->inUse ? 1 : 0;
+    for (; last->next; last = last->next) contexts += last->next->inUse ? 1 : 0;
+    // A chapter that calls itself through its file would otherwise grow the chain (a context and a layer a level)
+    // until memory runs out; the call beyond the bound fails as a call of a missing file does.
+    if (contexts >= kMaxChainContexts) {
+        std::fprintf(stderr, "script: %d chapters are chained already; the call of %s is refused\n", contexts, name);
+        return nullptr;
+    }
     ScriptContext* context = AllocScriptContext(last);
     if (!context) return nullptr;
     int slot = FindFreeFileSlot(context);
