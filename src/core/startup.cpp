@@ -98,10 +98,11 @@ EngineStep g_initSteps[kInitStepCount + 1] = {
 };
 
 EngineStep g_stopSteps[kStopStepCount + 1] = {
-    {"render thread", nullptr},   // scene
-    {"script threads", nullptr},  // script
-    {"sound device", nullptr},    // media
-    {"thread table", SweepThreadTable}, {nullptr, nullptr},
+    {"render thread", nullptr},          // scene
+    {"script threads", nullptr},         // script
+    {"sound device", nullptr},           // media
+    {"thread table", SweepThreadTable},  // core
+    {nullptr, nullptr},
 };
 
 EngineStep g_restartSteps[kRestartStepCount + 1] = {
@@ -117,11 +118,13 @@ EngineStep g_restartSteps[kRestartStepCount + 1] = {
 };
 
 EngineStep g_shutdownSteps[kShutdownStepCount + 1] = {
-    {"stop threads", RunStopSteps}, {"display", nullptr},  // platform
-    {"windows", nullptr},                                  // platform
-    {"control bar", nullptr},                              // platform
-    {"backlog", nullptr},                                  // text
-    {"engine", EngineShutdownStep}, {nullptr, nullptr},
+    {"stop threads", RunStopSteps},  // core
+    {"display", nullptr},            // platform
+    {"windows", nullptr},            // platform
+    {"control bar", nullptr},        // platform
+    {"backlog", nullptr},            // text
+    {"engine", EngineShutdownStep},  // core
+    {nullptr, nullptr},
 };
 
 int EngineEndGame(int restart) {
