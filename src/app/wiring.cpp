@@ -19,6 +19,7 @@
 #include "resources/surface.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
+#include "script/context.h"
 #include "script/script_links.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
@@ -115,6 +116,14 @@ void WireSubsystems() {
     g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
     g_resourcesLinks.frameTargetGet = CaptureTargetGet;
     g_resourcesLinks.frameTargetRelease = FrameEndDraw;
+
+    g_sceneLinks.findContextById = FindContextById;
+    g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
+    g_sceneLinks.blockMousePosition = BlockMousePosition;
+    g_sceneLinks.blockEvent = BlockEvent;
+    g_sceneLinks.processBlockResume = ProcessBlockResume;
+    g_sceneLinks.processBlockStop = ProcessBlockStop;
+    g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThread = RenderThreadHandle;

@@ -9,6 +9,8 @@
 #include "host/video.h"
 #include "platform/display.h"
 #include "render/sprite.h"
+#include "scene/scene_links.h"
+#include "script/context.h"
 #include "support/headless_engine.h"
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -36,7 +38,20 @@ namespace {
 
 class HostEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::StartHeadlessEngine());
+        // The script blocks that process nodes are handed, as the wiring links them in the program.
+        saved_ = hv::g_sceneLinks;
+        hv::g_sceneLinks.blockEvent = hv::BlockEvent;
+        hv::g_sceneLinks.processBlockResume = hv::ProcessBlockResume;
+        hv::g_sceneLinks.processBlockStop = hv::ProcessBlockStop;
+        hv::g_sceneLinks.processBlockThreadEnded = hv::ProcessBlockThreadEnded;
+        hv::g_sceneLinks.blockRunsWithoutDrawSync = hv::BlockRunsWithoutDrawSync;
+    }
+    void TearDown() override { hv::g_sceneLinks = saved_; }
+
+  private:
+    hv::SceneLinks saved_{};
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
