@@ -1,5 +1,6 @@
 #include "script/read_marks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "core/settings.h"
 #include "host/host.h"
 #include "resources/file_record.h"
+#include "resources/packed_blob.h"
 #include "script/variables.h"
 
 namespace hv {
@@ -161,8 +163,9 @@ std::vector<uint8_t> ReadMarksSerialize() {
 
 int ReadMarksLoadImage(const uint8_t* image, size_t size) {
     if (image == nullptr || size < 4) return 0;
-    const uint32_t count = GetU32(image);
-    if (count > (size - 4) / kReadMarkRecordSize) return 0;
+    // A file shorter than its count (cut by a crash or a full disk) keeps the whole records it holds: refusing it
+    // would leave the list empty, and the next save would then write this run's marks over the player's history.
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(GetU32(image), (size - 4) / kReadMarkRecordSize));
     // Every record is checked before the list changes.
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = image + 4 + size_t{kReadMarkRecordSize} * i;
@@ -212,6 +215,8 @@ int LoadReadMarks() {
     FileRecord record;
     if (!FileOpen(path, &record)) return 0;
     int ok = record.loadWhole(&record);
+    // The file is always written packed: one that is still packed after loading did not unpack, and is damaged.
+    if (ok && IsPackedBlob(record.data, record.size)) ok = 0;
     if (ok) ok = ReadMarksLoadImage(record.data, record.size);
     FileRelease(&record);
     return ok;
