@@ -51,6 +51,10 @@ inline int32_t FixedMul16(int32_t a, int32_t b) {
 
 int BoxBlur3x3(uint32_t* pixels, int width, int height);  // in place; 0 for null or a side of 4 or less
 int BaseNameCopy(size_t size, const char* path, char* destination);
+// 1 when `path` is relative and none of its ".." components climbs above where it starts, so it names something
+// below the folder it is taken from. Both '\\' and '/' separate; the trail byte of a Shift-JIS character (0x5C is one)
+// does not. 0 for null, empty and absolute paths.
+int PathStaysInside(const char* path);
 
 // Zeroes `buffer` (size bytes) and copies string `id` of the string table into it, cut to fit; returns its length.
 int LoadResString(char* buffer, size_t size, int id);

@@ -11,7 +11,6 @@
 #include "core/sjis.h"
 #include "core/variables.h"
 #include "host/host.h"
-#include "script/variables.h"  // VarsInitLoadCommon
 
 namespace hv {
 
@@ -323,7 +322,7 @@ int LoadSystemIniFromText(const char* text) {
     std::memset(g_settings.dataPathPrefix, 0, sizeof g_settings.dataPathPrefix);
     ReadProductSection(text);
     ReadSaveSection(text);
-    if (!VarsInitLoadCommon()) return 0;
+    if (g_settingsHooks.varsInitLoadCommon && !g_settingsHooks.varsInitLoadCommon()) return 0;
     ReadScriptSection(text);
     ReadFontSection(text);
     ReadSoundSection(text);

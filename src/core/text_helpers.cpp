@@ -151,6 +151,26 @@ uint32_t KeywordCode(const char* text) {
     return sum;
 }
 
+int PathStaysInside(const char* path) {
+    if (path == nullptr || *path == 0) return 0;
+    if (*path == '/' || *path == '\\') return 0;
+    int depth = 0;
+    const char* p = path;
+    while (*p) {
+        // One component: up to the next separator, a double-byte character taken whole.
+        const char* start = p;
+        while (*p && *p != '/' && *p != '\\') p = SjisNext(p);
+        const size_t length = size_t(p - start);
+        if (length == 2 && start[0] == '.' && start[1] == '.') {
+            if (--depth < 0) return 0;
+        } else if (length > 0 && !(length == 1 && start[0] == '.')) {
+            ++depth;
+        }
+        if (*p) ++p;
+    }
+    return 1;
+}
+
 int BaseNameCopy(size_t size, const char* path, char* destination) {
     if (!path || !*path || !destination) return 0;
     const char* base = path;

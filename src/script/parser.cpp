@@ -257,7 +257,7 @@ const char* ParseDefinition(ScriptContext* context, int slot, int32_t kind, cons
 // Opens `path` in the slot's record and loads it whole; the text is then NUL-terminated at its size.
 bool LoadSlot(ScriptContext* context, int slot, const char* path) {
     FileRecord& record = context->fileSlots[slot];
-    if (!FileOpen(path, &record)) return false;
+    if (!FileOpenResource(path, &record)) return false;
     if (!record.loadWhole || !record.loadWhole(&record) || !record.data) {
         FileRelease(&record);
         std::memset(&record, 0, sizeof record);

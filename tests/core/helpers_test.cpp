@@ -226,3 +226,40 @@ TEST(IconPattern, ExactlyOneIntegerConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathStaysInside, RelativePathsThatNeverClimbOut) {
+    struct Case {
+        const char* path;
+        int inside;
+    } cases[] = {
+        {"a.txt", 1},
+        {"data/bg/x.png", 1},
+        {"data\\bg\\x.png", 1},
+        {"./a/../b.txt", 1},
+        {"a/b/../../c", 1},
+        {"a//b", 1},
+        {"...", 1},  // a name, not a step up
+        {"..a/b", 1},
+        {"file:/etc/passwd", 1},  // "file:" is a folder name here; the prefix is taken off before the check
+        {"", 0},
+        {nullptr, 0},
+        {"/etc/shadow", 0},
+        {"\\etc\\shadow", 0},
+        {"..", 0},
+        {"../x.txt", 0},
+        {"..\\x.txt", 0},
+        {"a/../../x", 0},
+        {"a\\..\\..\\x", 0},
+        {"data/../../../etc/passwd", 0},
+        {"a/./../..", 0},
+        // Shift-JIS: 0x95 0x5C is one character, not a name followed by a separator.
+        {"\x95\x5C..\\..\\x", 1},  // "<char>.." is one name, so one step up comes back to the top
+        {"\x95\x5C\\..\\..\\x", 0},
+        {"a\x95", 1},  // a lead byte at the end stands alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(hv::PathStaysInside(c.path), c.inside) << (c.path ? c.path : "(null)");
+}
+
+}  // namespace
