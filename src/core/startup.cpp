@@ -54,6 +54,17 @@ int StartScriptStep() {
     return ok;
 }
 
+// Writes that a kill interrupted leave temporary folders below the save folder; the first start of the process
+// clears them, before anything of this run writes there.
+int RemoveStaleTemporariesOnce() {
+    static bool done = false;
+    if (!done && g_settings.saveRoot[0]) {
+        done = true;
+        host::RemoveStaleTemporaries(g_settings.saveRoot);
+    }
+    return 1;
+}
+
 int SetRunningStep() { return SetRunState(kRunStateRunning); }
 
 int EngineShutdownStep() { return EngineShutdown(); }
@@ -108,6 +119,7 @@ EngineStep g_stopSteps[kStopStepCount + 1] = {
 EngineStep g_restartSteps[kRestartStepCount + 1] = {
     {"stop the running game", StopRunningGame},
     {"settings", LoadSystemIni},
+    {"stale temporaries", RemoveStaleTemporariesOnce},
     {"thread tables", ThreadTablesInit},
     {"sound device", nullptr},
     {"text settings", nullptr},

@@ -88,6 +88,52 @@ uint32_t QuitOnFirstPoll(void* user) {
     return 0;
 }
 
+// Icon sprites stand in as the names they were made from; page007.png and names holding "missing" have no image.
+std::vector<std::string> g_iconNames;
+hv::Sprite* FakeIconSprite(const char* name, int32_t*) {
+    if (std::string(name).find("missing") != std::string::npos || std::string(name) == "page007.png") return nullptr;
+    g_iconNames.push_back(name);
+    return reinterpret_cast<hv::Sprite*>(g_iconNames.size());
+}
+size_t ListLength(const hv::ClickWaitIconList& list) {
+    size_t n = 0;
+    while (list.sprites && list.sprites[n]) ++n;
+    return n;
+}
+
+TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
+    // [アイコン] icon_line: one picture used twice; icon_page: 300 numbered frames from 0 to 300, 7 missing.
+    WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=wait.png#2\r\nicon_page=page%03d.png#300\r\n",
+              false);
+    hv::g_engineHooks.makeIconSprite = FakeIconSprite;
+    g_iconNames.clear();
+    for (int i = 0; i < 2; ++i) {
+        // The missing frame, then a pattern that is not one integer conversion: that list stays empty.
+        if (i == 1) {
+            WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=%s.png#2\r\nicon_page=missing.png#3\r\n",
+                      false);
+            g_iconNames.clear();
+        }
+        hv::ClickWaitIcons icons{};
+        ASSERT_EQ(hv::LoadClickWaitIcons(&icons), 1);
+        if (i == 0) {
+            EXPECT_EQ(ListLength(icons.line), 2u);
+            EXPECT_EQ(ListLength(icons.page), 300u);
+            ASSERT_EQ(g_iconNames.size(), 302u);
+            EXPECT_EQ(g_iconNames[0], "wait.png");
+            EXPECT_EQ(g_iconNames[1], "wait.png");
+            EXPECT_EQ(g_iconNames[2], "page000.png");
+            EXPECT_EQ(g_iconNames[9], "page008.png");
+            EXPECT_EQ(g_iconNames[301], "page300.png");
+        } else {
+            EXPECT_EQ(ListLength(icons.line), 0u);
+            EXPECT_EQ(ListLength(icons.page), 0u);
+            EXPECT_TRUE(g_iconNames.empty());
+        }
+        hv::FreeClickWaitIcons(&icons);  // no destroy routine: the stand-ins are not sprites
+    }
+}
+
 TEST_F(StartupTest, StartsRunsAndQuitsCleanly) {
     WriteGame(kIni, true);
     PollState state;
