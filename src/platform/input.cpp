@@ -74,7 +74,7 @@ bool TextClick() {
     return g_platformLinks.markFinishedTexts && g_platformLinks.markFinishedTexts() == 1;
 }
 
-void RepaintAll() { DirtyRectAdd(0, 0, 800, 600); }
+void RepaintAll() { DirtyRectAddScreen(); }
 
 void ToggleTextErase() {
     SetTextErase(g_engine.textHidden ? 0 : 1);

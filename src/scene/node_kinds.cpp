@@ -10,6 +10,7 @@
 
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/screen.h"
 #include "render/mask_glyph.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
@@ -92,7 +93,8 @@ void NodePlaceSprite(SceneNode* node, Sprite* sprite) {
     }
     CameraView view;
     if (sprite->geometry) {
-        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
+        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, kScreenWidth, kScreenHeight, sprite->x,
+                               sprite->y);
     }
 }
 
@@ -125,14 +127,14 @@ int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite) {
     buffer->size = kScreenBufferBytes;
     buffer->dirty = 1;
     buffer->pixels = static_cast<uint32_t*>(HeapAllocZero64(kScreenBufferBytes));
-    buffer->rows = HeapNew64<uint32_t*>(600);
+    buffer->rows = HeapNew64<uint32_t*>(kScreenHeight);
     buffer->destroy = ScreenBufferFree;
     if (!buffer->pixels || !buffer->rows) {
         // The sprite is not the buffer's yet: it stays the caller's.
         ScreenBufferFree(&buffer);
         return 0;
     }
-    for (int row = 0; row < 600; ++row) buffer->rows[row] = buffer->pixels + row * 800;
+    for (int row = 0; row < kScreenHeight; ++row) buffer->rows[row] = buffer->pixels + row * kScreenWidth;
     NodePlaceSprite(node, sprite);
     buffer->sprite = sprite;
     node->screenBuffer = buffer;
