@@ -44,6 +44,7 @@ enum StopStep : int {
 enum RestartStep : int {
     kRestartStopRunningGame,
     kRestartSettings,
+    kRestartStaleTemporaries,  // core: clear what interrupted writes left in the save folder
     kRestartThreadTables,
     kRestartSoundDevice,           // media: open the sound device
     kRestartTextSettings,          // text: read the text settings
