@@ -44,7 +44,7 @@ enum StopStep : int {
 enum RestartStep : int {
     kRestartStopRunningGame,
     kRestartSettings,
-    kRestartStaleTemporaries,  // the temporary folders an interrupted write left (the first start only)
+    kRestartStaleTemporaries,  // core: clear what interrupted writes left in the save folder
     kRestartThreadTables,
     kRestartSoundDevice,           // media: open the sound device
     kRestartTextSettings,          // text: read the text settings

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_links.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -105,6 +106,7 @@ TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
     // [アイコン] icon_line: one picture used twice; icon_page: 300 numbered frames from 0 to 300, 7 missing.
     WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=wait.png#2\r\nicon_page=page%03d.png#300\r\n",
               false);
+    auto* savedMakeIcon = hv::g_coreLinks.makeIconSprite;
     hv::g_coreLinks.makeIconSprite = FakeIconSprite;
     g_iconNames.clear();
     for (int i = 0; i < 2; ++i) {
@@ -132,6 +134,7 @@ TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
         }
         hv::FreeClickWaitIcons(&icons);  // no destroy routine: the stand-ins are not sprites
     }
+    hv::g_coreLinks.makeIconSprite = savedMakeIcon;
 }
 
 TEST_F(StartupTest, StartsRunsAndQuitsCleanly) {
