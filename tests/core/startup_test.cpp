@@ -34,12 +34,12 @@ int Fail() { return 0; }
 class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        coretest::ResetVariables();
+        hv::test::ResetVariables();
         g_calls.clear();
-        home_ = coretest::FreshDir("startup-home");
-        coretest::IsolateUserFolders(home_);
+        home_ = hv::test::FreshDir("startup-home");
+        hv::test::IsolateUserFolders(home_);
         previousDir_ = fs::current_path();
-        game_ = coretest::FreshDir("startup-game");
+        game_ = hv::test::FreshDir("startup-game");
         fs::current_path(game_);
         hv::g_settings = hv::SystemSettings{};
         savedLinks_ = hv::g_coreLinks;
@@ -55,7 +55,7 @@ class StartupTest : public ::testing::Test {
         hv::g_cpuFeatureProbe = host::CpuHasMmxAndSse;
         hv::g_coreLinks = savedLinks_;
         fs::current_path(previousDir_);
-        coretest::RestoreUserFolders();
+        hv::test::RestoreUserFolders();
         while (host::TakeMainMessage(nullptr, 0)) {}
     }
     void WriteGame(const std::string& ini, bool withStartScript) {

@@ -32,7 +32,7 @@ int VisitOnceThenStop(SceneNode* node, MatchRequest* request) {
     return 1;
 }
 
-class MatchTest : public scenetest::SceneTest {
+class MatchTest : public hv::test::SceneTest {
   protected:
     void SetUp() override {
         SceneTest::SetUp();
@@ -117,7 +117,7 @@ TEST_F(MatchTest, DeletingSiblingsAndThroughAliases) {
     EXPECT_EQ(SceneDelete("@al*", 1), 1);
     EXPECT_EQ(FindNodeByPath(LayerFirstNode(1), "ab"), nullptr);
     EXPECT_EQ(FindNodeByPath(LayerFirstNode(1), "n"), nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "a bb");
+    EXPECT_EQ(hv::test::ListOrder(), "a bb");
 }
 
 TEST_F(MatchTest, AliasPassLeavesChildrenAliasesAlone) {

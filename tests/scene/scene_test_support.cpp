@@ -32,14 +32,14 @@ int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
 // END OF TEST STAND-IN
 // ---------------------------------------------------------------------------------------------------------------------
 
-namespace scenetest {
+namespace hv::test {
 
 namespace {
 
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::StartHeadlessEngine());
+        ASSERT_TRUE(hv::test::StartHeadlessEngine());
         // The script blocks that process nodes are handed, as the wiring links them in the program.
         saved_ = hv::g_sceneLinks;
         hv::g_sceneLinks.blockEvent = hv::BlockEvent;
@@ -107,4 +107,4 @@ uint32_t PresentedPixel(int x, int y) {
     return pixels[static_cast<size_t>(y) * w + x];
 }
 
-}  // namespace scenetest
+}  // namespace hv::test
