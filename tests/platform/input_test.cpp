@@ -186,6 +186,32 @@ TEST_F(InputTest, EnterWhileSkippingOnlyEndsSkipMode) {
     EXPECT_TRUE(IsSet(0, 257));
 }
 
+// Leaving auto mode does not use the click up (only leaving skip mode does): the click also counts as itself.
+TEST_F(InputTest, AClickInAutoModeEndsItAndStillCounts) {
+    SetWindowMode(3);
+    g_renderRunning = 1;
+    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    struct Case {
+        const char* what;
+        host::InputEvent input;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"Enter", Key(host::InputType::KeyDown, host::kKeyEnter), 257},
+        {"left button", Button(host::InputType::ButtonDown, host::kButtonLeft, 1), 769},
+    };
+    for (const Case& c : cases) {
+        host::EventReset(GetInputEventOfBank(0, c.code));
+        VarSetNumber(VarGetOrCreate("$SYSTEM_text_auto"), 1.0);
+        SyncTextAuto();
+        ASSERT_EQ(g_engine.autoMode, 1) << c.what;
+        DispatchMainMessage(host::PackInput(c.input));
+        EXPECT_EQ(g_engine.autoMode, 0) << c.what;
+        EXPECT_EQ(VarGetNumber("$SYSTEM_text_auto", -1), 0.0) << c.what;
+        EXPECT_TRUE(IsSet(0, c.code)) << c.what;
+    }
+}
+
 int g_scriptRuns = 0;
 const char* g_lastScript = nullptr;
 int RunScriptHook(const char* script, const char*) {
