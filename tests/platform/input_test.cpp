@@ -295,6 +295,24 @@ TEST_F(InputTest, QuietModesIgnoreCloseRequestsButReportMovement) {
     EXPECT_EQ(StripWindowSlot(), &QuietWindowProc);
 }
 
+// Without a runner for system scripts the close script cannot ask the player, and a close request then ends the
+// program past it; the menu keys and the right button still do nothing.
+TEST_F(InputTest, ACloseScriptWithoutARunnerLetsTheCloseRequestQuit) {
+    SetWindowMode(3);
+    g_renderRunning = 1;
+    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_inputHooks.runSystemScript = nullptr;
+    std::snprintf(g_settings.closeScript, sizeof g_settings.closeScript, "close.txt");
+    std::snprintf(g_settings.menuScript, sizeof g_settings.menuScript, "menu.txt");
+    DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyLetterA + 12)));  // M
+    DispatchMainMessage(host::PackInput(Button(host::InputType::ButtonDown, host::kButtonRight, 2)));
+    DrainQueue();
+    EXPECT_FALSE(EngineQuitting());
+    DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyEscape)));
+    DrainQueue();
+    EXPECT_TRUE(EngineQuitting());
+}
+
 TEST_F(InputTest, ACloseScriptRunsInsteadOfQuitting) {
     SetWindowMode(3);
     g_inputHooks.runSystemScript = RunScriptHook;
