@@ -375,16 +375,9 @@ int DrawSync(int startFlag) {
     return 1;
 }
 
-void SceneInstallEngineHooks() {
-    if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run)
-        step->run = StopRenderThread;
-    if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
-        step->run = StartRenderThread;
-    }
-    if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
-    if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
-    if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
-}
+host::Thread* RenderThreadHandle() { return Scene().renderThread; }
+
+int32_t* SceneClickHeldWord() { return &Scene().clickHeld; }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Node state over the current list
