@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/context.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -21,7 +20,14 @@ int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRo
     if (!RequestSetPattern(request, pattern)) return 0;
     request->routine = routine;
     SceneLockScope lock(SceneLock);
-    int result = ApplyToMatching(LayerFirstNode(layerId), request);
+    int result = 0;
+    for (;;) {
+        uint32_t unlocked = Scene().unlockedChanges;
+        result = ApplyToMatching(LayerFirstNode(layerId), request);
+        // A walk stopped by a change while the lock was given up: a deletion starts again from the layer's first node
+        // (every restart follows a change, so it ends); other requests are not applied twice.
+        if (routine != ApplyDelete || unlocked == Scene().unlockedChanges || EngineQuitting()) break;
+    }
     if (matched) *matched = result;
     return 1;
 }
@@ -38,7 +44,7 @@ int32_t WaitWordTimeout(const char* wait, int32_t timeMs) {
 }
 
 bool RunsWithoutDrawSync(const ScriptBlock* block) {
-    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+    return block && g_sceneLinks.blockRunsWithoutDrawSync && g_sceneLinks.blockRunsWithoutDrawSync(block);
 }
 
 int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, const char* wait, ScriptBlock* block,
@@ -51,7 +57,7 @@ int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, con
     } else {
         DrawSync(1);
     }
-    if (WaitForAction) WaitForAction(pattern, layerId, block, timeout, kind);
+    WaitForAction(pattern, layerId, block, timeout, kind);
     if (!RunsWithoutDrawSync(block) && IsRenderThreadRunning()) DrawSync(0);
     return 1;
 }
@@ -170,7 +176,7 @@ int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_
     r.word2 = number2;
     r.effectName = effectName;
     r.value = option;
-    r.context = FindContextById(layerId);
+    r.context = g_sceneLinks.findContextById ? g_sceneLinks.findContextById(layerId) : nullptr;
     r.block = block;
     r.input = blockOffset;
     return Apply(pattern, layerId, &r, ApplyEffect);
@@ -263,7 +269,7 @@ int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPa
     if (!pattern || !pattern[0]) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-    if (!target || !ApplyScrollbarBinding) return 0;
+    if (!target) return 0;
     MatchRequest r{};
     r.node = target;
     if (!RequestSetPattern(&r, pattern)) return 0;
@@ -325,13 +331,13 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
     if (!node || !target) return 0;
-    if (EqualNoCase(direction, "UP", 2)) {
+    if (StartsWithNoCase(direction, "UP")) {
         node->focusUp = target;
-    } else if (EqualNoCase(direction, "DOWN", 4)) {
+    } else if (StartsWithNoCase(direction, "DOWN")) {
         node->focusDown = target;
-    } else if (EqualNoCase(direction, "LEFT", 4)) {
+    } else if (StartsWithNoCase(direction, "LEFT")) {
         node->focusLeft = target;
-    } else if (EqualNoCase(direction, "RIGHT", 5)) {
+    } else if (StartsWithNoCase(direction, "RIGHT")) {
         node->focusRight = target;
     } else {
         return 0;
@@ -340,7 +346,6 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
 }
 
 int SceneClearButtonStates() {
-    if (!ClearButtonActive) return 1;
     SceneLockScope lock(SceneLock);
     DisplayList* list = CurrentDisplayList();
     for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
@@ -359,15 +364,11 @@ int SceneClearButtonStates() {
 }
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
-    if (!ButtonUpdate) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
     if (!node) return 0;
     MatchRequest r{};
-    if (block) {
-        r.x = block->mouseX;
-        r.y = block->mouseY;
-    }
+    if (block && g_sceneLinks.blockMousePosition) g_sceneLinks.blockMousePosition(block, &r.x, &r.y);
     r.flag = pressed;
     r.routine = ButtonUpdate;
     return ButtonUpdate(node, &r);

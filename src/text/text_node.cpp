@@ -7,7 +7,6 @@
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
@@ -95,7 +94,7 @@ int TextNodeRequest(SceneNode* node, const char* keyword) {
     }
     if (IsWord(word, "Smoothing")) return SetSmoothing(node, true);
     if (IsWord(word, "UnSmoothing")) return SetSmoothing(node, false);
-    return NodeRequestCommon ? NodeRequestCommon(node, word) : 0;
+    return NodeRequestCommon(node, word);
 }
 
 }  // namespace hv

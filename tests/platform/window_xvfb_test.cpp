@@ -16,13 +16,13 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 namespace {
@@ -65,6 +65,7 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     host::SetQuitWord(&g_engine.quitFlag);
     g_engine.initialised = 1;
     ASSERT_EQ(ThreadTablesInit(), 1);
+    g_coreLinks.dispatchMainMessage = DispatchMainMessage;  // as the wiring has it; the child process ends after
     ASSERT_EQ(InitWindowProcs(), 1);
     ASSERT_EQ(WindowsInit(), 1);
     ASSERT_TRUE(host::WindowIsOpen());

@@ -11,11 +11,11 @@
 #include "text_fixture.h"
 
 using namespace hv;
-using texttest::DefaultStyle;
+using hv::test::DefaultStyle;
 
 namespace {
 
-class FontTest : public texttest::TextTest {};
+class FontTest : public hv::test::TextTest {};
 
 constexpr uint32_t kKan = 0x8ABF;     // 漢
 constexpr uint32_t kSquare = 0x81A1;  // ■

@@ -10,15 +10,15 @@
 #include "text_fixture.h"
 
 using namespace hv;
-using texttest::DefaultStyle;
-using texttest::DestroyLayout;
-using texttest::GlyphText;
-using texttest::MessageLayout;
-using texttest::WindowLayout;
+using hv::test::DefaultStyle;
+using hv::test::DestroyLayout;
+using hv::test::GlyphText;
+using hv::test::MessageLayout;
+using hv::test::WindowLayout;
 
 namespace {
 
-class LayoutTest : public texttest::TextTest {};
+class LayoutTest : public hv::test::TextTest {};
 
 constexpr int32_t kRuby = 10;   // ruby height with a ruby rate of 0
 constexpr int32_t kShift = 16;  // message glyphs move down by this much at the end

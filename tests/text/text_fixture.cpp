@@ -9,14 +9,14 @@
 #include "resources/surface.h"
 #include "support/headless_engine.h"
 
-namespace texttest {
+namespace hv::test {
 
 namespace {
 
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        ASSERT_TRUE(testsupport::StartHeadlessEngine());
+        ASSERT_TRUE(hv::test::StartHeadlessEngine());
         ASSERT_EQ(hv::InputEventsInit(), 1);
         hv::SetGlyphImageSource(hv::TextGlyphSource());
     }
@@ -106,4 +106,4 @@ void DestroyLayout(hv::TextLayout* layout) {
     hv::TextLayoutDestroy(&layout);
 }
 
-}  // namespace texttest
+}  // namespace hv::test

@@ -10,7 +10,7 @@
 #include "text/font.h"
 #include "text/text_layout.h"
 
-namespace texttest {
+namespace hv::test {
 
 // Every test starts with the default font (the settings' face, 16 px, white, no outline), default text settings and
 // an empty glyph cache.
@@ -40,4 +40,4 @@ hv::Sprite* TargetSprite(const hv::TextLayout* layout);
 // Frees the layout and the sprite that holds its target image.
 void DestroyLayout(hv::TextLayout* layout);
 
-}  // namespace texttest
+}  // namespace hv::test

@@ -24,7 +24,7 @@ struct Typewriter {
     explicit Typewriter(TextLayout* layout) : l(layout) {
         node = new SceneNode{};
         node->textWindow = layout;
-        node->sprite = texttest::TargetSprite(layout);
+        node->sprite = hv::test::TargetSprite(layout);
         node->sprite->x = 100;
         node->sprite->y = 50;
         layout->owner = node;
@@ -32,7 +32,7 @@ struct Typewriter {
     ~Typewriter() {
         node->textWindow = nullptr;
         node->sprite = nullptr;
-        texttest::DestroyLayout(l);
+        hv::test::DestroyLayout(l);
         delete node;
     }
     int Step() { return TextDisplayStep(node); }
@@ -46,10 +46,10 @@ struct Typewriter {
     }
 };
 
-class TypewriterTest : public texttest::TextTest {
+class TypewriterTest : public hv::test::TextTest {
   protected:
     void SetUp() override {
-        texttest::TextTest::SetUp();
+        hv::test::TextTest::SetUp();
         g_engine.playSpeedIndex = kSpeedIndexDefault;
         g_engine.textSpeedFactor = 0.5f;
         g_engine.skipMode = 0;
@@ -72,7 +72,7 @@ TEST_F(TypewriterTest, GlyphsAppearAtTheIntervalScaledByBothSpeeds) {
     for (const Case& c : cases) {
         g_engine.playSpeedIndex = c.speedIndex;
         g_engine.textSpeedFactor = c.textSpeed;
-        Typewriter t(texttest::MessageLayout("abcdefgh", 400, 100));
+        Typewriter t(hv::test::MessageLayout("abcdefgh", 400, 100));
         EXPECT_EQ(t.RunFor(c.firstAt - 1), 0) << c.speedIndex << " " << c.textSpeed;
         EXPECT_EQ(t.RunFor(1), 1) << c.speedIndex << " " << c.textSpeed;
         EXPECT_EQ(t.RunFor(c.firstAt), 2) << c.speedIndex << " " << c.textSpeed;
@@ -80,11 +80,11 @@ TEST_F(TypewriterTest, GlyphsAppearAtTheIntervalScaledByBothSpeeds) {
 }
 
 TEST_F(TypewriterTest, ALateFrameCatchesUpUntilAnEvent) {
-    Typewriter t(texttest::MessageLayout("abcdefghij", 400, 100));
+    Typewriter t(hv::test::MessageLayout("abcdefghij", 400, 100));
     host::SleepMs(100);
     EXPECT_EQ(t.Step(), 1);
     EXPECT_EQ(t.l->current, 6);  // 100 ms at 15 ms a glyph
-    Typewriter u(texttest::MessageLayout("abc<WAIT=50>defgh", 400, 100));
+    Typewriter u(hv::test::MessageLayout("abc<WAIT=50>defgh", 400, 100));
     host::SleepMs(200);
     u.Step();
     EXPECT_EQ(u.l->current, 3);  // stops before the glyph with the extra wait
@@ -95,7 +95,7 @@ TEST_F(TypewriterTest, ALateFrameCatchesUpUntilAnEvent) {
 }
 
 TEST_F(TypewriterTest, ClickWaitsHoldUntilAnInputAndShowTheirIcon) {
-    Typewriter t(texttest::MessageLayout("ab<K>cd", 400, 100));
+    Typewriter t(hv::test::MessageLayout("ab<K>cd", 400, 100));
     host::SleepMs(100);
     t.Step();
     EXPECT_EQ(t.l->current, 2);
@@ -118,17 +118,17 @@ TEST_F(TypewriterTest, ClickWaitsHoldUntilAnInputAndShowTheirIcon) {
 }
 
 TEST_F(TypewriterTest, RevealAllShowsThePageAtOnce) {
-    Typewriter t(texttest::MessageLayout("abcd<K>efgh", 400, 100));
+    Typewriter t(hv::test::MessageLayout("abcd<K>efgh", 400, 100));
     t.l->revealAll = 1;
     EXPECT_EQ(t.Step(), 1);
     EXPECT_EQ(t.l->current, 4);
     // A text speed of 0 without an interval tag: each step shows everything up to the next event.
     g_engine.textSpeedFactor = 0.0f;
-    Typewriter u(texttest::MessageLayout("abc<WAIT=10>def", 400, 100));
+    Typewriter u(hv::test::MessageLayout("abc<WAIT=10>def", 400, 100));
     u.Step();
     EXPECT_EQ(u.l->current, 3);
     // An interval tag still imposes its own timing.
-    Typewriter v(texttest::MessageLayout("<INTERVAL=20>abc", 400, 100));
+    Typewriter v(hv::test::MessageLayout("<INTERVAL=20>abc", 400, 100));
     EXPECT_EQ(v.RunFor(19), 0);
     EXPECT_EQ(v.RunFor(1), 1);
 }
@@ -137,7 +137,7 @@ TEST_F(TypewriterTest, AutoModeTurnsAClickWaitIntoATimedWait) {
     g_engine.autoMode = 1;
     // a、b。c: three counted characters (、 and 。 are not counted), then 300 ms.
     Typewriter t(
-        texttest::MessageLayout("a\x81\x41"
+        hv::test::MessageLayout("a\x81\x41"
                                 "b\x81\x42"
                                 "c<K>d",
                                 400, 100));
@@ -155,12 +155,12 @@ TEST_F(TypewriterTest, AutoModeTurnsAClickWaitIntoATimedWait) {
 TEST_F(TypewriterTest, SkipModePassesClickWaits) {
     g_engine.skipMode = 1;
     g_engine.playSpeedIndex = kSpeedIndexSkip;
-    Typewriter t(texttest::MessageLayout("ab<K>cd<K>ef", 400, 100));
+    Typewriter t(hv::test::MessageLayout("ab<K>cd<K>ef", 400, 100));
     EXPECT_EQ(t.RunFor(10), 6);
 }
 
 TEST_F(TypewriterTest, AGlyphlessVoiceIndexIsPassed) {
-    Typewriter t(texttest::MessageLayout("<VOICE NAME=a,MODE=OFF,SRC=a>\n<VOICE NAME=b,SRC=b>x", 400, 100));
+    Typewriter t(hv::test::MessageLayout("<VOICE NAME=a,MODE=OFF,SRC=a>\n<VOICE NAME=b,SRC=b>x", 400, 100));
     ASSERT_NE(t.l->voice[0], nullptr);
     ASSERT_EQ(t.l->glyphs[0].sprite, nullptr);
     t.RunFor(40);
@@ -169,7 +169,7 @@ TEST_F(TypewriterTest, AGlyphlessVoiceIndexIsPassed) {
 }
 
 TEST_F(TypewriterTest, GlyphPixelsReachTheTargetAndPagesClearIt) {
-    TextLayout* l = texttest::WindowLayout("\x81\xA1\r\n\r\n\x81\xA1", 100, 60);
+    TextLayout* l = hv::test::WindowLayout("\x81\xA1\r\n\r\n\x81\xA1", 100, 60);
     Typewriter t(l);
     auto ink = [&] {
         int n = 0;
@@ -190,13 +190,13 @@ TEST_F(TypewriterTest, GlyphPixelsReachTheTargetAndPagesClearIt) {
 }
 
 TEST_F(TypewriterTest, TheLastTextHoldsThePageUpTo120Bytes) {
-    Typewriter t(texttest::MessageLayout("ab<K>cd", 400, 100));
+    Typewriter t(hv::test::MessageLayout("ab<K>cd", 400, 100));
     // The page's text up to the next page, click waits included.
     t.RunFor(5);
     EXPECT_STREQ(VarFind("$SYSTEM_last_text")->text, "abcd");
     std::string longText;
     for (int i = 0; i < 70; ++i) longText += "\x82\xA0";  // あ x 70 = 140 bytes
-    Typewriter u(texttest::MessageLayout(longText.c_str(), 800, 600));
+    Typewriter u(hv::test::MessageLayout(longText.c_str(), 800, 600));
     u.l->revealAll = 1;
     u.Step();
     EXPECT_EQ(std::strlen(VarFind("$SYSTEM_last_text")->text), 120u);

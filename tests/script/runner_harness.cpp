@@ -1,4 +1,4 @@
-#include "test_runner_harness.h"
+#include "runner_harness.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/wiring.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/threads.h"
@@ -38,12 +39,12 @@ void EnsureScriptEngine() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    ASSERT_TRUE(testsupport::StartHeadlessEngine());
+    ASSERT_TRUE(hv::test::StartHeadlessEngine());
     g_engine.savingEnabled = 0;  // no read-marks or variables files of the user's
     SetRunState(kRunStateRunning);
-    // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it. A
-    // restart stops and starts it through the scene's steps.
-    SceneInstallEngineHooks();
+    // Wired as in the program: the render thread runs while scripts do; it parks on its gate until a wait opens it.
+    // A restart stops and starts it through the scene's steps.
+    WireSubsystems();
     ASSERT_EQ(StartRenderThread(), 1);
     g_renderThreadStarted = true;
 }
@@ -59,9 +60,11 @@ void WriteFixture(const std::map<std::string, std::string>& files) {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
+    // The fixture folder is the game folder, as the program's working folder is: script paths resolve below it.
+    ASSERT_TRUE(host::ChangeDirectory(dir.c_str()));
     host::ClearPathCache();
     g_engine.savingEnabled = 0;  // other tests of the program may have reset the engine record
-    ASSERT_EQ(SetDataPathPrefix((dir + "/").c_str()), 1);
+    ASSERT_EQ(SetDataPathPrefix(""), 1);
     VarsClearLocals();
     VarsClearGlobals();
 }
