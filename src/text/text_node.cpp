@@ -63,10 +63,11 @@ int SetSmoothing(SceneNode* node, bool on) {
     if (on) {
         if (sprite->image && sprite->image->kind == kSurfaceKindFilledOpaque) return 0;
         if (sprite->drawMode & kDrawModeSmoothBit) return 1;
-        SpriteSetDrawMode(sprite, sprite->drawMode | kDrawModeSmoothBit);
+        sprite->drawMode |= kDrawModeSmoothBit;  // the draw-mode setter reads the request from the sprite
     } else {
-        SpriteSetDrawMode(sprite, sprite->drawMode & 0xFFF);
+        sprite->drawMode &= 0xFFF;
     }
+    SpriteSetDrawMode(sprite, sprite->drawMode);
     InvalidateNode(node);
     return 1;
 }
