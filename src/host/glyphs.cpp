@@ -9,13 +9,21 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "host/host.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a few bytes while it parses its configuration files, once per process; the leak checker is told
+// so, and still checks everything else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 namespace host {
 
@@ -37,6 +45,9 @@ struct FaceRecord {
     std::string file;
     // Answers of size queries by (em size, synthesis, code): layouts ask for every glyph's metrics each time.
     std::unordered_map<uint64_t, SizeAnswer> sizeAnswers;
+    // The last glyph rendered, as coverage: a size query is usually followed by the rendering of the same glyph.
+    uint64_t lastKey = ~uint64_t(0);
+    std::vector<uint8_t> lastBits;
 };
 
 struct Resolved {
@@ -259,12 +270,15 @@ int GlyphGray8(Font* font, uint32_t code, GlyphMetrics* metrics, uint8_t* buffer
     GlyphHost& g = Glyphs();
     std::lock_guard<std::mutex> lock(g.mutex);
     const uint64_t answerKey = font->answerKey | (code & 0xFFFF);
-    if (!buffer) {
-        auto known = font->record->sizeAnswers.find(answerKey);
-        if (known != font->record->sizeAnswers.end()) {
-            if (metrics) *metrics = known->second.metrics;
-            return known->second.size;
-        }
+    FaceRecord* record = font->record;
+    auto known = record->sizeAnswers.find(answerKey);
+    if (known != record->sizeAnswers.end() && (!buffer || record->lastKey == answerKey)) {
+        if (metrics) *metrics = known->second.metrics;
+        const int size = known->second.size;
+        if (!buffer || size == 0) return size;
+        if (static_cast<size_t>(size) > capacity) return -1;
+        std::memcpy(buffer, record->lastBits.data(), static_cast<size_t>(size));
+        return size;
     }
     FT_Face face = font->face;
     FT_Activate_Size(font->size);
@@ -282,7 +296,7 @@ int GlyphGray8(Font* font, uint32_t code, GlyphMetrics* metrics, uint8_t* buffer
         gm.originX = 0;
         gm.originY = 0;
         if (metrics) *metrics = gm;
-        font->record->sizeAnswers[answerKey] = SizeAnswer{gm, 0};
+        record->sizeAnswers[answerKey] = SizeAnswer{gm, 0};
         return 0;
     }
     gm.blackBoxX = static_cast<int32_t>(bitmap.width);

@@ -7,7 +7,9 @@
 #include "platform/input.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/scene_links.h"
 #include "support/headless_engine.h"
+#include "text/typewriter.h"
 
 namespace hv::test {
 
@@ -19,6 +21,10 @@ class HostEnvironment : public ::testing::Environment {
         ASSERT_TRUE(hv::test::StartHeadlessEngine());
         ASSERT_EQ(hv::InputEventsInit(), 1);
         hv::SetGlyphImageSource(hv::TextGlyphSource());
+        // As the wiring does: nodes free their text windows and type them.
+        hv::g_sceneLinks.textLayoutDestroy = hv::TextLayoutDestroy;
+        hv::g_sceneLinks.glyphCacheRemove = hv::GlyphCacheRemove;
+        hv::g_sceneLinks.nodeTextUpdate = hv::NodeTextUpdate;
     }
 };
 
@@ -71,8 +77,11 @@ hv::TextLayout* WindowLayout(const std::string& text, int32_t w, int32_t h, int3
     // The text must outlive the layout, which keeps pointers into it.
     char* copy = new char[text.size() + 1];
     std::memcpy(copy, text.c_str(), text.size() + 1);
-    return Keep(sprite, hv::TextWindowLayoutCreate(sprite, copy, copy + text.size() - 1, endX, endY,
-                                                   hv::g_textSettings.marginLine, hv::g_textSettings.marginRow, w, h));
+    hv::TextLayout* layout =
+        hv::TextWindowLayoutCreate(sprite, copy, copy + text.size() - 1, endX, endY, hv::g_textSettings.marginLine,
+                                   hv::g_textSettings.marginRow, w, h);
+    if (!layout) delete[] copy;
+    return Keep(sprite, layout);
 }
 
 std::string GlyphText(const hv::TextLayout* layout) {
