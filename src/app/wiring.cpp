@@ -133,6 +133,7 @@ void WireSubsystems() {
     g_sceneLinks.textLayoutDestroy = TextLayoutDestroy;
     g_sceneLinks.glyphCacheRemove = GlyphCacheRemove;
     g_sceneLinks.nodeTextUpdate = NodeTextUpdate;
+    g_sceneLinks.textWindowRestartClock = TextWindowRestartClock;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThread = RenderThreadHandle;

@@ -399,9 +399,12 @@ void SetActionsRunning(int flag) {
 
 namespace {
 
-// The text window's clock and the paused streams are restarted by their own subsystems once their records exist;
-// until then a node has nothing of them to restart.
-void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
+// The text window's clock restarts through its own subsystem; the paused streams are restarted by theirs once their
+// records exist, until then a node has nothing of them to restart.
+void NodeResumeMediaClocks(SceneNode* node, uint32_t now) {
+    if (node->textWindow && g_sceneLinks.textWindowRestartClock)
+        g_sceneLinks.textWindowRestartClock(node->textWindow, now);
+}
 
 }  // namespace
 

@@ -403,6 +403,10 @@ int TextDisplayStep(SceneNode* node) {
 
 int NodeTextUpdate(SceneNode* node) { return TextDisplayStep(node); }
 
+void TextWindowRestartClock(TextLayout* window, uint32_t now) {
+    if (window) window->stepTime = now;
+}
+
 const char* LastTextBuffer() { return g_lastText; }
 
 }  // namespace hv

@@ -195,6 +195,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textLayoutDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, glyphCacheRemove, kRequired),
                                                     HV_SLOT(g_sceneLinks, nodeTextUpdate, kRequired),
+                                                    HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kOptional),

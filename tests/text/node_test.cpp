@@ -96,6 +96,12 @@ TEST_F(TextNodeTest, CreationAttachesTheWindowAndRequestWordsReachIt) {
     EXPECT_EQ(node->requestSlot(node, "Enter"), 1);
     EXPECT_EQ(node->textSlot, NodeTextUpdate);
     EXPECT_EQ(l->stepTime, host::NowMs());
+    // The end of a pause restarts the window's clock with the other action clocks.
+    LockRelease(SceneLock);
+    host::SleepMs(300);
+    LockAcquire(SceneLock);
+    ResetActionClocks();
+    EXPECT_EQ(l->stepTime, host::NowMs());
     LockRelease(SceneLock);
 }
 

@@ -25,6 +25,7 @@ class HostEnvironment : public ::testing::Environment {
         hv::g_sceneLinks.textLayoutDestroy = hv::TextLayoutDestroy;
         hv::g_sceneLinks.glyphCacheRemove = hv::GlyphCacheRemove;
         hv::g_sceneLinks.nodeTextUpdate = hv::NodeTextUpdate;
+        hv::g_sceneLinks.textWindowRestartClock = hv::TextWindowRestartClock;
     }
 };
 
