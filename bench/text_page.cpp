@@ -148,7 +148,10 @@ int main() {
     hv::Sprite* sprite = hv::SpriteNewSurface(780, 580, 0, 0);
     constexpr int kRounds = 200;
 
-    // 2 first, while nothing is cached: the very first pass, then steady passes with the cache emptied each time.
+    // 2 first, while nothing of the page is cached: one ASCII line opens the face (fontconfig, the face file, the
+    // size), then the page's first pass renders every glyph; later passes empty the glyph cache each time but find
+    // the host's rendered bitmaps.
+    LayOutAndDraw("warm-up", sprite);
     auto t0 = Clock::now();
     int shown = LayOutAndDraw(page, sprite);
     double first = Ms(Clock::now() - t0);
@@ -193,10 +196,15 @@ int main() {
     std::printf("page: %d characters (%d shown), %zu bytes of text with markup\n", characters, shown, page.size());
     std::printf("warm cache, layout + draw: median %.3f ms (goal < 1 ms)\n", Median(warm));
     std::printf("cold cache, layout + draw: first pass %.3f ms, then median %.3f ms\n", first, Median(cold));
-    std::printf("FreeType load + render of the page's glyphs: median %.3f ms; cold / FreeType = %.2f (goal <= 1.3)\n",
-                freetype, Median(cold) / freetype);
+    std::printf(
+        "FreeType load + render of the page's glyphs: median %.3f ms; first pass / FreeType = %.2f, later "
+        "passes / FreeType = %.2f (goal <= 1.3)\n",
+        freetype, first / freetype, Median(cold) / freetype);
     std::printf("typewriter, one glyph a frame: median %.4f ms, worst %.4f ms per frame (goal < 0.5 ms)\n",
                 Median(frames), *std::max_element(frames.begin(), frames.end()));
     hv::SpriteDestroy(&sprite);
+    std::fflush(stdout);
+    hv::InputEventsTerm();
+    host::Shutdown();
     return 0;
 }

@@ -38,16 +38,19 @@ constexpr const char* kFallbackFiles[] = {"/usr/share/fonts/opentype/ipafont-got
 struct SizeAnswer {
     GlyphMetrics metrics;
     int size = 0;
+    std::vector<uint8_t> bits;  // the coverage bitmap
 };
+
+// Rendered glyphs kept per face before the memo starts again (a few hundred kilobytes at text sizes).
+constexpr size_t kMaxAnswers = 4096;
+constexpr size_t kMaxKeptBitmap = 65536;
 
 struct FaceRecord {
     FT_Face face = nullptr;
     std::string file;
-    // Answers of size queries by (em size, synthesis, code): layouts ask for every glyph's metrics each time.
+    // Rendered glyphs by (em size, synthesis, code): a layout asks for each glyph's metrics and then its bitmap, and
+    // a page repeats its characters.
     std::unordered_map<uint64_t, SizeAnswer> sizeAnswers;
-    // The last glyph rendered, as coverage: a size query is usually followed by the rendering of the same glyph.
-    uint64_t lastKey = ~uint64_t(0);
-    std::vector<uint8_t> lastBits;
 };
 
 struct Resolved {
@@ -63,7 +66,10 @@ struct GlyphHost {
     bool fcReady = false;
     std::map<std::string, FaceRecord> faces;  // by "file#index"
     std::map<std::string, Resolved> names;    // by "weight/italic/face"
+    std::map<std::string, Font*> fonts;       // open fonts by their spec, shared
 };
+
+constexpr int kMaxIdleFonts = 32;
 
 GlyphHost& Glyphs() {
     static GlyphHost* host = new GlyphHost;  // lives for the process: fonts may be closed after static destruction
@@ -160,6 +166,8 @@ FaceRecord* OpenFace(GlyphHost& g, const Resolved& r) {
 }  // namespace
 
 struct Font {
+    int refs = 0;
+    std::string specKey;
     FaceRecord* record = nullptr;
     uint64_t answerKey = 0;  // em size and synthesis, shifted above the 16-bit code
     FT_Face face = nullptr;
@@ -174,6 +182,12 @@ Font* FontOpen(const FontSpec& spec) {
     if (spec.height == 0 || spec.height < -4096 || spec.height > 4096) return nullptr;
     GlyphHost& g = Glyphs();
     std::lock_guard<std::mutex> lock(g.mutex);
+    const std::string specKey = std::to_string(spec.height) + "/" + std::to_string(spec.weight) +
+                                (spec.italic ? "/i/" : "/r/") + (spec.faceSjis ? spec.faceSjis : "");
+    if (auto open = g.fonts.find(specKey); open != g.fonts.end()) {
+        ++open->second->refs;
+        return open->second;
+    }
     Resolved r = Resolve(g, spec.faceSjis, spec.weight, spec.italic);
     if (r.file.empty()) return nullptr;
     FaceRecord* record = OpenFace(g, r);
@@ -217,11 +231,23 @@ Font* FontOpen(const FontSpec& spec) {
 
 void FontClose(Font* font) {
     if (!font) return;
-    {
-        std::lock_guard<std::mutex> lock(Glyphs().mutex);
-        if (font->size) FT_Done_Size(font->size);
+    GlyphHost& g = Glyphs();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (--font->refs > 0) return;
+    // Closed fonts stay open for the next layout that asks for them, a few at a time.
+    int idle = 0;
+    for (auto& entry : g.fonts) idle += entry.second->refs == 0 ? 1 : 0;
+    if (idle <= kMaxIdleFonts) return;
+    for (auto it = g.fonts.begin(); it != g.fonts.end();) {
+        Font* f = it->second;
+        if (f->refs == 0) {
+            if (f->size) FT_Done_Size(f->size);
+            delete f;
+            it = g.fonts.erase(it);
+        } else {
+            ++it;
+        }
     }
-    delete font;
 }
 
 FontMetrics GetFontMetrics(const Font* font) { return font ? font->metrics : FontMetrics{}; }
@@ -272,14 +298,16 @@ int GlyphGray8(Font* font, uint32_t code, GlyphMetrics* metrics, uint8_t* buffer
     const uint64_t answerKey = font->answerKey | (code & 0xFFFF);
     FaceRecord* record = font->record;
     auto known = record->sizeAnswers.find(answerKey);
-    if (known != record->sizeAnswers.end() && (!buffer || record->lastKey == answerKey)) {
+    if (known != record->sizeAnswers.end() &&
+        (!buffer || known->second.bits.size() == static_cast<size_t>(known->second.size))) {
         if (metrics) *metrics = known->second.metrics;
         const int size = known->second.size;
         if (!buffer || size == 0) return size;
         if (static_cast<size_t>(size) > capacity) return -1;
-        std::memcpy(buffer, record->lastBits.data(), static_cast<size_t>(size));
+        std::memcpy(buffer, known->second.bits.data(), static_cast<size_t>(size));
         return size;
     }
+    if (record->sizeAnswers.size() >= kMaxAnswers) record->sizeAnswers.clear();
     FT_Face face = font->face;
     FT_Activate_Size(font->size);
     FT_Matrix shear{0x10000, 0x3800, 0, 0x10000};  // about 12 degrees
@@ -296,7 +324,7 @@ int GlyphGray8(Font* font, uint32_t code, GlyphMetrics* metrics, uint8_t* buffer
         gm.originX = 0;
         gm.originY = 0;
         if (metrics) *metrics = gm;
-        record->sizeAnswers[answerKey] = SizeAnswer{gm, 0};
+        record->sizeAnswers[answerKey] = SizeAnswer{gm, 0, {}};
         return 0;
     }
     gm.blackBoxX = static_cast<int32_t>(bitmap.width);
@@ -307,16 +335,23 @@ int GlyphGray8(Font* font, uint32_t code, GlyphMetrics* metrics, uint8_t* buffer
     size_t pitch = (bitmap.width + 3u) & ~3u;
     size_t size = pitch * bitmap.rows;
     if (size > 0x7FFFFFFF) return -1;
-    font->record->sizeAnswers[answerKey] = SizeAnswer{gm, static_cast<int>(size)};
-    if (!buffer) return static_cast<int>(size);
-    if (size > capacity) return -1;
+    SizeAnswer& answer = record->sizeAnswers[answerKey];
+    answer.metrics = gm;
+    answer.size = static_cast<int>(size);
+    // Huge glyphs (which never fit a glyph buffer) are remembered by their size alone.
+    answer.bits.clear();
+    if (size > kMaxKeptBitmap) return buffer ? -1 : static_cast<int>(size);
+    answer.bits.resize(size);
     for (unsigned row = 0; row < bitmap.rows; ++row) {
         const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-        uint8_t* dst = buffer + row * pitch;
+        uint8_t* dst = answer.bits.data() + row * pitch;
         for (unsigned col = 0; col < bitmap.width; ++col)
             dst[col] = static_cast<uint8_t>((src[col] * 64u + 127u) / 255u);
         for (size_t col = bitmap.width; col < pitch; ++col) dst[col] = 0;
     }
+    if (!buffer) return static_cast<int>(size);
+    if (size > capacity) return -1;
+    std::memcpy(buffer, answer.bits.data(), size);
     return static_cast<int>(size);
 }
 
