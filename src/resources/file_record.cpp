@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sjis.h"
 #include "host/host.h"
 #include "resources/archive.h"
 #include "resources/core_links.h"
@@ -77,16 +78,24 @@ int LooseOpenAndSize(FileRecord* r) {
     return 1;
 }
 
+}  // namespace
+
+void NormalisePathCase(char* path) {
+    unsigned char prev = 0;
+    for (char* p = path; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '/') *p = '\\';
+        else if (c >= 'A' && c <= 'Z' && !SjisIsLeadLoose(prev)) *p = static_cast<char>(c + 32);
+        prev = c;
+    }
+}
+
+namespace {
+
 // The data path prefix as FileOpen leaves a path: '/' as '\', ASCII capitals lowered outside double-byte characters.
 std::string NormalisedPrefix() {
     std::string p = ResDataPathPrefix();
-    unsigned char prev = 0;
-    for (char& c : p) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/') c = '\\';
-        else if (u >= 'A' && u <= 'Z' && prev < 0x81) c = char(u + 32);
-        prev = u;
-    }
+    NormalisePathCase(p.data());
     return p;
 }
 

@@ -48,6 +48,9 @@ struct FileRecord {
 // Prepares the record (zeroes it, looks the path up in the archives, installs the operations). Does not touch the
 // disk. 0 for a null path or record, or a path of 264 bytes or more.
 int FileOpen(const char* path, FileRecord* record);
+// The path form that file look-ups compare, in place: '/' becomes '\' and ASCII capitals are lowered, except a
+// byte after a byte above 0x80 (the loose Shift-JIS rule: it may be a trail byte).
+void NormalisePathCase(char* path);
 // FileOpen for the game's own resources: scripts and their includes, images and the ReadFile( expression; the sound
 // and movie loaders open their files through it as well. A path that is absolute or climbs out with ".." is refused like
 // a missing file (0, the record zeroed), unless it lies below the save folder; names from scripts and saves can thus
