@@ -248,8 +248,18 @@ TEST_F(FrameTest, RenderThreadThatDoesNotStopIsKept) {
 }
 
 TEST_F(FrameTest, StopTwiceStopsOnce) {
+    host::Thread* thread = Scene().renderThread;
+    ASSERT_NE(thread, nullptr);
     EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_EQ(Scene().renderThread, nullptr);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 0);  // ended and forgotten by the thread table
+    // The second stop finds no thread: it waits for nothing, reports nothing and leaves the scene as it is.
+    testing::internal::CaptureStderr();
+    uint32_t before = host::NowMs();
     EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_EQ(host::NowMs(), before);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Scene().renderThread, nullptr);
     EXPECT_EQ(DrawSync(1), 1);  // no thread: returns at once
     EXPECT_EQ(IsRenderThreadRunning(), 0);
 }
