@@ -112,6 +112,9 @@ void WireSubsystems() {
     g_coreLinks.canOpenFile = CanOpenFile;
     g_coreLinks.varsInitLoadCommon = VarsInitLoadCommon;
 
+    g_renderLinks.begin = DisplayRenderBegin;
+    g_renderLinks.end = FrameEndDraw;
+
     g_resourcesLinks.drawDisplayedNodes = [] { DrawAllOnce(); };
     g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
     g_resourcesLinks.frameTargetGet = CaptureTargetGet;

@@ -10,6 +10,7 @@
 #include "core/core_links.h"
 #include "core/startup.h"
 #include "platform/platform_links.h"
+#include "render/frame_target.h"
 #include "resources/resources_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
@@ -47,7 +48,9 @@ void ExpectRecordWired(const char* what, const std::vector<Slot>& slots) {
     for (const Slot& s : slots) listed += s.size;
     EXPECT_EQ(listed, sizeof(Record)) << what << ": a slot of the record is missing from the test's table";
     for (const Slot& s : slots) {
-        if (!s.optional) EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+        if (!s.optional) {
+            EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+        }
     }
 }
 
@@ -63,7 +66,9 @@ void ExpectChainWired(const char* what, const hv::EngineStep* table, int count, 
     for (const Step& s : steps) {
         ASSERT_NE(table[s.index].name, nullptr) << what << " " << s.name;
         EXPECT_STREQ(table[s.index].name, s.name) << what << ": the table and its enumeration disagree";
-        if (!s.optional) EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+        if (!s.optional) {
+            EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+        }
     }
 }
 
@@ -71,6 +76,7 @@ class WiringTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core_ = hv::g_coreLinks;
+        render_ = hv::g_renderLinks;
         resources_ = hv::g_resourcesLinks;
         platform_ = hv::g_platformLinks;
         scene_ = hv::g_sceneLinks;
@@ -83,6 +89,7 @@ class WiringTest : public ::testing::Test {
     }
     void TearDown() override {
         hv::g_coreLinks = core_;
+        hv::g_renderLinks = render_;
         hv::g_resourcesLinks = resources_;
         hv::g_platformLinks = platform_;
         hv::g_sceneLinks = scene_;
@@ -94,6 +101,7 @@ class WiringTest : public ::testing::Test {
     }
 
     hv::CoreLinks core_;
+    hv::RenderLinks render_;
     hv::ResourcesLinks resources_;
     hv::PlatformLinks platform_;
     hv::SceneLinks scene_;
@@ -166,6 +174,10 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, createSaveFolders, kOptional),
                                                   HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
                                               });
+    ExpectRecordWired<RenderLinks>("RenderLinks", {
+                                                      HV_SLOT(g_renderLinks, begin, kRequired),
+                                                      HV_SLOT(g_renderLinks, end, kRequired),
+                                                  });
     ExpectRecordWired<ResourcesLinks>("ResourcesLinks", {
                                                             HV_SLOT(g_resourcesLinks, drawDisplayedNodes, kRequired),
                                                             HV_SLOT(g_resourcesLinks, runState, kRequired),
@@ -188,6 +200,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, renderThread, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
+                                                          HV_SLOT(g_platformLinks, snapshotGameScreen, kOptional),
                                                           HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
                                                           HV_SLOT(g_platformLinks, askStopMovie, kOptional),
                                                       });
