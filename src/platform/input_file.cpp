@@ -19,8 +19,6 @@
 
 namespace hv {
 
-int (*g_gameWaitsForInput)() = nullptr;
-
 namespace {
 
 constexpr uint32_t kIdleLimitMs = 60000;
@@ -82,9 +80,9 @@ bool IdleReached() {
     if (!InputDelivered() || host::FramePending()) return false;
     // Dirty areas wait for the render thread; while its gate is closed (the script neither draws nor waits) nothing
     // more will be presented, so they cannot hold the step up.
-    const bool rendering = g_inputHooks.renderThreadRunning && g_inputHooks.renderThreadRunning();
+    const bool rendering = g_platformLinks.renderThreadRunning && g_platformLinks.renderThreadRunning();
     if (rendering && !DirtyRectIsEmpty(g_display.dirty)) return false;
-    return g_gameWaitsForInput ? g_gameWaitsForInput() != 0 : true;
+    return g_platformLinks.gameWaitsForInput ? g_platformLinks.gameWaitsForInput() != 0 : true;
 }
 
 }  // namespace

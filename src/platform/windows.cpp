@@ -19,7 +19,6 @@
 namespace hv {
 
 WindowState g_windows;
-MovieWindowHooks g_movieWindowHooks{nullptr, nullptr};
 const char kDefaultTitle[] = "Halvorn";
 
 namespace {
@@ -142,7 +141,6 @@ int InitWindowProcs() {
     g_mainSlot.store(nullptr);
     g_stripSlot.store(nullptr);
     SetWindowMode(1);
-    g_engineHooks.dispatchMainMessage = DispatchMainMessage;
     return 1;
 }
 
@@ -302,7 +300,7 @@ intptr_t GameWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intp
             return 0;
         case kWmLeaveModeSwitch:
         case kWmReenterFullScreen:
-            if (g_inputHooks.enterFullScreen) g_inputHooks.enterFullScreen();
+            if (g_platformLinks.enterFullScreen) g_platformLinks.enterFullScreen();
             return 0;
         default: return DefaultWindowProc(window, message, wParam, lParam);
     }
@@ -314,14 +312,14 @@ intptr_t MovieWindowProc(int32_t window, uint32_t message, uintptr_t wParam, int
         case kWmCreate: return 0;
         case kWmMove: return OnMove();
         case kWmClose:
-            if (g_movieWindowHooks.askQuitDuringMovie) g_movieWindowHooks.askQuitDuringMovie();
+            if (g_platformLinks.askQuitDuringMovie) g_platformLinks.askQuitDuringMovie();
             return 0;
         case kWmCommand:
             if ((wParam & 0xFFFF) == kCmdClose) PostWindowMessage(kMainWindow, kWmClose);
             return 0;
         case kWmEraseBackground: return 0;
         case kWmLeftButtonDown:
-            if (g_movieWindowHooks.askStopMovie) g_movieWindowHooks.askStopMovie();
+            if (g_platformLinks.askStopMovie) g_platformLinks.askStopMovie();
             return 0;
         default: return DefaultWindowProc(window, message, wParam, lParam);
     }
@@ -341,8 +339,8 @@ int OnClose() {
             SignalSystemVars();
             return 0;
         }
-        if (g_settings.closeScript[0] != '\0' && g_inputHooks.runSystemScript) {
-            g_inputHooks.runSystemScript(g_settings.closeScript, nullptr);
+        if (g_settings.closeScript[0] != '\0' && g_platformLinks.runSystemScript) {
+            g_platformLinks.runSystemScript(g_settings.closeScript, nullptr);
         } else {
             EngineRequestQuit();
         }

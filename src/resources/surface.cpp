@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "resources/core_links.h"
+#include "resources/resources_links.h"
 
 namespace hv {
 
@@ -11,8 +12,6 @@ uint8_t g_greyT151[256];
 uint8_t g_greyT28[256];
 
 namespace {
-
-SurfaceScreenHooks g_hooks;
 
 constexpr int kFrameWidth = 800;
 constexpr int kFrameHeight = 600;
@@ -44,16 +43,17 @@ void SampleSurface(Surface* s, const Surface* from) {
 }
 
 int CaptureInto(Surface* s) {
-    if (g_hooks.frameTargetGet == nullptr) return 0;
-    if (g_hooks.drawDisplayedNodes && !(g_hooks.runState && g_hooks.runState() == 514)) g_hooks.drawDisplayedNodes();
+    if (g_resourcesLinks.frameTargetGet == nullptr) return 0;
+    if (g_resourcesLinks.drawDisplayedNodes && !(g_resourcesLinks.runState && g_resourcesLinks.runState() == 514))
+        g_resourcesLinks.drawDisplayedNodes();
     int pitch = 0;
-    const uint8_t* frame = g_hooks.frameTargetGet(&pitch);
+    const uint8_t* frame = g_resourcesLinks.frameTargetGet(&pitch);
     if (frame == nullptr || pitch < kFrameWidth * 4) {
-        if (frame && g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
+        if (frame && g_resourcesLinks.frameTargetRelease) g_resourcesLinks.frameTargetRelease();
         return 0;
     }
     SampleFrame(s, frame, pitch);
-    if (g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
+    if (g_resourcesLinks.frameTargetRelease) g_resourcesLinks.frameTargetRelease();
     return 1;
 }
 
@@ -70,7 +70,7 @@ Surface* NewCapture(int32_t width, int32_t height) {
 
 }  // namespace
 
-void SurfaceSetScreenHooks(const SurfaceScreenHooks& hooks) { g_hooks = hooks; }
+ResourcesLinks g_resourcesLinks{};
 
 Surface* SurfaceNew() {
     auto* s = static_cast<Surface*>(ResAlloc(sizeof(Surface)));
@@ -203,7 +203,7 @@ int SurfaceRecaptureScreen(Surface* surface) {
 
 Surface* SurfaceFromGameCapture(int32_t width, int32_t height) {
     if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
-    const Surface* capture = g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr;
+    const Surface* capture = g_resourcesLinks.gameScreenCapture ? g_resourcesLinks.gameScreenCapture() : nullptr;
     if (capture == nullptr || capture->pixels == nullptr || capture->bufferWidth < 1 || capture->bufferHeight < 1)
         return nullptr;
     Surface* s = NewCapture(width, height);
@@ -212,6 +212,8 @@ Surface* SurfaceFromGameCapture(int32_t width, int32_t height) {
     return s;
 }
 
-Surface* SurfaceGameScreenCapture() { return g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr; }
+Surface* SurfaceGameScreenCapture() {
+    return g_resourcesLinks.gameScreenCapture ? g_resourcesLinks.gameScreenCapture() : nullptr;
+}
 
 }  // namespace hv

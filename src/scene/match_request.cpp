@@ -6,9 +6,9 @@
 
 #include "render/sprite.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -214,7 +214,7 @@ int NodeErase(SceneNode* node) {
 
 int ApplyDisable(SceneNode* node, MatchRequest*) {
     InvalidateNode(node);
-    if (node->textWindow && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+    if (node->textWindow && g_sceneLinks.nodeTextUpdate && node->textSlot == g_sceneLinks.nodeTextUpdate) {
         NodeErase(node);
     } else if (!node->customDrawSlot && node->sprite) {
         node->sprite->opacity = 0;

@@ -14,9 +14,9 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -132,7 +132,8 @@ void UpdateAllNodes() {
         changed |= node->rotateSlot(node) > 0;
         changed |= node->maskSlot(node) > 0;
         int text = node->textSlot(node);
-        if (text <= 0 && text != kNodeTextTyping && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+        if (text <= 0 && text != kNodeTextTyping && g_sceneLinks.nodeTextUpdate &&
+            node->textSlot == g_sceneLinks.nodeTextUpdate) {
             node->textSlot = NodeStateTextDone;
         }
         int shake = node->shakeSlot(node);
@@ -159,7 +160,7 @@ void UpdateAllNodes() {
         if (node->camera) node->camera->changed = 0;
         if (node->disused) {
             MatchRequest any{};
-            bool running = TestActionRunning && TestActionRunning(node, &any);
+            bool running = TestActionRunning(node, &any);
             if (!running && DeleteNode(node->layerId, node)) {
                 e = DisplayListFirst(list);
                 continue;
@@ -374,16 +375,9 @@ int DrawSync(int startFlag) {
     return 1;
 }
 
-void SceneInstallEngineHooks() {
-    if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run)
-        step->run = StopRenderThread;
-    if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
-        step->run = StartRenderThread;
-    }
-    if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
-    if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
-    if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
-}
+host::Thread* RenderThreadHandle() { return Scene().renderThread; }
+
+int32_t* SceneClickHeldWord() { return &Scene().clickHeld; }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Node state over the current list
@@ -401,6 +395,14 @@ void SetActionsRunning(int flag) {
     }
 }
 
+namespace {
+
+// The text window's clock and the paused streams are restarted by their own subsystems once their records exist;
+// until then a node has nothing of them to restart.
+void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
+
+}  // namespace
+
 void ResetActionClocks() {
     uint32_t now = host::NowMs();
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e && !EngineQuitting(); e = e->next) {
@@ -410,6 +412,10 @@ void ResetActionClocks() {
         NodeResumeMediaClocks(node, now);
     }
 }
+
+// Sound channels and sprite movies pause themselves for a system script through their own records, which are not in
+// the tree yet; nodes without them have nothing to pause.
+void PauseStreams() {}
 
 int AnyNodeVisible() {
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {

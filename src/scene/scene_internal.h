@@ -8,6 +8,7 @@
 #include "core/engine_state.h"
 #include "core/helpers.h"
 #include "core/threads.h"
+#include "platform/display.h"
 #include "scene/scene_node.h"
 
 namespace hv {
@@ -34,6 +35,9 @@ inline int CopyBounded(char* field, size_t size, const char* text) {
 inline bool IsTrueWord(const char* word) { return word && MatchWordNoCase(word, "TRUE"); }
 
 inline bool StartsWith(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
+
+// The display's dirty area, which the frame and the invalidation grow.
+inline DirtyRect* DisplayDirtyRect() { return &g_display.dirty; }
 
 // Nodes are zeroed heap blocks.
 SceneNode* NodeAlloc();

@@ -8,11 +8,11 @@
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -434,7 +434,7 @@ void NodeDropReferencesTo(SceneNode* holder, SceneNode* dying) {
         if (holder->screenBuffer && holder->screenBuffer->owner == holder) {
             NodeDetachAll(holder);
             ScreenBufferFree(&holder->screenBuffer);
-        } else if (holder->scrollbar && ScrollbarFree) {
+        } else if (holder->scrollbar) {
             ScrollbarFree(&holder->scrollbar);
             holder->scrollbar = nullptr;
         } else if (holder->sprite->destroy) {
@@ -462,19 +462,21 @@ void NodeDestroy(SceneNode* node) {
         node->sprite = nullptr;  // the buffer's sprite went with it
     }
     if (node->glyphIds) {
-        for (uint32_t* id = node->glyphIds; *id && GlyphCacheRemove; ++id) GlyphCacheRemove(static_cast<int32_t>(*id));
+        for (uint32_t* id = node->glyphIds; *id && g_sceneLinks.glyphCacheRemove; ++id) {
+            g_sceneLinks.glyphCacheRemove(static_cast<int32_t>(*id));
+        }
         HeapFreeSafe(node->glyphIds);
         node->glyphIds = nullptr;
     }
-    if (node->scrollbar && ScrollbarFree) {
+    if (node->scrollbar) {
         ScrollbarFree(&node->scrollbar);
         node->scrollbar = nullptr;
         node->sprite = nullptr;  // the thumb sprite went with it
     }
     if (node->image && node->image->owner == node && node->image->destroy) node->image->destroy(&node->image);
     if (node->sprite && node->sprite->owner == node && node->sprite->destroy) node->sprite->destroy(&node->sprite);
-    if (node->textWindow && AttachmentOwner(node->textWindow) == node && TextLayoutDestroy) {
-        TextLayoutDestroy(&node->textWindow);
+    if (node->textWindow && AttachmentOwner(node->textWindow) == node && g_sceneLinks.textLayoutDestroy) {
+        g_sceneLinks.textLayoutDestroy(&node->textWindow);
         node->sound = nullptr;
     }
     if (node->area && node->area->owner == node) AreaRecordFree(&node->area);
@@ -482,13 +484,20 @@ void NodeDestroy(SceneNode* node) {
         HeapFreeSafe(node->camera);
         node->camera = nullptr;
     }
-    if (node->sound && AttachmentOwner(node->sound) == node && SoundChannelDestroy) SoundChannelDestroy(&node->sound);
+    if (node->sound && AttachmentOwner(node->sound) == node && g_sceneLinks.soundChannelDestroy) {
+        g_sceneLinks.soundChannelDestroy(&node->sound);
+    }
     if (node->process && node->process->owner == node && node->process->free) {
         node->process->free(node->layerId, &node->process);
     }
-    if (node->movie && AttachmentOwner(node->movie) == node && MovieObjRelease) MovieObjRelease(&node->movie);
+    if (node->movie && AttachmentOwner(node->movie) == node && g_sceneLinks.movieObjRelease) {
+        g_sceneLinks.movieObjRelease(&node->movie);
+    }
     if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
-    if (BacklogNodeDraw && node->drawSlot == BacklogNodeDraw && BacklogDetachView) BacklogDetachView();
+    if (g_sceneLinks.backlogNodeDraw && node->drawSlot == g_sceneLinks.backlogNodeDraw &&
+        g_sceneLinks.backlogDetachView) {
+        g_sceneLinks.backlogDetachView();
+    }
     NodeResetAnimators(node);
     DisplayListRemove(node);
     NodeFree(node);
@@ -525,7 +534,6 @@ const RoutineCode kRoutineCodes[] = {
     {kCodeNodeStateHidden, NodeStateHidden},
     {kCodeNodeStateTextDone, NodeStateTextDone},
     {kCodeNodeDrawSprite, NodeDrawSprite},
-    {kCodeNodeTextUpdate, NodeTextUpdate},
     {kCodeNodeDrawChild, NodeDrawChild},
     {kCodeMoveStep, MoveStep},
     {kCodeFadeStep, FadeStep},
@@ -534,12 +542,13 @@ const RoutineCode kRoutineCodes[] = {
     {kCodeShakeStep, ShakeStep},
     {kCodeMaskTransitionStep, MaskTransitionStep},
     {kCodeNodeEnterDefault, NodeEnterDefault},
-    {kCodeMovieFrameUpdate, MovieFrameUpdate},
 };
 }  // namespace
 
 uint32_t NodeCallbackToCode(NodeRoutine routine) {
     if (!routine) return 0;
+    if (routine == g_sceneLinks.nodeTextUpdate) return kCodeNodeTextUpdate;
+    if (routine == g_sceneLinks.movieFrameUpdate) return kCodeMovieFrameUpdate;
     for (const RoutineCode& entry : kRoutineCodes) {
         if (entry.routine == routine) return entry.code;
     }
@@ -547,6 +556,8 @@ uint32_t NodeCallbackToCode(NodeRoutine routine) {
 }
 
 NodeRoutine NodeCodeToCallback(uint32_t code) {
+    if (code == kCodeNodeTextUpdate) return g_sceneLinks.nodeTextUpdate;
+    if (code == kCodeMovieFrameUpdate) return g_sceneLinks.movieFrameUpdate;
     for (const RoutineCode& entry : kRoutineCodes) {
         if (entry.code == code) return entry.routine;
     }
@@ -561,7 +572,7 @@ void NodeResetAnimators(SceneNode* node) {
     HeapFreeSafe(node->trail.copies);
     node->trail.copies = nullptr;
     for (int (*reset)(SceneNode*) : {FadeReset, MoveReset, ZoomReset, RotateReset, ShakeReset, MaskTransitionReset}) {
-        if (reset) reset(node);
+        reset(node);
     }
 }
 

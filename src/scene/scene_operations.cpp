@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 #include "script/context.h"
 
 namespace hv {
@@ -58,7 +58,7 @@ int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, con
     } else {
         DrawSync(1);
     }
-    if (WaitForAction) WaitForAction(pattern, layerId, block, timeout, kind);
+    WaitForAction(pattern, layerId, block, timeout, kind);
     if (!RunsWithoutDrawSync(block) && IsRenderThreadRunning()) DrawSync(0);
     return 1;
 }
@@ -270,7 +270,7 @@ int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPa
     if (!pattern || !pattern[0]) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-    if (!target || !ApplyScrollbarBinding) return 0;
+    if (!target) return 0;
     MatchRequest r{};
     r.node = target;
     if (!RequestSetPattern(&r, pattern)) return 0;
@@ -347,7 +347,6 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
 }
 
 int SceneClearButtonStates() {
-    if (!ClearButtonActive) return 1;
     SceneLockScope lock(SceneLock);
     DisplayList* list = CurrentDisplayList();
     for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
@@ -366,7 +365,6 @@ int SceneClearButtonStates() {
 }
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
-    if (!ButtonUpdate) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
     if (!node) return 0;

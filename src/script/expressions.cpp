@@ -9,8 +9,11 @@
 #include "core/sjis.h"
 #include "core/system_variables.h"
 #include "host/host.h"
+#include "platform/input.h"
 #include "resources/file_record.h"
 #include "resources/surface.h"
+#include "scene/match_request.h"
+#include "scene/node_kinds.h"
 #include "script/context.h"
 #include "script/variables.h"
 
@@ -18,15 +21,6 @@
 // is empty on entry; right operands are evaluated into buffers of their own on the stack, so nothing is allocated.
 
 namespace hv {
-
-// Answered by the scene graph, the backlog and the save folder. Referenced weakly so that the evaluator links without
-// them; a routine that is missing means nothing of its kind exists (no running action, no image, no slot).
-__attribute__((weak)) int32_t QueryRemainTime(const char* path);
-__attribute__((weak)) int32_t QueryDurationTime(const char* path);
-__attribute__((weak)) double QueryScrollbarValue(const char* path);
-__attribute__((weak)) Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId);
-__attribute__((weak)) int BacklogIsOpen();
-__attribute__((weak)) int SlotExists(int slot);
 
 namespace {
 
@@ -229,22 +223,24 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             v = n == 0 ? 0 : RandomSeeded(static_cast<int>(host::NowMs())) % n;
             break;
         }
-        case kRemainTime: v = QueryRemainTime ? QueryRemainTime(NameArgument(arg)) : 0; break;
-        case kDurationTime: v = QueryDurationTime ? QueryDurationTime(NameArgument(arg)) : 0; break;
+        case kRemainTime: v = QueryRemainTime(NameArgument(arg)); break;
+        case kDurationTime: v = QueryDurationTime(NameArgument(arg)); break;
         case kPassageTime:
-            if (QueryRemainTime && QueryDurationTime)
-                v = static_cast<double>(QueryDurationTime(NameArgument(arg))) - QueryRemainTime(NameArgument(arg));
+            v = static_cast<double>(QueryDurationTime(NameArgument(arg))) - QueryRemainTime(NameArgument(arg));
             break;
         case kImageHorizon:
         case kImageVertical: {
             char scoped[kExprTextSize];
             ScopedName(ev.block, NameArgument(arg), scoped);
-            const Surface* image = FindNodeImage ? FindNodeImage(scoped, nullptr, -1) : nullptr;
+            const Surface* image = FindNodeImage(scoped, nullptr, -1);
             if (image) v = which == kImageHorizon ? image->imageWidth : image->imageHeight;
             break;
         }
-        case kEnableBacklog: v = BacklogIsOpen ? (BacklogIsOpen() ? 1 : 0) : 0; break;
-        case kExistSave: v = SlotExists ? (SlotExists(ExprTruncate(a)) ? 1 : 0) : 0; break;
+        // The backlog and the save folder answer through the input code's links (null: no backlog, no slot).
+        case kEnableBacklog: v = g_platformLinks.backlogIsOpen ? (g_platformLinks.backlogIsOpen() ? 1 : 0) : 0; break;
+        case kExistSave:
+            v = g_platformLinks.slotExists ? (g_platformLinks.slotExists(ExprTruncate(a)) ? 1 : 0) : 0;
+            break;
         case kReadFile:
             if (text) {
                 // At most 511 bytes of content, so the text stays terminated.
@@ -254,7 +250,7 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             return a;
         case kBacklogRow: v = BacklogCountStandIn(true); break;
         case kBacklogLine: v = BacklogCountStandIn(false); break;
-        case kScrollbarValue: v = QueryScrollbarValue ? QueryScrollbarValue(NameArgument(arg)) : 0; break;
+        case kScrollbarValue: v = QueryScrollbarValue(NameArgument(arg)); break;
         case kTime: v = static_cast<double>(host::UnixSeconds()); break;
         case kInteger: v = std::trunc(a); break;
         case kEnableDirect3DHAL: v = g_engine.direct3DUsable.load(std::memory_order_relaxed) ? 1 : 0; break;

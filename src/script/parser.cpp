@@ -309,6 +309,7 @@ int ScriptNameToPath(const char* name, char* out) {
 
 int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
     if (!context || !text) return 0;
+    ScriptBlock* before = BlockListTail(context);
     const char* p = text;
     bool quoted = false;
     while (*p) {
@@ -335,6 +336,8 @@ int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
         if (!close) return 0;
         p = close;
     }
+    // Only a whole file's blocks are indexed: those of a failed parse are disabled, never found.
+    IndexBlocks(context, before);
     return 1;
 }
 
@@ -410,7 +413,14 @@ ScriptContext* LoadScriptInChain(int32_t chain, const char* name, const char* la
     char path[kScriptPathSize];
     if (!ScriptNameToPath(name, path)) return nullptr;
     ScriptContext* last = ChainHead(chain);
-    while (last->next) last = last->next;
+    int contexts = last->inUse ? 1 : 0;
+    for (; last->next; last = last->next) contexts += last->next->inUse ? 1 : 0;
+    // A chapter that calls itself through its file would otherwise grow the chain (a context and a layer a level)
+    // until memory runs out; the call beyond the bound fails as a call of a missing file does.
+    if (contexts >= kMaxChainContexts) {
+        std::fprintf(stderr, "script: %d chapters are chained already; the call of %s is refused\n", contexts, name);
+        return nullptr;
+    }
     ScriptContext* context = AllocScriptContext(last);
     if (!context) return nullptr;
     int slot = FindFreeFileSlot(context);

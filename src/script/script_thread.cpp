@@ -60,12 +60,14 @@ void WaitUntil(Done done, uint32_t stepMs = 100) {
     }
 }
 
-// Frees every context of a chain after its static head, then the head.
+// Frees every context of a chain after its static head, last first, then the head (one pass, however deep).
 void FreeChain(ScriptContext* head) {
-    while (head->next) {
-        ScriptContext* last = head->next;
-        while (last->next) last = last->next;
+    ScriptContext* last = head;
+    while (last->next) last = last->next;
+    while (last != head) {
+        ScriptContext* prev = last->prev;
         FreeScriptContext(last);
+        last = prev;
     }
     if (head->inUse) FreeScriptContext(head);
 }

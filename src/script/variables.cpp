@@ -176,7 +176,7 @@ int VarsInitLoadCommon() {
 }
 
 int WriteCommonFile(const char* path, const std::vector<uint8_t>& image) {
-    if (g_settingsHooks.createSaveFolders && !g_settingsHooks.createSaveFolders()) return 0;
+    if (g_coreLinks.createSaveFolders && !g_coreLinks.createSaveFolders()) return 0;
     char folder[kPathSize + 16];  // the root fits its field, so the folder always fits
     std::snprintf(folder, sizeof folder, "%s/common", g_settings.saveRoot);
     if (!host::MakeDirs(folder)) return 0;

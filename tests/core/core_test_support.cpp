@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/settings.h"
 #include "core/variables.h"
 #include "host/host.h"
 
@@ -17,9 +18,12 @@ namespace {
 
 bool g_failLoad = false;
 
+int VarsInitLoadCommonStandIn() { return g_failLoad ? 0 : 1; }
+
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        hv::g_coreLinks.varsInitLoadCommon = VarsInitLoadCommonStandIn;
         host::HostOptions options;
         options.backEnd = host::BackEndKind::Headless;
         options.virtualClock = true;
@@ -88,9 +92,3 @@ void RestoreUserFolders() {
 }
 
 }  // namespace coretest
-
-namespace hv {
-
-int VarsInitLoadCommon() { return g_failLoad ? 0 : 1; }
-
-}  // namespace hv

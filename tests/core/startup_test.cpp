@@ -41,7 +41,7 @@ class StartupTest : public ::testing::Test {
         game_ = coretest::FreshDir("startup-game");
         fs::current_path(game_);
         hv::g_settings = hv::SystemSettings{};
-        hv::g_engineHooks = hv::EngineHooks{};
+        savedLinks_ = hv::g_coreLinks;
         for (hv::EngineStep* t : tables_) {
             for (hv::EngineStep* s = t; s->name; ++s) original_.push_back(*s);
         }
@@ -52,7 +52,7 @@ class StartupTest : public ::testing::Test {
             for (hv::EngineStep* s = t; s->name; ++s) *s = original_[i++];
         }
         hv::g_cpuFeatureProbe = host::CpuHasMmxAndSse;
-        hv::g_engineHooks = hv::EngineHooks{};
+        hv::g_coreLinks = savedLinks_;
         fs::current_path(previousDir_);
         coretest::RestoreUserFolders();
         while (host::TakeMainMessage(nullptr, 0)) {}
@@ -62,16 +62,12 @@ class StartupTest : public ::testing::Test {
         std::ofstream(game_ + "/system/System.ini", std::ios::binary) << ini;
         if (withStartScript) std::ofstream(game_ + "/main.txt") << "main {}\n";
     }
-    static void Set(hv::EngineStep* table, const char* name, int (*run)()) {
-        hv::EngineStep* s = hv::FindEngineStep(table, name);
-        ASSERT_NE(s, nullptr) << name;
-        s->run = run;
-    }
 
     std::string home_, game_;
     fs::path previousDir_;
     hv::EngineStep* tables_[4] = {hv::g_initSteps, hv::g_stopSteps, hv::g_restartSteps, hv::g_shutdownSteps};
     std::vector<hv::EngineStep> original_;
+    hv::CoreLinks savedLinks_{};
 };
 
 const std::string kIni =
@@ -166,7 +162,7 @@ TEST_F(StartupTest, MissingStartScriptFailsTheRestart) {
 
 TEST_F(StartupTest, StartScriptHookDecides) {
     WriteGame(kIni, false);
-    hv::g_engineHooks.startGameScript = Fail;
+    hv::g_coreLinks.startGameScript = Fail;
     PollState state;
     hv::EngineOptions options;
     options.hooks = {QuitOnFirstPoll, &state};
@@ -176,11 +172,11 @@ TEST_F(StartupTest, StartScriptHookDecides) {
 
 TEST_F(StartupTest, FailureInTheMiddleOfTheChainShutsDownWhatStarted) {
     WriteGame(kIni, true);
-    Set(hv::g_initSteps, "display", Fail);
-    Set(hv::g_initSteps, "glyph cache", Record<0>);
-    Set(hv::g_shutdownSteps, "display", Record<1>);
-    Set(hv::g_shutdownSteps, "windows", Record<2>);
-    Set(hv::g_stopSteps, "render thread", Record<3>);
+    hv::g_initSteps[hv::kInitDisplay].run = Fail;
+    hv::g_initSteps[hv::kInitGlyphCache].run = Record<0>;
+    hv::g_shutdownSteps[hv::kShutdownDisplay].run = Record<1>;
+    hv::g_shutdownSteps[hv::kShutdownWindows].run = Record<2>;
+    hv::g_stopSteps[hv::kStopRenderThread].run = Record<3>;
     hv::EngineOptions options;
     EXPECT_EQ(hv::EngineMain(options), 1);
     // Nothing after the failed step ran; every shutdown step ran, in order, each safe on what never started.
@@ -194,7 +190,7 @@ TEST_F(StartupTest, FailureInTheMiddleOfTheChainShutsDownWhatStarted) {
 TEST_F(StartupTest, ProcessorQuestionAnsweredYesStopsStartUp) {
     WriteGame(kIni, true);
     hv::g_cpuFeatureProbe = [] { return false; };
-    Set(hv::g_initSteps, "glyph cache", Record<0>);
+    hv::g_initSteps[hv::kInitGlyphCache].run = Record<0>;
     hv::EngineOptions options;
     EXPECT_EQ(hv::EngineMain(options), 1);  // the headless host answers Yes
     EXPECT_TRUE(g_calls.empty());
@@ -230,7 +226,7 @@ TEST_F(StartupTest, MainLoopWaitsAsLongAsThePollSays) {
 
 TEST_F(StartupTest, LaterRestartsWaitAndStopEverythingFirst) {
     WriteGame(kIni, true);
-    Set(hv::g_stopSteps, "render thread", Record<3>);
+    hv::g_stopSteps[hv::kStopRenderThread].run = Record<3>;
     PollState state;
     state.restartAgain = true;
     hv::EngineOptions options;

@@ -93,7 +93,7 @@ int RenderRunningHook() { return g_renderRunning; }
 TEST_F(InputTest, KeysSetTheirCodesAndReleasesResetThem) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     struct Case {
         int key;
         int32_t down;
@@ -129,7 +129,7 @@ TEST_F(InputTest, KeysSetTheirCodesAndReleasesResetThem) {
 TEST_F(InputTest, ButtonsWheelAndMovementSetTheirCodesInTheCurrentBank) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     for (int bank : {0, 1}) {
         g_engine.runState = bank == 1 ? kRunStateSystemScript : kRunStateRunning;
         const int other = 1 - bank;
@@ -177,7 +177,7 @@ TEST_F(InputTest, ButtonsWheelAndMovementSetTheirCodesInTheCurrentBank) {
 TEST_F(InputTest, EnterWhileSkippingOnlyEndsSkipMode) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     g_engine.skipMode = 1;
     DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyEnter)));
     EXPECT_EQ(g_engine.skipMode, 0);
@@ -196,7 +196,7 @@ int RunScriptHook(const char* script, const char*) {
 
 TEST_F(InputTest, KeyboardCommandsReachTheirSystemScripts) {
     SetWindowMode(3);
-    g_inputHooks.runSystemScript = RunScriptHook;
+    g_platformLinks.runSystemScript = RunScriptHook;
     std::snprintf(g_settings.saveScript, sizeof g_settings.saveScript, "save.txt");
     std::snprintf(g_settings.menuScript, sizeof g_settings.menuScript, "menu.txt");
     g_scriptRuns = 0;
@@ -271,7 +271,7 @@ TEST_F(InputTest, QuietModesIgnoreCloseRequestsButReportMovement) {
 
 TEST_F(InputTest, ACloseScriptRunsInsteadOfQuitting) {
     SetWindowMode(3);
-    g_inputHooks.runSystemScript = RunScriptHook;
+    g_platformLinks.runSystemScript = RunScriptHook;
     std::snprintf(g_settings.closeScript, sizeof g_settings.closeScript, "close.txt");
     g_scriptRuns = 0;
     host::PostMain(host::kMsgClose);

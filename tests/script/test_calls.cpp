@@ -127,6 +127,32 @@ TEST(Calls, CallChapterEntersAnotherContextAndComesBack) {
     EXPECT_EQ(LayerCount(), 0u);  // every context's layer went with it
 }
 
+// A chapter that calls itself through its file: the chain stops growing at its bound (the call beyond it is refused
+// and the script goes on after it), and every context of the chain goes again as the calls return.
+TEST(Calls, ChainedChapterCallsStopAtTheChainBound) {
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\n$n = $n + 1;\nwait 1\ncall_chapter main.txt->main\n}\n"}}), 1);
+    host::SleepMs(3 * kMaxChainContexts);  // ample for every level to be entered once
+    EXPECT_EQ(Number("$n"), kMaxChainContexts);
+    bool ended = !host::ThreadIsAlive(GetScriptSystem().game.thread);
+    EXPECT_TRUE(ended);
+    FinishMain(!ended);
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
+// Of two blocks of one kind and name the first in the context's list is the one called; a cut is looked for in the
+// caller's file only, so an included file's or a scene file's cut of the same name is not the chapter file's.
+TEST(Calls, TheFirstBlockOfANameIsTheOneCalled) {
+    ScriptResult r = RunMain({{"main.txt",
+                               "#include \"inc.txt\"\n\nchapter main {\ncall_cut c\ncall_cut d\n"
+                               "call_scene other.txt->s\ncall_cut d\ncall_chapter @->two\n}\n"
+                               "cut c {\ndebugmessage main-c\n}\ncut d {\ndebugmessage main-d1\n}\n"
+                               "cut d {\ndebugmessage main-d2\n}\n"
+                               "chapter two {\ndebugmessage two1\n}\nchapter two {\ndebugmessage two2\n}\n"},
+                              {"inc.txt", "\ncut c {\ndebugmessage inc-c\n}\n"},
+                              {"other.txt", "\nscene s {\ncall_cut d\n}\ncut d {\ndebugmessage other-d\n}\n"}});
+    EXPECT_EQ(r.messages, "main-c\nmain-d1\nother-d\nmain-d1\ntwo1\n");
+}
+
 TEST(Calls, CallChapterWithAtEntersAChapterOfTheRunningContext) {
     ScriptResult r = RunMain({{"main.txt",
                                "\nchapter main {\ncall_chapter @->two\ndebugmessage back\ncall_chapter @\n"
