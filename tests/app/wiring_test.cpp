@@ -131,6 +131,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                      {
                          {kRestartStopRunningGame, "stop the running game", kRequired},
                          {kRestartSettings, "settings", kRequired},
+                         {kRestartStaleTemporaries, "stale temporaries", kRequired},
                          {kRestartThreadTables, "thread tables", kRequired},
                          {kRestartSoundDevice, "sound device", kOptional},
                          {kRestartTextSettings, "text settings", kOptional},

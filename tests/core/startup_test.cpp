@@ -105,7 +105,7 @@ TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
     // [アイコン] icon_line: one picture used twice; icon_page: 300 numbered frames from 0 to 300, 7 missing.
     WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=wait.png#2\r\nicon_page=page%03d.png#300\r\n",
               false);
-    hv::g_engineHooks.makeIconSprite = FakeIconSprite;
+    hv::g_coreLinks.makeIconSprite = FakeIconSprite;
     g_iconNames.clear();
     for (int i = 0; i < 2; ++i) {
         // The missing frame, then a pattern that is not one integer conversion: that list stays empty.
