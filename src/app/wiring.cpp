@@ -19,6 +19,7 @@
 #include "resources/surface.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
+#include "script/context.h"
 #include "script/script_links.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
@@ -118,6 +119,14 @@ void WireSubsystems() {
     // The game screen behind a system screen (the VIDEO image, save thumbnails): the frame last presented.
     g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
     g_displaySnapshotHook = DisplaySnapshotFromPresented;
+
+    g_sceneLinks.findContextById = FindContextById;
+    g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
+    g_sceneLinks.blockMousePosition = BlockMousePosition;
+    g_sceneLinks.blockEvent = BlockEvent;
+    g_sceneLinks.processBlockResume = ProcessBlockResume;
+    g_sceneLinks.processBlockStop = ProcessBlockStop;
+    g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThread = RenderThreadHandle;

@@ -59,7 +59,8 @@ void SetClickHeld(int32_t value) {
 }
 
 // A click or Enter while text plays: leaves skip or auto mode, or shows the rest of a typing message. True when the
-// input was used up by that.
+// input was used up by that: leaving skip mode and showing the rest use it up, leaving auto mode does not (the click
+// then also goes on to the wait or the message in front of the player).
 bool TextClick() {
     if (!RenderRunning() || !IsMenuAllowed()) return false;
     if (g_engine.skipMode) {
@@ -69,12 +70,12 @@ bool TextClick() {
     if (g_engine.autoMode) {
         if (VariableSlot* v = VarGetOrCreate("$SYSTEM_text_auto")) VarSetNumber(v, 0.0);
         SyncTextAuto();
-        return true;
+        return false;
     }
     return g_platformLinks.markFinishedTexts && g_platformLinks.markFinishedTexts() == 1;
 }
 
-void RepaintAll() { DirtyRectAdd(0, 0, 800, 600); }
+void RepaintAll() { DirtyRectAddScreen(); }
 
 void ToggleTextErase() {
     SetTextErase(g_engine.textHidden ? 0 : 1);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/engine_state.h"
+#include "core/screen.h"
 #include "core/variables.h"
 #include "host/video.h"
 #include "platform/display.h"
@@ -165,7 +166,8 @@ bool ParseInputFile(const std::string& text, std::vector<InputStep>* steps, std:
                         : verb == "release" ? InputStepKind::Release
                                             : InputStepKind::Move;
             need = 2;
-            if (w.size() < 3 || !ParseInt(w[1], 0, 799, &step.a) || !ParseInt(w[2], 0, 599, &step.b))
+            if (w.size() < 3 || !ParseInt(w[1], 0, kScreenWidth - 1, &step.a) ||
+                !ParseInt(w[2], 0, kScreenHeight - 1, &step.b))
                 return bad(verb + " needs X (0-799) and Y (0-599)");
             step.button = step.kind == InputStepKind::RightClick ? host::kButtonRight : host::kButtonLeft;
             if ((step.kind == InputStepKind::Press || step.kind == InputStepKind::Release) && w.size() > 3 &&

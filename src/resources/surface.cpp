@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/screen.h"
 #include "resources/core_links.h"
 #include "resources/resources_links.h"
 
@@ -13,13 +14,10 @@ uint8_t g_greyT28[256];
 
 namespace {
 
-constexpr int kFrameWidth = 800;
-constexpr int kFrameHeight = 600;
-
 // Fills surface pixels from the frame target with nearest sampling (16.16 steps, integer division).
 int SampleFrame(Surface* s, const uint8_t* frame, int pitch) {
-    const uint32_t stepX = (uint32_t(kFrameWidth) << 16) / uint32_t(s->bufferWidth);
-    const uint32_t stepY = (uint32_t(kFrameHeight) << 16) / uint32_t(s->bufferHeight);
+    const uint32_t stepX = (uint32_t(kScreenWidth) << 16) / uint32_t(s->bufferWidth);
+    const uint32_t stepY = (uint32_t(kScreenHeight) << 16) / uint32_t(s->bufferHeight);
     for (int y = 0; y < s->bufferHeight; ++y) {
         const uint8_t* src = frame + size_t((uint32_t(y) * stepY) >> 16) * size_t(pitch);
         uint32_t* dst = s->pixels + size_t(y) * size_t(s->bufferWidth);
@@ -48,7 +46,7 @@ int CaptureInto(Surface* s) {
         g_resourcesLinks.drawDisplayedNodes();
     int pitch = 0;
     const uint8_t* frame = g_resourcesLinks.frameTargetGet(&pitch);
-    if (frame == nullptr || pitch < kFrameWidth * 4) {
+    if (frame == nullptr || pitch < kScreenWidth * 4) {
         if (frame && g_resourcesLinks.frameTargetRelease) g_resourcesLinks.frameTargetRelease();
         return 0;
     }
@@ -184,7 +182,7 @@ int GreyTablesInit() {
 }
 
 Surface* SurfaceCaptureScreen(int32_t width, int32_t height) {
-    if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
+    if (width < 1 || width > kScreenWidth || height < 1 || height > kScreenHeight) return nullptr;
     Surface* s = NewCapture(width, height);
     if (s == nullptr) return nullptr;
     if (!CaptureInto(s)) {
@@ -196,13 +194,13 @@ Surface* SurfaceCaptureScreen(int32_t width, int32_t height) {
 
 int SurfaceRecaptureScreen(Surface* surface) {
     if (surface == nullptr || surface->pixels == nullptr || surface->bufferWidth < 1 || surface->bufferHeight < 1 ||
-        surface->bufferWidth > kFrameWidth || surface->bufferHeight > kFrameHeight)
+        surface->bufferWidth > kScreenWidth || surface->bufferHeight > kScreenHeight)
         return 0;
     return CaptureInto(surface);
 }
 
 Surface* SurfaceFromGameCapture(int32_t width, int32_t height) {
-    if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
+    if (width < 1 || width > kScreenWidth || height < 1 || height > kScreenHeight) return nullptr;
     const Surface* capture = g_resourcesLinks.gameScreenCapture ? g_resourcesLinks.gameScreenCapture() : nullptr;
     if (capture == nullptr || capture->pixels == nullptr || capture->bufferWidth < 1 || capture->bufferHeight < 1)
         return nullptr;

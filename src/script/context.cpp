@@ -307,4 +307,28 @@ int AssignContextId(int32_t* layerId) {
     return AddLayer(id) ? 1 : 0;
 }
 
+int BlockRunsWithoutDrawSync(const ScriptBlock* block) {
+    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+}
+
+void BlockMousePosition(const ScriptBlock* block, int32_t* x, int32_t* y) {
+    *x = block->mouseX;
+    *y = block->mouseY;
+}
+
+host::Event* BlockEvent(const ScriptBlock* block) { return block->event; }
+
+void ProcessBlockResume(ScriptBlock* block) { ThreadResume(block->blockThread, nullptr); }
+
+host::Thread* ProcessBlockStop(ScriptBlock* block) {
+    BlockSetState(block, 0);
+    if (block->event) host::EventSet(block->event);
+    return block->blockThread;
+}
+
+void ProcessBlockThreadEnded(ScriptBlock* block) {
+    ThreadForget(nullptr, block->blockThread);
+    block->blockThread = nullptr;
+}
+
 }  // namespace hv

@@ -181,4 +181,14 @@ ScriptContext* FindContextOfBlock(const ScriptBlock* block);
 int FindFreeFileSlot(const ScriptContext* context);
 int AssignContextId(int32_t* layerId);
 
+// What the scene asks of a block it is handed (its link record holds these): whether the block runs without the
+// frame sync (process and anonymous blocks), its mouse position, its event; a process node's block resumed, asked to
+// end (returning its thread) and its ended thread forgotten.
+int BlockRunsWithoutDrawSync(const ScriptBlock* block);
+void BlockMousePosition(const ScriptBlock* block, int32_t* x, int32_t* y);
+host::Event* BlockEvent(const ScriptBlock* block);
+void ProcessBlockResume(ScriptBlock* block);
+host::Thread* ProcessBlockStop(ScriptBlock* block);
+void ProcessBlockThreadEnded(ScriptBlock* block);
+
 }  // namespace hv

@@ -204,6 +204,13 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kOptional),
                                                     HV_SLOT(g_sceneLinks, movieObjRelease, kOptional),
                                                     HV_SLOT(g_sceneLinks, movieFrameUpdate, kOptional),
+                                                    HV_SLOT(g_sceneLinks, findContextById, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockRunsWithoutDrawSync, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockMousePosition, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockEvent, kRequired),
+                                                    HV_SLOT(g_sceneLinks, processBlockResume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, processBlockStop, kRequired),
+                                                    HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kOptional),

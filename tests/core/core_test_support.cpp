@@ -37,7 +37,7 @@ class HostEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-namespace coretest {
+namespace hv::test {
 
 void ResetVariables() {
     hv::VarsClearGlobals();
@@ -91,4 +91,4 @@ void RestoreUserFolders() {
     g_isolated = false;
 }
 
-}  // namespace coretest
+}  // namespace hv::test

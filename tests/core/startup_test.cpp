@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_links.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -33,12 +34,12 @@ int Fail() { return 0; }
 class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        coretest::ResetVariables();
+        hv::test::ResetVariables();
         g_calls.clear();
-        home_ = coretest::FreshDir("startup-home");
-        coretest::IsolateUserFolders(home_);
+        home_ = hv::test::FreshDir("startup-home");
+        hv::test::IsolateUserFolders(home_);
         previousDir_ = fs::current_path();
-        game_ = coretest::FreshDir("startup-game");
+        game_ = hv::test::FreshDir("startup-game");
         fs::current_path(game_);
         hv::g_settings = hv::SystemSettings{};
         savedLinks_ = hv::g_coreLinks;
@@ -54,7 +55,7 @@ class StartupTest : public ::testing::Test {
         hv::g_cpuFeatureProbe = host::CpuHasMmxAndSse;
         hv::g_coreLinks = savedLinks_;
         fs::current_path(previousDir_);
-        coretest::RestoreUserFolders();
+        hv::test::RestoreUserFolders();
         while (host::TakeMainMessage(nullptr, 0)) {}
     }
     void WriteGame(const std::string& ini, bool withStartScript) {
@@ -105,6 +106,7 @@ TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
     // [アイコン] icon_line: one picture used twice; icon_page: 300 numbered frames from 0 to 300, 7 missing.
     WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=wait.png#2\r\nicon_page=page%03d.png#300\r\n",
               false);
+    auto* savedMakeIcon = hv::g_coreLinks.makeIconSprite;
     hv::g_coreLinks.makeIconSprite = FakeIconSprite;
     g_iconNames.clear();
     for (int i = 0; i < 2; ++i) {
@@ -132,6 +134,7 @@ TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
         }
         hv::FreeClickWaitIcons(&icons);  // no destroy routine: the stand-ins are not sprites
     }
+    hv::g_coreLinks.makeIconSprite = savedMakeIcon;
 }
 
 TEST_F(StartupTest, StartsRunsAndQuitsCleanly) {

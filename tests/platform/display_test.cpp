@@ -241,7 +241,9 @@ TEST_F(DisplayTest, GameScreenCaptureHoldsThePresentedFrame) {
         ASSERT_EQ(DisplayClearAndSnapshot(), 1);
         const Surface* capture = g_display.GameScreenCapture;
         ASSERT_NE(capture, nullptr);
-        if (round == 1) EXPECT_EQ(capture, before);  // filled again in place
+        if (round == 1) {
+            EXPECT_EQ(capture, before);  // filled again in place
+        }
         EXPECT_EQ(capture->kind, kSurfaceKindScreenCapture);
         ASSERT_EQ(capture->bufferWidth, 800);
         ASSERT_EQ(capture->bufferHeight, 600);

@@ -186,6 +186,32 @@ TEST_F(InputTest, EnterWhileSkippingOnlyEndsSkipMode) {
     EXPECT_TRUE(IsSet(0, 257));
 }
 
+// Leaving auto mode does not use the click up (only leaving skip mode does): the click also counts as itself.
+TEST_F(InputTest, AClickInAutoModeEndsItAndStillCounts) {
+    SetWindowMode(3);
+    g_renderRunning = 1;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
+    struct Case {
+        const char* what;
+        host::InputEvent input;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"Enter", Key(host::InputType::KeyDown, host::kKeyEnter), 257},
+        {"left button", Button(host::InputType::ButtonDown, host::kButtonLeft, 1), 769},
+    };
+    for (const Case& c : cases) {
+        host::EventReset(GetInputEventOfBank(0, c.code));
+        VarSetNumber(VarGetOrCreate("$SYSTEM_text_auto"), 1.0);
+        SyncTextAuto();
+        ASSERT_EQ(g_engine.autoMode, 1) << c.what;
+        DispatchMainMessage(host::PackInput(c.input));
+        EXPECT_EQ(g_engine.autoMode, 0) << c.what;
+        EXPECT_EQ(VarGetNumber("$SYSTEM_text_auto", -1), 0.0) << c.what;
+        EXPECT_TRUE(IsSet(0, c.code)) << c.what;
+    }
+}
+
 int g_scriptRuns = 0;
 const char* g_lastScript = nullptr;
 int RunScriptHook(const char* script, const char*) {
@@ -267,6 +293,24 @@ TEST_F(InputTest, QuietModesIgnoreCloseRequestsButReportMovement) {
     SendWindowMessage(kStripWindow, kWmClose, 0, 0);
     EXPECT_FALSE(EngineQuitting());
     EXPECT_EQ(StripWindowSlot(), &QuietWindowProc);
+}
+
+// Without a runner for system scripts the close script cannot ask the player, and a close request then ends the
+// program past it; the menu keys and the right button still do nothing.
+TEST_F(InputTest, ACloseScriptWithoutARunnerLetsTheCloseRequestQuit) {
+    SetWindowMode(3);
+    g_renderRunning = 1;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.runSystemScript = nullptr;
+    std::snprintf(g_settings.closeScript, sizeof g_settings.closeScript, "close.txt");
+    std::snprintf(g_settings.menuScript, sizeof g_settings.menuScript, "menu.txt");
+    DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyLetterA + 12)));  // M
+    DispatchMainMessage(host::PackInput(Button(host::InputType::ButtonDown, host::kButtonRight, 2)));
+    DrainQueue();
+    EXPECT_FALSE(EngineQuitting());
+    DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyEscape)));
+    DrainQueue();
+    EXPECT_TRUE(EngineQuitting());
 }
 
 TEST_F(InputTest, ACloseScriptRunsInsteadOfQuitting) {

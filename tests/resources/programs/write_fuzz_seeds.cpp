@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 
 bool g_failed = false;
 

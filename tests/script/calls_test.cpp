@@ -11,11 +11,11 @@
 
 #include "core/settings.h"
 #include "host/host.h"
+#include "runner_harness.h"
 #include "script/calls.h"
 #include "script/parser.h"
 #include "script/read_marks.h"
 #include "script/script_thread.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_runner_harness.h"
+#include "runner_harness.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -39,7 +39,7 @@ void EnsureScriptEngine() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    ASSERT_TRUE(testsupport::StartHeadlessEngine());
+    ASSERT_TRUE(hv::test::StartHeadlessEngine());
     g_engine.savingEnabled = 0;  // no read-marks or variables files of the user's
     SetRunState(kRunStateRunning);
     // Wired as in the program: the render thread runs while scripts do; it parks on its gate until a wait opens it.

@@ -13,12 +13,12 @@ namespace {
 
 TEST(StaleTemporaries, TheNextStartRemovesOnlyItsOwnLeftoversBelowTheSaveFolder) {
     namespace fs = std::filesystem;
-    std::string dir = apptest::MakeTempDir();
+    std::string dir = hv::test::MakeTempDir();
     // [スクリプト] start=start.txt
-    apptest::WriteFile(dir + "/game/system/System.ini",
-                       "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
-    apptest::WriteFile(dir + "/game/start.txt", "\nchapter main {\n}\n");
-    apptest::WriteFile(dir + "/steps.in", "quit\n");
+    hv::test::WriteFile(dir + "/game/system/System.ini",
+                        "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
+    hv::test::WriteFile(dir + "/game/start.txt", "\nchapter main {\n}\n");
+    hv::test::WriteFile(dir + "/steps.in", "quit\n");
     const std::string dead = ".halvorn-tmp-999999999-12";                        // no process has that id
     const std::string live = ".halvorn-tmp-" + std::to_string(getpid()) + "-1";  // this test is still running
     struct Case {
@@ -35,14 +35,14 @@ TEST(StaleTemporaries, TheNextStartRemovesOnlyItsOwnLeftoversBelowTheSaveFolder)
         {dir + "/" + dead, false},       // beside the save folder
         {dir + "/game/" + dead, false},  // in the game folder
     };
-    for (const Case& c : cases) apptest::WriteFile(c.path + "/val.qzf", "copy");
+    for (const Case& c : cases) hv::test::WriteFile(c.path + "/val.qzf", "copy");
     // A link of that name leads elsewhere: neither it nor what it points at is touched.
-    apptest::WriteFile(dir + "/elsewhere/keep.txt", "keep");
+    hv::test::WriteFile(dir + "/elsewhere/keep.txt", "keep");
     fs::create_directory_symlink(dir + "/elsewhere", dir + "/save/.halvorn-tmp-999999999-13");
     // A file of that name is not a folder the writer makes.
-    apptest::WriteFile(dir + "/save/common/.halvorn-tmp-999999999-14", "file");
+    hv::test::WriteFile(dir + "/save/common/.halvorn-tmp-999999999-14", "file");
 
-    auto r = apptest::RunHalvorn(
+    auto r = hv::test::RunHalvorn(
         {"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", dir + "/steps.in", dir + "/game"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const Case& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;

@@ -13,9 +13,9 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "host/host.h"
+#include "runner_harness.h"
 #include "script/context.h"
 #include "script/script_thread.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "resources/resources_links.h"
 #include "resources/surface.h"
 
-namespace hvtest {
+namespace hv::test {
 
 class ResourceTest : public ::testing::Test {
   protected:
@@ -79,4 +79,4 @@ struct LoadedRecord {
     LoadedRecord& operator=(const LoadedRecord&) = delete;
 };
 
-}  // namespace hvtest
+}  // namespace hv::test
