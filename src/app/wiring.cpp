@@ -116,6 +116,9 @@ void WireSubsystems() {
     g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
     g_resourcesLinks.frameTargetGet = CaptureTargetGet;
     g_resourcesLinks.frameTargetRelease = FrameEndDraw;
+    // The game screen behind a system screen (the VIDEO image, save thumbnails): the frame last presented.
+    g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
+    g_displaySnapshotHook = DisplaySnapshotFromPresented;
 
     g_sceneLinks.findContextById = FindContextById;
     g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
