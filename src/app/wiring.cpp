@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -17,6 +18,7 @@
 #include "resources/file_record.h"
 #include "resources/surface.h"
 #include "scene/render_thread.h"
+#include "script/runner.h"
 #include "script/script_thread.h"
 
 namespace hv {
@@ -115,6 +117,7 @@ void WireSubsystems() {
     SurfaceSetScreenHooks(screen);
 
     g_gameWaitsForInput = ScriptWaitsForInput;
+    g_commandDispatch = ScriptCommandDispatch;  // the runner hands every statement that is no control flow here
 
     g_settingsHooks.loadWholeFile = LoadWholeFile;
     g_settingsHooks.canOpenFile = CanOpenFile;
