@@ -20,6 +20,7 @@
 #include "scene/render_thread.h"
 #include "script/runner.h"
 #include "script/script_thread.h"
+#include "script/variables.h"
 
 namespace hv {
 namespace {
@@ -121,6 +122,7 @@ void WireSubsystems() {
 
     g_settingsHooks.loadWholeFile = LoadWholeFile;
     g_settingsHooks.canOpenFile = CanOpenFile;
+    g_settingsHooks.varsInitLoadCommon = VarsInitLoadCommon;
 }
 
 }  // namespace hv

@@ -13,9 +13,9 @@
 #include "render/mask_glyph.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 #include "script/context.h"
 
 namespace hv {
@@ -163,7 +163,7 @@ int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, 
     c.Record(statement, scope);
     c.DefaultSlots();
     node->zOrder = z;
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     sprite->owner = node;
     if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
     node->sprite = sprite;
@@ -208,7 +208,7 @@ int SceneCreateWindow(const char* statement, int32_t layerId, const char* scope,
     node->zOrder = z;
     if (!width || !height || !IsNumber(width) || !IsNumber(height)) return c.Fail();
     ApplyInheritWord(node, inherit);
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     auto* area = HeapNew64<AreaRecord>();
     if (!area) return c.Fail();
     area->geometry = HeapNew64<SpriteGeometry>();
@@ -238,7 +238,7 @@ int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* s
     c.Record(statement, scope);
     c.DefaultSlots();
     ApplyInheritWord(node, inherit);
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     node->zOrder = z;
     if (!NodeCreateScreenBuffer(node, sprite)) return c.Fail();
     sprite->owner = node;
@@ -259,7 +259,7 @@ int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope,
     c.Record(statement, scope);
     c.DefaultSlots();
     if (!z || !IsNumber(z)) return c.Fail();
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     auto* camera = HeapNew64<CameraRecord>();
     if (!camera) return c.Fail();
     node->zOrder = -1;
@@ -279,7 +279,7 @@ int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope
     if (!node) return 0;
     c.Record(statement, scope);
     c.DefaultSlots();
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     auto* process = HeapNew64<ProcessAttachment>();
     if (!process) return c.Fail();
     node->zOrder = z;
@@ -299,13 +299,16 @@ int ProcessNodeFree(int32_t, ProcessAttachment** slot) {
     ProcessAttachment* process = *slot;
     if (ScriptBlock* block = process->block) {
         host::Lock* sceneLock = g_lockTable.slots[SceneLock].mutex;
+        uint32_t generation = Scene().listGeneration;
         int depth = sceneLock ? host::LockReleaseAll(sceneLock) : 0;
         BlockSetState(block, 0);
         if (block->event) host::EventSet(block->event);
         host::Thread* thread = block->blockThread;
         // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
         bool ended = thread && host::ThreadJoin(thread, 1000);
-        if (sceneLock && depth && !EngineQuitting()) host::LockReacquire(sceneLock, depth);
+        bool retaken = sceneLock && depth && !EngineQuitting();
+        if (retaken) host::LockReacquire(sceneLock, depth);
+        if (depth && (!retaken || generation != Scene().listGeneration)) Scene().unlockedChanges++;
         if (ended) {
             ThreadForget(nullptr, thread);
             block->blockThread = nullptr;
