@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "script/context.h"
 #include "script/parser.h"
-#include "script/script_text.h"
 #include "script/variables.h"
 
 namespace hv {
@@ -53,7 +53,7 @@ const char* NumberText(VariableSlot* slot) {
 
 bool QuoteEscaped(const char* start, const char* q) {
     if (q <= start || q[-1] != '\\') return false;
-    if (q - start >= 2 && SjisLead(static_cast<unsigned char>(q[-2]))) return false;
+    if (q - start >= 2 && SjisIsLead(static_cast<unsigned char>(q[-2]))) return false;
     return true;
 }
 

@@ -36,24 +36,6 @@ void FreeSurface(Surface* surface) {
     if (surface) SurfaceFree(&surface);
 }
 
-// The image held by the node a Load command made under `name`: an alias with "@", else the name below the scope.
-Surface* HeldImage(const char* name, const char* scope, int32_t layerId) {
-    if (!name || !name[0]) return nullptr;
-    ScopedLock lock(SceneLock);
-    SceneNode* node = nullptr;
-    if (name[0] == '@') {
-        node = FindNodeByAlias(name + 1);
-    } else {
-        const char* creator = scope && static_cast<unsigned char>(scope[0]) == 0x01 ? scope + 1 : scope;
-        char path[kNodeNameSize];
-        int n = creator && creator[0] ? std::snprintf(path, sizeof path, "%s/%s", creator, name)
-                                      : std::snprintf(path, sizeof path, "%s", name);
-        if (n < 0 || n >= static_cast<int>(sizeof path)) return nullptr;
-        node = FindNodeByPath(LayerFirstNode(layerId), path);
-    }
-    return node ? node->image : nullptr;
-}
-
 // A sprite over the image file, else over the image a Load node holds under that name (shared, not owned).
 Sprite* SpriteOfImage(const char* image, ScriptBlock* block, int32_t layerId, bool markSeen) {
     if (!image) return nullptr;
@@ -61,7 +43,7 @@ Sprite* SpriteOfImage(const char* image, ScriptBlock* block, int32_t layerId, bo
         if (markSeen) MarkImageSeen(image);
         return sprite;
     }
-    Surface* held = HeldImage(image, block->scope, layerId);
+    Surface* held = FindNodeImage(image, block->scope, layerId);
     return held ? SpriteFromSurface(held) : nullptr;
 }
 
@@ -83,7 +65,7 @@ bool LoadSource(const char* name, ScriptBlock* block, int32_t layerId, bool held
         if (markSeen) MarkImageSeen(name);
         return true;
     }
-    if (heldFallback) source->image = HeldImage(name, block->scope, layerId);
+    if (heldFallback) source->image = FindNodeImage(name, block->scope, layerId);
     return source->image != nullptr;
 }
 

@@ -6,8 +6,8 @@
 #include "commands/command_args.h"
 #include "commands/dispatcher.h"
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "script/context.h"
-#include "script/script_text.h"
 #include "script/variables.h"
 
 namespace hv {

@@ -8,7 +8,6 @@
 #include "core/threads.h"
 #include "host/host.h"
 #include "platform/display.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_node.h"
@@ -48,7 +47,7 @@ void ActionWait(ScriptContext* context, ScriptBlock* block, CommandArgs& args, u
     char path[kScopeSize];
     if (ResolveObjectName(Arg(args, 0), block->scope, path)) {
         StartActions(block);
-        if (WaitForAction) WaitForAction(path, context->layerId, block, ActionTimeout(Arg(args, 1)), kind);
+        WaitForAction(path, context->layerId, block, ActionTimeout(Arg(args, 1)), kind);
     }
     if (stopAfter) StopScene(block);
 }

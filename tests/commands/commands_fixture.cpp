@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "commands/dispatcher.h"
+#include "core/threads.h"
 #include "host/host.h"
 #include "host/video.h"
 #include "scene/scene_node.h"
@@ -24,6 +25,15 @@ int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
     node->parentOffsetX = inherit ? parent->posX : 0;
     node->parentOffsetY = inherit ? parent->posY : 0;
     return 1;
+}
+
+// The held image of a Load node below the creator path, as the scene queries find it within one layer.
+Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId) {
+    if (!name || !name[0]) return nullptr;
+    std::string path = creatorPath && creatorPath[0] ? std::string(creatorPath) + "/" + name : std::string(name);
+    ScopedLock lock(SceneLock);
+    SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path.c_str());
+    return node ? node->image : nullptr;
 }
 }  // namespace hv
 // END OF TEST STAND-IN
