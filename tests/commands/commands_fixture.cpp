@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "commands/dispatcher.h"
 #include "core/threads.h"
 #include "host/host.h"
 #include "host/video.h"
+#include "scene/match_request.h"
 #include "scene/scene_node.h"
 #include "script/runner.h"
 
@@ -35,6 +38,42 @@ Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerI
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path.c_str());
     return node ? node->image : nullptr;
 }
+
+// The animation starters and the sprite request words record what reached them, one line per node, so that the
+// tests see the arguments the commands handed to the scene operations.
+namespace {
+std::mutex g_requestsMutex;
+std::vector<std::string> g_requests;
+std::string Text(const char* t) { return t ? t : "-"; }
+int Record(SceneNode* node, const std::string& what) {
+    std::lock_guard<std::mutex> lock(g_requestsMutex);
+    g_requests.push_back(std::string(node->name) + " " + what);
+    return 1;
+}
+}  // namespace
+int StartMove(SceneNode* n, MatchRequest* r) {
+    return Record(n, "move " + std::to_string(r->timeMs) + " " + Text(r->xText) + " " + Text(r->yText) + " " +
+                         Text(r->zText) + " " + Text(r->tempo));
+}
+int StartBezierMove(SceneNode* n, MatchRequest* r) {
+    return Record(n, "bezier " + std::to_string(r->timeMs) + " [" + Text(r->pointList) + "] " + Text(r->tempo));
+}
+int StartFade(SceneNode* n, MatchRequest* r) {
+    return Record(n, "fade " + std::to_string(r->timeMs) + " " + Text(r->value) + " " + Text(r->tempo));
+}
+int StartZoom(SceneNode* n, MatchRequest* r) {
+    return Record(n, "zoom " + std::to_string(r->timeMs) + " " + Text(r->xText) + " " + Text(r->yText));
+}
+int StartRotate(SceneNode* n, MatchRequest* r) {
+    return Record(
+        n, "rotate " + std::to_string(r->timeMs) + " " + Text(r->xText) + " " + Text(r->yText) + " " + Text(r->zText));
+}
+int StartShake(SceneNode* n, MatchRequest* r) {
+    char words[64];
+    std::snprintf(words, sizeof words, "%08x %08x", static_cast<uint32_t>(r->word1), static_cast<uint32_t>(r->word2));
+    return Record(n, "shake " + std::to_string(r->timeMs) + " " + words);
+}
+int SpriteNodeRequest(SceneNode* n, const char* keyword) { return Record(n, "request " + Text(keyword)); }
 }  // namespace hv
 // END OF TEST STAND-IN
 // ---------------------------------------------------------------------------------------------------------------------
@@ -102,5 +141,12 @@ uint32_t PresentedPixel(int x, int y) {
 }
 
 std::vector<std::string> Nodes() { return hv::test::GameLayerNodes(); }
+
+std::vector<std::string> TakeRequests() {
+    std::lock_guard<std::mutex> lock(hv::g_requestsMutex);
+    std::vector<std::string> out;
+    out.swap(hv::g_requests);
+    return out;
+}
 
 }  // namespace cmdtest
