@@ -17,24 +17,23 @@ namespace {
 
 bool IsArgBlank(const char* p) { return BlankCharacter(p); }
 
-// Toggles the in-quotes state for an unescaped double quote at p.
-inline void TrackQuote(const char* start, const char* p, bool* quoted) {
-    if (*p == '"' && !QuoteEscaped(start, p)) *quoted = !*quoted;
-}
-
-// From p, the first of `stops` outside double quotes, or the NUL. Double-byte characters are stepped over whole.
-char* FindOutsideQuotes(const char* start, char* p, const char* stops) {
+// From p, the first `a` or `b` outside double quotes, or the NUL. Double-byte characters are stepped over whole.
+char* FindOutsideQuotes(const char* start, char* p, char a, char b) {
     bool quoted = false;
     while (*p) {
-        TrackQuote(start, p, &quoted);
-        if (!quoted && *p != '"' && std::strchr(stops, *p)) return p;
+        const char c = *p;
+        if (c == '"') {
+            if (!QuoteEscaped(start, p)) quoted = !quoted;
+        } else if (!quoted && (c == a || c == b)) {
+            return p;
+        }
         p += SjisCharLength(p);
     }
     return p;
 }
 
-const char* FindOutsideQuotes(const char* start, const char* p, const char* stops) {
-    return FindOutsideQuotes(start, const_cast<char*>(p), stops);
+const char* FindOutsideQuotes(const char* start, const char* p, char a, char b) {
+    return FindOutsideQuotes(start, const_cast<char*>(p), a, b);
 }
 
 void AppendTerminator(std::string* rebuild, char terminator) {
@@ -58,15 +57,15 @@ bool QuoteEscaped(const char* start, const char* q) {
 }
 
 const char* StatementEnd(const char* p) {
-    const char* semi = FindOutsideQuotes(p, p, ";");
+    const char* semi = FindOutsideQuotes(p, p, ';', ';');
     return *semi ? semi + 1 : semi;
 }
 
 int CmdArgList(const char** position, char buffer[kArgTextSize]) {
     const char* word = *position;
-    const char* open = FindOutsideQuotes(word, word, "(;");
+    const char* open = FindOutsideQuotes(word, word, '(', ';');
     const char* start = *open ? open + 1 : open;
-    const char* semi = FindOutsideQuotes(word, start, ";");
+    const char* semi = FindOutsideQuotes(word, start, ';', ';');
     const char* end = semi;
     while (end > start && *end != ')') --end;
     if (*end != ')') end = start;
@@ -108,14 +107,14 @@ const char* CmdNextArg(char** p, ScriptBlock* block, std::string* rebuild, char 
             *close = 0;
             at = close + 1;
             if (backslash && *at) ++at;  // the quote behind the closing backslash
-            char* separator = FindOutsideQuotes(at, at, ",;");
+            char* separator = FindOutsideQuotes(at, at, ',', ';');
             at = *separator ? separator + 1 : separator;
         } else {
             at = close;
         }
     } else {
         value = at;
-        char* separator = FindOutsideQuotes(at, at, ",;");
+        char* separator = FindOutsideQuotes(at, at, ',', ';');
         if (*separator) {
             *separator = 0;
             at = separator + 1;

@@ -194,7 +194,8 @@ bool IsCommandDelimiter(const char* p) {
 const CommandRow* MatchCommandWord(const char* p) {
     if (!MayStartCommand(*p)) return nullptr;
     for (const CommandRow& row : kCommandTable) {
-        if (row.word[0] == p[0] && std::strncmp(row.word, p, row.length) == 0 && IsCommandDelimiter(p + row.length))
+        if (row.word[0] == p[0] && row.word[1] == p[1] && std::strncmp(row.word, p, row.length) == 0 &&
+            IsCommandDelimiter(p + row.length))
             return &row;
     }
     return nullptr;
