@@ -8,6 +8,7 @@
 #include "core/threads.h"
 #include "host/host.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_node.h"
@@ -50,6 +51,39 @@ void ActionWait(ScriptContext* context, ScriptBlock* block, CommandArgs& args, u
         WaitForAction(path, context->layerId, block, ActionTimeout(Arg(args, 1)), kind);
     }
     if (stopAfter) StopScene(block);
+}
+
+enum KeyWaitResult { kKeyEnd, kKeyGoOn, kKeyRenderThreadEnded };
+
+// One wait of WaitKey on the engine's events, Enter, the left button, the wheel turned backward and the render
+// thread's end, at most timeoutMs. A stop of the chain, a block that ends or a context that stops running end it too.
+KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t chain, uint32_t timeoutMs) {
+    host::Waitable items[8];
+    KeyWaitResult results[8];
+    int count = 0;
+    auto add = [&](host::Waitable w, KeyWaitResult result) {
+        if (w.event || w.thread) {
+            items[count] = w;
+            results[count++] = result;
+        }
+    };
+    add(host::Waitable::Of(g_engine.QuitEvent), kKeyEnd);
+    add(host::Waitable::Of(g_engine.RunStateEvent), kKeyGoOn);
+    add(host::Waitable::Of(g_engine.SystemVarsEvent), kKeyGoOn);
+    add(host::Waitable::Of(g_engine.SkipEvent), kKeyEnd);
+    add(host::Waitable::Of(GetInputEvent(257)), kKeyEnd);   // Enter
+    add(host::Waitable::Of(GetInputEvent(769)), kKeyEnd);   // left button
+    add(host::Waitable::Of(GetInputEvent(1026)), kKeyEnd);  // wheel backward
+    add(host::Waitable::Of(Scene().renderThread), kKeyRenderThreadEnded);
+    host::WaitOptions options;
+    options.resetFirst = true;
+    options.predicate = [context, block, chain] {
+        return EngineQuitting() || !EngineRunning() || ChainStopRequested(chain) ||
+               BlockGetState(block) == kBlockEnded || (context && !ContextIsRunning(context));
+    };
+    int r = host::WaitAny(items, count, timeoutMs, options);
+    if (r >= 0 && r < count) return results[r];
+    return r == host::kWaitPredicate ? kKeyGoOn : kKeyEnd;
 }
 
 }  // namespace
@@ -98,14 +132,10 @@ void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
                 continue;
             }
             StartActions(block);
-            uint32_t timeout = limited ? static_cast<uint32_t>(limit) : host::kInfinite;
-            uint32_t r = WaitEngineEvents(kWaitQuit | kWaitRunState | kWaitSystemVars | kWaitSkip | kWaitInput |
-                                              kWaitWheelBack | kWaitRenderThread,
-                                          nullptr, timeout);
-            if (r == kWaitQuit || r == kWaitSkip || r == kWaitInput || r == kWaitWheelBack || r == kWaitTimedOut ||
-                r == 0)
-                break;
-            if (r == kWaitRenderThread) StartActions(block);
+            KeyWaitResult r =
+                WaitForKey(context, block, chain, limited ? static_cast<uint32_t>(limit) : host::kInfinite);
+            if (r == kKeyEnd) break;
+            if (r == kKeyRenderThreadEnded) StartActions(block);
             if (limited) {
                 uint32_t now = host::NowMs();
                 limit -= static_cast<int64_t>(now - t0);
