@@ -18,6 +18,7 @@
 #include "script/context.h"
 #include "script/parser.h"
 #include "script/runner.h"
+#include "script/script_links.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 
@@ -41,7 +42,7 @@ void Setup() {
     hv::DisplayInit();
     hv::RenderTablesInit();
     hv::SetRunState(hv::kRunStateRunning);
-    hv::g_commandDispatch = hv::ScriptCommandDispatch;
+    hv::g_scriptLinks.commandDispatch = hv::ScriptCommandDispatch;
 }
 
 void FreeGameChain() {

@@ -13,6 +13,7 @@
 #include "scene/match_request.h"
 #include "scene/scene_node.h"
 #include "script/runner.h"
+#include "script/script_links.h"
 
 // ---------------------------------------------------------------------------------------------------------------------
 // TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only, as
@@ -78,13 +79,13 @@ int SpriteNodeRequest(SceneNode* n, const char* keyword) { return Record(n, "req
 // END OF TEST STAND-IN
 // ---------------------------------------------------------------------------------------------------------------------
 
-namespace cmdtest {
+namespace hv::test {
 
 namespace {
 // The runner reaches the commands through the slot the program's wiring fills.
 class DispatchEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { hv::g_commandDispatch = hv::ScriptCommandDispatch; }
+    void SetUp() override { hv::g_scriptLinks.commandDispatch = hv::ScriptCommandDispatch; }
 };
 const auto* const g_dispatch = ::testing::AddGlobalTestEnvironment(new DispatchEnvironment);
 }  // namespace
@@ -93,8 +94,7 @@ std::string Chapter(const std::string& body, const std::string& more) {
     return "\nchapter main {\n" + body + "\n}\n" + more;
 }
 
-hv::test::ScriptResult RunChapter(const std::string& body, const std::string& more,
-                                  std::map<std::string, std::string> files) {
+ScriptResult RunChapter(const std::string& body, const std::string& more, std::map<std::string, std::string> files) {
     files["main.txt"] = Chapter(body, more);
     return hv::test::RunMain(files);
 }
@@ -149,4 +149,4 @@ std::vector<std::string> TakeRequests() {
     return out;
 }
 
-}  // namespace cmdtest
+}  // namespace hv::test

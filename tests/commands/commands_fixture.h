@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "test_runner_harness.h"
+#include "runner_harness.h"
 
-namespace cmdtest {
+namespace hv::test {
 
 // A chapter "main" with `body`, followed by `more` (further blocks).
 std::string Chapter(const std::string& body, const std::string& more = "");
 // Runs the chapter to its end with the extra files beside it.
-hv::test::ScriptResult RunChapter(const std::string& body, const std::string& more = "",
-                                  std::map<std::string, std::string> files = {});
+ScriptResult RunChapter(const std::string& body, const std::string& more = "",
+                        std::map<std::string, std::string> files = {});
 // A 24-bit bottom-up BMP of w x h whose pixel (x, y) is pixel(x, y) as 0xRRGGBB.
 std::string Bmp(int w, int h, uint32_t (*pixel)(int x, int y));
 // The pixel of the last presented frame at (x, y) as 0xAARRGGBB, 0xDEADBEEF when there is none.
@@ -25,4 +25,4 @@ std::vector<std::string> Nodes();
 // What the animation starters and request words were handed since the last call, one line per node.
 std::vector<std::string> TakeRequests();
 
-}  // namespace cmdtest
+}  // namespace hv::test

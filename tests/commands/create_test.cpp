@@ -10,10 +10,10 @@
 
 namespace {
 
-using cmdtest::Bmp;
-using cmdtest::Nodes;
-using cmdtest::PresentedPixel;
-using cmdtest::RunChapter;
+using hv::test::Bmp;
+using hv::test::Nodes;
+using hv::test::PresentedPixel;
+using hv::test::RunChapter;
 using Log = std::vector<std::string>;
 
 // 4 x 4: red in the left half, blue in the right half, with a green pixel at (1, 1).
@@ -26,7 +26,7 @@ uint32_t Rgb(uint32_t pixel) { return pixel & 0xFFFFFF; }
 
 // Runs the body, looks at the nodes while the chapter stands in its last wait, then lets it end.
 Log NodesOf(const std::string& body, std::map<std::string, std::string> files = {}, const std::string& more = "") {
-    files["main.txt"] = cmdtest::Chapter(body + "\nWait(1000);\n", more);
+    files["main.txt"] = hv::test::Chapter(body + "\nWait(1000);\n", more);
     EXPECT_EQ(hv::test::StartMain(files), 1);
     host::SleepMs(500);
     Log nodes = Nodes();

@@ -39,17 +39,17 @@ TEST(Demo, ShowsItsFirstPictures) {
               1);
     host::SleepMs(1000);  // the script stands in its key wait
     EXPECT_EQ(hv::test::Number("$done"), 1);
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(5, 0)), SkyRow(0));
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(5, 200)), SkyRow(200));
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(560 + 48, 80 + 48)), 0xFFE080u);  // the sun's centre
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(560 + 2, 80 + 2)), SkyRow(82));   // outside its disc
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(5, 0)), SkyRow(0));
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(5, 200)), SkyRow(200));
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(560 + 48, 80 + 48)), 0xFFE080u);  // the sun's centre
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(560 + 2, 80 + 2)), SkyRow(82));   // outside its disc
     // The hills over the sky's foot and the backdrop below the sky, up to the band.
     const int x = 400, ridge = 380 + HillTop(x);
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(x, ridge - 1)), ridge - 1 < 380 ? SkyRow(ridge - 1) : 0x101020u);
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(x, ridge)), 0x2E6B3Au);
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(x, 559)), 0x2E6B3Au);
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(x, 560)), 0x20203Au);
-    EXPECT_EQ(Rgb(cmdtest::PresentedPixel(799, 599)), 0x20203Au);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, ridge - 1)), ridge - 1 < 380 ? SkyRow(ridge - 1) : 0x101020u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, ridge)), 0x2E6B3Au);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, 559)), 0x2E6B3Au);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, 560)), 0x20203Au);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(799, 599)), 0x20203Au);
     hv::test::FinishMain(true);
 }
 

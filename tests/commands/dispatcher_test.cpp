@@ -9,8 +9,8 @@
 
 namespace {
 
-using cmdtest::RunChapter;
 using hv::test::Number;
+using hv::test::RunChapter;
 
 TEST(CommandTable, EveryWordIsKnownOnceAndOnlyBeforeADelimiter) {
     std::set<std::string> words;

@@ -17,8 +17,8 @@ namespace {
 using Log = std::vector<std::string>;
 
 TEST(ObjectCommands, ArgumentsReachTheOperations) {
-    cmdtest::TakeRequests();
-    cmdtest::RunChapter(
+    hv::test::TakeRequests();
+    hv::test::RunChapter(
         "CreateColor(\"a\", 1, 0, 0, 10, 10, #FF0000);\n"
         "CreateColor(\"b\", 1, 0, 0, 10, 10, #00FF00);\n"
         "$t = 500;\n"
@@ -35,7 +35,7 @@ TEST(ObjectCommands, ArgumentsReachTheOperations) {
         "Request(\"a\", \"\");\n"
         "Move(\"\", 100, 0, 0);\n"
         "Fade(\"nothing\", 100, 0);\n");
-    EXPECT_EQ(cmdtest::TakeRequests(),
+    EXPECT_EQ(hv::test::TakeRequests(),
               (Log{"a move 500 100 -20 - EASE", "a fade 1 500 -", "b fade 1 500 -", "b move 300 1 2 3 LINEAR",
                    "a bezier 200 [ (0,0){10,10}(20,0)] T2", "b zoom 100 2000 500", "b rotate 100 0 90 180",
                    // x in the high half, y in the low half, each kept within 16 bits
@@ -43,28 +43,28 @@ TEST(ObjectCommands, ArgumentsReachTheOperations) {
 }
 
 TEST(ObjectCommands, DeleteRemovesTheNodesAndTheirChildren) {
-    cmdtest::TakeRequests();
-    std::string main = cmdtest::Chapter(
+    hv::test::TakeRequests();
+    std::string main = hv::test::Chapter(
         "CreateName(\"g\");\nCreateColor(\"g/a\", 1, 0, 0, 10, 10, #FF0000);\nCreateName(\"h\");\n"
         "Delete(\"g\");\nFade(\"g/a\", 0, 0);\nWait(1000);\n");
     ASSERT_EQ(hv::test::StartMain({{"main.txt", main}}), 1);
     host::SleepMs(500);
-    Log nodes = cmdtest::Nodes();
+    Log nodes = hv::test::Nodes();
     hv::test::FinishMain();
     EXPECT_EQ(nodes, Log{"h by  CreateName(\"h\");"});
-    EXPECT_EQ(cmdtest::TakeRequests(), Log{});
+    EXPECT_EQ(hv::test::TakeRequests(), Log{});
 }
 
 // A rebuilt statement replays the values the command was given: the node restore runs it without substituting again.
 TEST(ObjectCommands, RebuiltStatementsReplayTheirValues) {
-    std::string main = cmdtest::Chapter(
+    std::string main = hv::test::Chapter(
         "#n = 40;\nCreateColor(\"r\", 1, 0, 0, #n, 10, #FF0000);\nCreateName(\"#nope\");\n"
         // A value brought in by a variable that would read back as two arguments cannot be replayed: refused.
         "$i = \"TRUE,X\";\nCreateWindow(\"w\", 0, 0, 0, 10, 10, $i);\n"
         "Wait(1000);\n");
     ASSERT_EQ(hv::test::StartMain({{"main.txt", main}}), 1);
     host::SleepMs(300);
-    Log nodes = cmdtest::Nodes();
+    Log nodes = hv::test::Nodes();
     EXPECT_EQ(nodes, (Log{"r by  CreateColor(\"r\",1,0,0,40,10,#FF0000);", "#nope by  CreateName(\"#nope\");"}));
     // Replayed after #nope became a variable and #n changed: the same literal values, the same nodes.
     hv::VarSetString(hv::VarGetOrCreate("#nope"), "other");
@@ -74,7 +74,7 @@ TEST(ObjectCommands, RebuiltStatementsReplayTheirValues) {
         const char* cursor = statement;
         EXPECT_EQ(hv::RunStatementString("", game, &cursor), 1);
     }
-    Log replayed = cmdtest::Nodes();
+    Log replayed = hv::test::Nodes();
     hv::test::FinishMain();
     std::sort(nodes.begin(), nodes.end());
     std::sort(replayed.begin(), replayed.end());

@@ -31,7 +31,7 @@ TEST(WaitCommands, TimedWaits) {
     hv::test::EnsureScriptEngine();  // its first start resets the engine record
     for (const Case& c : cases) {
         hv::g_engine.playSpeedIndex = c.speedIndex;
-        hv::test::ScriptResult r = cmdtest::RunChapter(std::string(c.statement) + "\ndebugmessage waited\n");
+        hv::test::ScriptResult r = hv::test::RunChapter(std::string(c.statement) + "\ndebugmessage waited\n");
         EXPECT_EQ(r.elapsedMs, c.expectedMs) << c.statement << " at speed " << c.speedIndex;
         EXPECT_EQ(r.messages, "waited\n") << c.statement;
     }
@@ -41,7 +41,7 @@ TEST(WaitCommands, TimedWaits) {
 TEST(WaitCommands, WaitKeyEndsOnEnterButNotOnTheWheelForward) {
     static bool inputReady = hv::InputEventsInit() == 1;
     ASSERT_TRUE(inputReady);
-    ASSERT_EQ(hv::test::StartMain({{"main.txt", cmdtest::Chapter("WaitKey();\ndebugmessage pressed\n")}}), 1);
+    ASSERT_EQ(hv::test::StartMain({{"main.txt", hv::test::Chapter("WaitKey();\ndebugmessage pressed\n")}}), 1);
     host::SleepMs(200);
     host::EventSet(hv::GetInputEvent(1025));  // wheel forward: no end
     host::SleepMs(100);
@@ -54,7 +54,7 @@ TEST(WaitCommands, WaitKeyEndsOnEnterButNotOnTheWheelForward) {
 TEST(WaitCommands, WaitKeyInAutoModeWaitsTheAutomaticClickWait) {
     hv::test::EnsureScriptEngine();   // its first start resets the engine record
     hv::g_engine.playSpeedIndex = 5;  // 2.0
-    ASSERT_EQ(hv::test::StartMain({{"main.txt", cmdtest::Chapter("Wait(200);\nWaitKey();\ndebugmessage done\n")}}), 1);
+    ASSERT_EQ(hv::test::StartMain({{"main.txt", hv::test::Chapter("Wait(200);\nWaitKey();\ndebugmessage done\n")}}), 1);
     host::SleepMs(50);
     hv::g_engine.autoMode = 1;  // switched on while the script runs (a start resets it)
     hv::test::ScriptResult r = hv::test::FinishMain();
