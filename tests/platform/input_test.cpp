@@ -190,7 +190,7 @@ TEST_F(InputTest, EnterWhileSkippingOnlyEndsSkipMode) {
 TEST_F(InputTest, AClickInAutoModeEndsItAndStillCounts) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     struct Case {
         const char* what;
         host::InputEvent input;
@@ -300,8 +300,8 @@ TEST_F(InputTest, QuietModesIgnoreCloseRequestsButReportMovement) {
 TEST_F(InputTest, ACloseScriptWithoutARunnerLetsTheCloseRequestQuit) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
-    g_inputHooks.runSystemScript = nullptr;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.runSystemScript = nullptr;
     std::snprintf(g_settings.closeScript, sizeof g_settings.closeScript, "close.txt");
     std::snprintf(g_settings.menuScript, sizeof g_settings.menuScript, "menu.txt");
     DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyLetterA + 12)));  // M
