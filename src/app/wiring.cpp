@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -127,6 +128,9 @@ void WireSubsystems() {
     g_sceneLinks.processBlockResume = ProcessBlockResume;
     g_sceneLinks.processBlockStop = ProcessBlockStop;
     g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
+
+    // The runner hands every statement that is no control flow to the commands.
+    g_scriptLinks.commandDispatch = ScriptCommandDispatch;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThread = RenderThreadHandle;

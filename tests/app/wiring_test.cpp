@@ -213,7 +213,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
-                                                      HV_SLOT(g_scriptLinks, commandDispatch, kOptional),
+                                                      HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kOptional),
                                                   });
 }
