@@ -110,6 +110,12 @@ int32_t GetFrameMs();
 int SetPresentMode(int full);  // picks the back-end from the full-screen flag and the aspect settings
 int DisplayClearAndSnapshot();
 
+// The snapshot the program uses: the last presented 800 x 600 frame (black before the first), copied into *capture
+// (made on first use, kind 19, then filled again in place). 0 only when the first capture cannot be made.
+int DisplaySnapshotFromPresented(Surface** capture);
+// The capture of the last snapshot, or null before the first.
+Surface* DisplayGameScreenCapture();
+
 // The software scalers, exactly as presented: they fill the rectangle [left, right) x [top, bottom) of `out` (rows
 // of outPitch bytes) from the 800 x 600 frame `rows` (a row table with at least one spare row below the last),
 // stepping 16.16 positions by xScale and yScale.

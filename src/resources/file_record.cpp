@@ -349,8 +349,12 @@ int FileExists(const char* path) {
     std::string parent = ParentOf(path);
     const char* pattern = path + (parent.empty() ? 0 : parent.size() + 1);
     if (HasWildcard(parent.c_str())) return 0;
+    const char* folder = parent.empty() ? "." : parent.c_str();
     std::vector<std::string> names;
-    if (!host::ListRegularFiles(parent.empty() ? "." : parent.c_str(), &names)) return 0;
+    if (!host::ListRegularFiles(folder, &names)) return 0;
+    std::vector<std::string> folders;
+    host::ListFolders(folder, &folders);
+    names.insert(names.end(), folders.begin(), folders.end());
     for (const std::string& name : names)
         if (WildcardMatch(pattern, name.c_str())) return 1;
     return 0;

@@ -61,7 +61,8 @@ int ResourcePathAllowed(const char* path);
 // Prepares the record for the first regular file in `folder` whose name matches `pattern` (* and ?, letter case
 // ignored), taking the names in sorted order; 0 when none matches.
 int FileOpenFirstMatch(const char* folder, const char* pattern, FileRecord* record);
-// 1 when a file or folder of that name exists (as an archive entry or on disk); a pattern with * or ? matches files.
+// 1 when a file or folder of that name exists (as an archive entry or on disk); a pattern with * or ? in its last
+// part matches the names of files and folders alike.
 int FileExists(const char* path);
 // Loads the file whole (unpacking a packed blob), zeroes `length` bytes of destination and copies at most length.
 int FileReadToBuffer(const char* path, size_t length, void* destination);

@@ -9,6 +9,7 @@
 #include "app/wiring.h"
 #include "core/core_links.h"
 #include "core/startup.h"
+#include "platform/display.h"
 #include "platform/platform_links.h"
 #include "render/frame_target.h"
 #include "resources/resources_links.h"
@@ -183,7 +184,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                             HV_SLOT(g_resourcesLinks, runState, kRequired),
                                                             HV_SLOT(g_resourcesLinks, frameTargetGet, kRequired),
                                                             HV_SLOT(g_resourcesLinks, frameTargetRelease, kRequired),
-                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kOptional),
+                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kRequired),
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kOptional),
@@ -200,7 +201,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, renderThread, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
-                                                          HV_SLOT(g_platformLinks, snapshotGameScreen, kOptional),
+                                                          HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
                                                           HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
                                                           HV_SLOT(g_platformLinks, askStopMovie, kOptional),
                                                       });
@@ -222,9 +223,14 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
-                                                      HV_SLOT(g_scriptLinks, commandDispatch, kOptional),
+                                                      HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kOptional),
                                                   });
+}
+
+TEST_F(WiringTest, TheGameScreenCaptureIsThePresentedFrame) {
+    EXPECT_EQ(hv::g_platformLinks.snapshotGameScreen, hv::DisplaySnapshotFromPresented);
+    EXPECT_EQ(hv::g_resourcesLinks.gameScreenCapture, hv::DisplayGameScreenCapture);
 }
 
 }  // namespace
