@@ -35,34 +35,15 @@ HV_WEAK int NodeTextUpdate(SceneNode* node);
 HV_WEAK int MovieFrameUpdate(SceneNode* node);
 
 // Animators, transition and trail.
-HV_WEAK int FadeStep(SceneNode* node);
-HV_WEAK int MoveStep(SceneNode* node);
-HV_WEAK int ZoomStep(SceneNode* node);
-HV_WEAK int RotateStep(SceneNode* node);
-HV_WEAK int ShakeStep(SceneNode* node);
 HV_WEAK int MaskTransitionStep(SceneNode* node);
-HV_WEAK int FadeReset(SceneNode* node);
-HV_WEAK int MoveReset(SceneNode* node);
-HV_WEAK int ZoomReset(SceneNode* node);
-HV_WEAK int RotateReset(SceneNode* node);
-HV_WEAK int ShakeReset(SceneNode* node);
 HV_WEAK int MaskTransitionReset(SceneNode* node);
 HV_WEAK int NodeDrawTrail(SceneNode* node);
 
 // Request words, scrollbars, position words.
-HV_WEAK int NodeRequestCommon(SceneNode* node, const char* keyword);
-HV_WEAK int SpriteNodeRequest(SceneNode* node, const char* keyword);
-HV_WEAK int ProcessNodeRequest(SceneNode* node, const char* keyword);
 HV_WEAK int ScrollbarFree(ScrollbarRecord** slot);
 HV_WEAK int NodeParsePosition(const char* x, const char* y, SceneNode* node);
 
 // Request routines of the scene operations, buttons and waits.
-HV_WEAK int StartMove(SceneNode*, MatchRequest*);
-HV_WEAK int StartBezierMove(SceneNode*, MatchRequest*);
-HV_WEAK int StartFade(SceneNode*, MatchRequest*);
-HV_WEAK int StartZoom(SceneNode*, MatchRequest*);
-HV_WEAK int StartRotate(SceneNode*, MatchRequest*);
-HV_WEAK int StartShake(SceneNode*, MatchRequest*);
 HV_WEAK int StartTransition(SceneNode*, MatchRequest*);
 HV_WEAK int ApplyChip(SceneNode*, MatchRequest*);
 HV_WEAK int ApplyEffect(SceneNode*, MatchRequest*);
@@ -80,8 +61,6 @@ HV_WEAK int ApplyImage(SceneNode*, MatchRequest*);
 HV_WEAK int ApplyStream(SceneNode*, MatchRequest*);
 HV_WEAK int ButtonUpdate(SceneNode*, MatchRequest*);
 HV_WEAK int ClearButtonActive(SceneNode*, MatchRequest*);
-HV_WEAK int TestActionRunning(SceneNode*, MatchRequest*);
-HV_WEAK int WaitForAction(const char* pattern, int32_t layerId, ScriptBlock* block, int32_t timeoutMs, uint32_t kind);
 
 inline DirtyRect* DisplayDirtyRect() { return &g_display.dirty; }
 

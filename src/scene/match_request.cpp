@@ -91,7 +91,9 @@ int ApplyToMatching(SceneNode* first, MatchRequest* request) {
     for (SceneNode* node = first; node; node = node->next) {
         if (EngineQuitting()) break;
         if (StartsWith(node->name, head, n)) {
+            const uint32_t generation = Scene().listGeneration;
             if (!ApplyToMatching(node->firstChild, request)) result = 0;
+            if (request->routine == ApplyRequestKeyword && generation != Scene().listGeneration) break;
         }
     }
     return result;
@@ -157,7 +159,11 @@ int ApplyToMatchingLevel(SceneNode* first, MatchRequest* request) {
             continue;
         }
         RequestRoutine routine = request->routine;
+        const uint32_t generation = Scene().listGeneration;
         if (routine(node, request)) result = 1;
+        // A request word that gave the scene lock up (the process words) may have seen nodes go meanwhile, this one
+        // included: the walk cannot go on from it.
+        if (routine == ApplyRequestKeyword && generation != Scene().listGeneration) return result;
         if (node->firstChild && (node->inherit || request->recurse) && routine != ApplyAlias) {
             if (ApplyToChildren(node, request)) result = 1;
         }

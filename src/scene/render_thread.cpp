@@ -158,7 +158,7 @@ void UpdateAllNodes() {
         if (node->camera) node->camera->changed = 0;
         if (node->disused) {
             MatchRequest any{};
-            bool running = TestActionRunning && TestActionRunning(node, &any);
+            bool running = TestActionRunning(node, &any);
             if (!running && DeleteNode(node->layerId, node)) {
                 e = DisplayListFirst(list);
                 continue;

@@ -6,6 +6,7 @@
 #include "core/heap.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/animators.h"
 #include "scene/display_list.h"
 #include "scene/foreign.h"
 #include "scene/match_request.h"
