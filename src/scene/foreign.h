@@ -41,7 +41,6 @@ HV_WEAK int NodeDrawTrail(SceneNode* node);
 
 // Request words, scrollbars, position words.
 HV_WEAK int ScrollbarFree(ScrollbarRecord** slot);
-HV_WEAK int NodeParsePosition(const char* x, const char* y, SceneNode* node);
 
 // Request routines of the scene operations, buttons and waits.
 HV_WEAK int StartTransition(SceneNode*, MatchRequest*);

@@ -163,7 +163,7 @@ int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, 
     c.Record(statement, scope);
     c.DefaultSlots();
     node->zOrder = z;
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     sprite->owner = node;
     if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
     node->sprite = sprite;
@@ -208,7 +208,7 @@ int SceneCreateWindow(const char* statement, int32_t layerId, const char* scope,
     node->zOrder = z;
     if (!width || !height || !IsNumber(width) || !IsNumber(height)) return c.Fail();
     ApplyInheritWord(node, inherit);
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     auto* area = HeapNew64<AreaRecord>();
     if (!area) return c.Fail();
     area->geometry = HeapNew64<SpriteGeometry>();
@@ -238,7 +238,7 @@ int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* s
     c.Record(statement, scope);
     c.DefaultSlots();
     ApplyInheritWord(node, inherit);
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     node->zOrder = z;
     if (!NodeCreateScreenBuffer(node, sprite)) return c.Fail();
     sprite->owner = node;
@@ -259,7 +259,7 @@ int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope,
     c.Record(statement, scope);
     c.DefaultSlots();
     if (!z || !IsNumber(z)) return c.Fail();
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     auto* camera = HeapNew64<CameraRecord>();
     if (!camera) return c.Fail();
     node->zOrder = -1;
@@ -279,7 +279,7 @@ int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope
     if (!node) return 0;
     c.Record(statement, scope);
     c.DefaultSlots();
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
+    if (!NodeParsePosition(x, y, node)) return c.Fail();
     auto* process = HeapNew64<ProcessAttachment>();
     if (!process) return c.Fail();
     node->zOrder = z;

@@ -11,25 +11,6 @@
 #include "render/sprite.h"
 #include "support/headless_engine.h"
 
-// ---------------------------------------------------------------------------------------------------------------------
-// TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only, as
-// offsets from where the node already is, and notes the parent's position as the real parser does.
-namespace hv {
-int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-    if (!x || !y) return 0;
-    if (std::string(x) == "fail") return 0;
-    node->posX += std::atoi(x);
-    node->posY += std::atoi(y);
-    const SceneNode* parent = node->parent;
-    bool inherit = parent && parent->inherit;
-    node->parentOffsetX = inherit ? parent->posX : 0;
-    node->parentOffsetY = inherit ? parent->posY : 0;
-    return 1;
-}
-}  // namespace hv
-// END OF TEST STAND-IN
-// ---------------------------------------------------------------------------------------------------------------------
-
 namespace scenetest {
 
 namespace {
