@@ -54,10 +54,12 @@ function(halvorn_link_engine target)
   endif()
 endfunction()
 
-# halvorn_tests(NAME [LIBS lib...] [LABELS label...]): one GoogleTest program of every .cpp in tests/NAME. Without
-# LIBS it links the whole engine; with LIBS (module names such as host core) only those, in one group.
+# halvorn_tests(NAME [STAND_INS] [LIBS lib...] [LABELS label...]): one GoogleTest program of every .cpp in tests/NAME.
+# Without LIBS it links the whole engine; with LIBS (module names such as host core) only those, in one group.
+# STAND_INS: the program defines test stand-ins for routines that src/scene/unbuilt.cpp gives trivial bodies; the
+# program's own definition is linked first and wins. Whoever builds such a routine removes its stand-in.
 function(halvorn_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "STAND_INS" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -86,6 +88,9 @@ function(halvorn_tests name)
     halvorn_link_engine(${exe})
   endif()
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main)
+  if(ARG_STAND_INS)
+    target_link_options(${exe} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
   # The discovery flattens a list of labels (only the first would survive), so the labels travel as one word such
   # as "host,threads"; ctest -L takes a regular expression, so -L host and -L threads both select it.
   set(labels ${name} ${ARG_LABELS})

@@ -18,6 +18,7 @@
 #include "resources/surface.h"
 #include "scene/render_thread.h"
 #include "script/script_thread.h"
+#include "script/variables.h"
 
 namespace hv {
 namespace {
@@ -118,6 +119,7 @@ void WireSubsystems() {
 
     g_settingsHooks.loadWholeFile = LoadWholeFile;
     g_settingsHooks.canOpenFile = CanOpenFile;
+    g_settingsHooks.varsInitLoadCommon = VarsInitLoadCommon;
 }
 
 }  // namespace hv

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/sjis.h"
 #include "core/startup.h"
 #include "core/strings.h"
 #include "core/threads.h"
@@ -27,7 +28,7 @@ void StoreInfo(char* field, size_t size, const std::string& utf8, bool dropQuest
     size_t n = 0;
     for (size_t i = 0; i < sjis.size() && n + 1 < size; ++i) {
         unsigned char c = static_cast<unsigned char>(sjis[i]);
-        if (IsSjisLead(c) && i + 1 < sjis.size()) {
+        if (SjisIsLeadLoose(c) && i + 1 < sjis.size()) {
             if (n + 2 >= size) break;
             field[n++] = sjis[i];
             field[n++] = sjis[++i];

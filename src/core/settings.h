@@ -121,6 +121,9 @@ struct SettingsHooks {
     int (*canOpenFile)(const char* path);
     // Creates the save folders below g_settings.saveRoot; 1/0. Null makes the root folder alone.
     int (*createSaveFolders)();
+    // The restart's variables: clears the globals, loads the common variables file, ties the #SYSTEM_ variables to
+    // the engine; 0 fails the settings load. Null: the variables stay as they are.
+    int (*varsInitLoadCommon)();
 };
 extern SettingsHooks g_settingsHooks;
 

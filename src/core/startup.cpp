@@ -69,7 +69,9 @@ int RunChain(EngineStep* table, const char* what) {
 }
 
 void DispatchMainMessage(const host::MainMessage& m) {
-    if (g_engineHooks.dispatchMainMessage) {
+    if (m.kind == host::kMsgQuit) {
+        EngineRequestQuit();  // a termination signal: no question, the normal shutdown keeps the game's files
+    } else if (g_engineHooks.dispatchMainMessage) {
         g_engineHooks.dispatchMainMessage(m);
     } else if (m.kind == host::kMsgClose) {
         EngineRequestQuit();  // no window code to ask the close question
@@ -126,6 +128,12 @@ EngineStep* FindEngineStep(EngineStep* table, const char* name) {
         if (std::strcmp(s->name, name) == 0) return s;
     }
     return nullptr;
+}
+
+int EngineEndGame(int restart) {
+    if (restart) return SetRunState(kRunStateRestart);
+    EngineRequestQuit();
+    return 1;
 }
 
 int SystemInit() { return RunChain(g_initSteps, "start-up"); }

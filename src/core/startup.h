@@ -62,6 +62,16 @@ extern bool (*g_cpuFeatureProbe)();
 // quit, 1 when start-up or a restart failed.
 int EngineMain(const EngineOptions& options);
 
+// The one road of the Exit (restart 0) and Reset (restart 1) commands: requests the quit or the restart. The stop
+// of the script threads that follows, as on every other road out (the close button, a termination signal, the
+// input file's quit), writes the global variables and the read marks once. 1.
+int EngineEndGame(int restart);
+
+// The one road of the Exit (restart 0) and Reset (restart 1) commands: requests the quit or the restart. The stop
+// of the script threads that follows, as on every other road out (the close button, a termination signal, the
+// input file's quit), writes the global variables and the read marks once. 1.
+int EngineEndGame(int restart);
+
 int SystemInit();                                    // 1/0
 int MainLoop(const MainLoopHooks* hooks = nullptr);  // 0 when the quit flag ended it, 1 when a restart failed
 int StartGame();                                     // 1/0

@@ -35,6 +35,11 @@ void Shutdown();
 const HostOptions& Options();
 bool IsMainThread();
 
+// Main thread, once after Init: SIGTERM, SIGINT and SIGHUP no longer end the process at once but post kMsgQuit, so
+// the engine's normal shutdown runs (and writes what it keeps). A second such signal ends the process as before.
+// Shutdown puts the previous handlers back.
+bool InstallQuitSignals();
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Clock. NowMs is a 32-bit millisecond counter that wraps; differences are taken as unsigned.
 
@@ -171,6 +176,7 @@ enum MainMessageKind : int {
     kMsgCall = 4,            // a synchronous request (CallOnMain)
     kMsgInput = 5,           // an input event from the back-end (see InputEvent)
     kMsgFrame = 6,           // a frame is waiting in the mailbox
+    kMsgQuit = 7,            // the process was asked to end (SIGTERM, SIGINT, SIGHUP): quit as after a normal quit
     kMsgPrivateBase = 1000,  // 1037..1040: the engine's private window messages, kMsgPrivateBase + n is not used
 };
 

@@ -4,10 +4,10 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "core/engine_state.h"
+#include "core/variables.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 

@@ -11,10 +11,10 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
-#include "script/variables.h"
 
 namespace hv {
 

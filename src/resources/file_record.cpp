@@ -114,9 +114,11 @@ int LooseLoadWhole(FileRecord* r) {
         const std::string prefix = NormalisedPrefix();
         const char* rest = r->path;
         if (!prefix.empty() && StartsWithIgnoringCase(r->path, prefix)) rest = r->path + prefix.size();
-        if (rest != r->path && std::strlen(rest) < 256) f = host::OpenRead(rest);
+        // The rest is looked for below the working folder and the save root only: it must not climb out of them.
+        const bool restInside = ResPathStaysInside(rest) != 0;
+        if (rest != r->path && restInside && std::strlen(rest) < 256) f = host::OpenRead(rest);
         const char* saveRoot = ResSaveRoot();
-        if (f == nullptr && saveRoot[0] != 0 && std::strlen(rest) < 256) {
+        if (f == nullptr && restInside && saveRoot[0] != 0 && std::strlen(rest) < 256) {
             std::string below = std::string(saveRoot) + "/" + rest;
             f = host::OpenRead(below.c_str());
         }
@@ -313,6 +315,25 @@ int FileOpenFirstMatch(const char* folder, const char* pattern, FileRecord* reco
     return 0;
 }
 
+int ResourcePathAllowed(const char* path) {
+    if (ResPathStaysInside(path)) return 1;
+    if (path == nullptr) return 0;
+    // Below the save folder: its root, a separator, then a relative path that stays inside.
+    const char* root = ResSaveRoot();
+    size_t n = std::strlen(root);
+    while (n > 1 && (root[n - 1] == '/' || root[n - 1] == '\\')) --n;
+    if (n == 0 || std::strncmp(path, root, n) != 0 || (path[n] != '/' && path[n] != '\\')) return 0;
+    return ResPathStaysInside(path + n + 1);
+}
+
+int FileOpenResource(const char* path, FileRecord* record) {
+    if (!ResourcePathAllowed(path)) {
+        if (record) std::memset(static_cast<void*>(record), 0, sizeof *record);
+        return 0;
+    }
+    return FileOpen(path, record);
+}
+
 int FileExists(const char* path) {
     if (path == nullptr || path[0] == 0) return 0;
     if (!HasWildcard(path)) return (host::IsRegularFile(path) || host::IsDirectory(path)) ? 1 : 0;
@@ -329,7 +350,7 @@ int FileExists(const char* path) {
 int FileReadToBuffer(const char* path, size_t length, void* destination) {
     if (destination == nullptr) return 0;
     FileRecord record;
-    if (!FileOpen(path, &record)) return 0;
+    if (!FileOpenResource(path, &record)) return 0;
     int ok = record.loadWhole(&record);
     if (ok) {
         std::memset(destination, 0, length);

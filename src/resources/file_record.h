@@ -48,6 +48,13 @@ struct FileRecord {
 // Prepares the record (zeroes it, looks the path up in the archives, installs the operations). Does not touch the
 // disk. 0 for a null path or record, or a path of 264 bytes or more.
 int FileOpen(const char* path, FileRecord* record);
+// FileOpen for the game's own resources: scripts and their includes, images and the ReadFile( expression; the sound
+// and movie loaders open their files through it as well. A path that is absolute or climbs out with ".." is refused like
+// a missing file (0, the record zeroed), unless it lies below the save folder; names from scripts and saves can thus
+// reach nothing outside the game folder and the save folder.
+int FileOpenResource(const char* path, FileRecord* record);
+// 1 when FileOpenResource takes the path.
+int ResourcePathAllowed(const char* path);
 // Prepares the record for the first regular file in `folder` whose name matches `pattern` (* and ?, letter case
 // ignored), taking the names in sorted order; 0 when none matches.
 int FileOpenFirstMatch(const char* folder, const char* pattern, FileRecord* record);

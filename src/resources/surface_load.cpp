@@ -130,8 +130,10 @@ Surface* SurfaceLoad(const char* name) {
     if (std::strcmp(name, "VIDEO") == 0) {
         if (Surface* s = VideoCapture()) return s;
     }
+    // Both the path and the name as passed (the raw probe's) must stay below the game or save folder.
+    if (!ResourcePathAllowed(path.c_str()) || !ResourcePathAllowed(name)) return nullptr;
     FileRecord record;
-    if (!FileOpen(path.c_str(), &record)) return SurfaceLoadRaw(name);
+    if (!FileOpenResource(path.c_str(), &record)) return SurfaceLoadRaw(name);
     Surface* result = nullptr;
     if (path == name) {
         // The raw image and the decodable file have the same path: load it once and try both.

@@ -15,6 +15,7 @@
 #include "core/engine_state.h"
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "platform/display.h"
 #include "render/sprite.h"
@@ -24,7 +25,6 @@
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/variables.h"
 
 namespace hv {
 

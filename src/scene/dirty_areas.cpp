@@ -6,10 +6,10 @@
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 

@@ -8,10 +8,10 @@
 #include "core/heap.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -37,6 +37,7 @@ int DisplayListAppend(SceneNode* node) {
     list->last = entry;
     list->sorted = 0;
     list->drawStart = nullptr;
+    Scene().listGeneration++;
     return 1;
 }
 

@@ -101,6 +101,12 @@ int ClearButtonActive(SceneNode*, MatchRequest*);
 int TestActionRunning(SceneNode*, MatchRequest*);
 int WaitForAction(const char* pattern, int32_t layerId, ScriptBlock* block, int32_t timeoutMs, uint32_t kind);
 
+// Scene queries: the remaining and whole time (ms) of what the node at `path` plays or animates (0 when nothing),
+// and the image a node holds under `name` (null when none).
+int32_t QueryRemainTime(const char* path);
+int32_t QueryDurationTime(const char* path);
+Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId);
+
 // Scene operations: (pattern, layer, inputs) -> 0/1. The animation ones then wait as the wait word says (TRUE, or a
 // number of ms) for the started action, after the lock is released.
 int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,

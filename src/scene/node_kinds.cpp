@@ -13,9 +13,9 @@
 #include "render/mask_glyph.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 #include "script/context.h"
 
 namespace hv {
@@ -299,13 +299,16 @@ int ProcessNodeFree(int32_t, ProcessAttachment** slot) {
     ProcessAttachment* process = *slot;
     if (ScriptBlock* block = process->block) {
         host::Lock* sceneLock = g_lockTable.slots[SceneLock].mutex;
+        uint32_t generation = Scene().listGeneration;
         int depth = sceneLock ? host::LockReleaseAll(sceneLock) : 0;
         BlockSetState(block, 0);
         if (block->event) host::EventSet(block->event);
         host::Thread* thread = block->blockThread;
         // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
         bool ended = thread && host::ThreadJoin(thread, 1000);
-        if (sceneLock && depth && !EngineQuitting()) host::LockReacquire(sceneLock, depth);
+        bool retaken = sceneLock && depth && !EngineQuitting();
+        if (retaken) host::LockReacquire(sceneLock, depth);
+        if (depth && (!retaken || generation != Scene().listGeneration)) Scene().unlockedChanges++;
         if (ended) {
             ThreadForget(nullptr, thread);
             block->blockThread = nullptr;

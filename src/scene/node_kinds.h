@@ -15,6 +15,7 @@ struct Event;
 namespace hv {
 
 struct SceneNode;
+struct ScrollbarRecord;
 struct Sprite;
 struct SpriteGeometry;
 struct Surface;
@@ -86,5 +87,10 @@ void NodePlaceSprite(SceneNode* node, Sprite* sprite);
 
 // Position words of a new node (defined with the position parser).
 int NodeParsePosition(const char* x, const char* y, SceneNode* node);
+
+// Scrollbars: frees the record and its thumb sprite (1; 0 without a record); the value of the first node at `path`
+// that has one, current point index / last point index (0.0 when none).
+int ScrollbarFree(ScrollbarRecord** slot);
+double QueryScrollbarValue(const char* path);
 
 }  // namespace hv

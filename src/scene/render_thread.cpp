@@ -7,15 +7,16 @@
 #include "scene/render_thread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -131,7 +132,8 @@ void UpdateAllNodes() {
         changed |= node->rotateSlot(node) > 0;
         changed |= node->maskSlot(node) > 0;
         int text = node->textSlot(node);
-        if (text <= 0 && text != kNodeTextTyping && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+        if (text <= 0 && text != kNodeTextTyping && g_sceneLinks.nodeTextUpdate &&
+            node->textSlot == g_sceneLinks.nodeTextUpdate) {
             node->textSlot = NodeStateTextDone;
         }
         int shake = node->shakeSlot(node);
@@ -261,9 +263,25 @@ int DrawAllOnce() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Start, stop, gate
 
+static void ForgetRenderThread() {
+    SceneState& s = Scene();
+    ThreadForget(nullptr, s.renderThread);
+    s.renderThread = nullptr;
+    SetRenderThreadWaitSource(nullptr);
+}
+
 int StartRenderThread() {
     SceneLockScope lock(SceneLock);
     SceneState& s = Scene();
+    // One render thread per scene: one left running by a stop that could not end it is forgotten only once it has
+    // ended, and until then no second one starts (the restart fails).
+    if (s.renderThread) {
+        if (ThreadIsAlive(s.renderThread, nullptr)) {
+            std::fprintf(stderr, "scene: the render thread of the last run is still running; no new one starts\n");
+            return 0;
+        }
+        ForgetRenderThread();
+    }
     SceneReset();
     if (!InputEventsInit()) return 0;
     if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
@@ -292,10 +310,16 @@ int StopRenderThread() {
     host::EventSet(s.gateEvent);
     host::WakeAllWaiters();
     for (int waited = 0; waited < 5000 && ThreadIsAlive(s.renderThread, nullptr); waited += 10) host::SleepMs(10);
-    host::ThreadJoin(s.renderThread, 10000);
-    ThreadForget(nullptr, s.renderThread);
-    s.renderThread = nullptr;
-    SetRenderThreadWaitSource(nullptr);
+    if (!host::ThreadJoin(s.renderThread, 10000)) {
+        // No thread can be ended from outside: this one stays recorded, so the next stop waits for it again and no
+        // start makes a second one beside it.
+        std::fprintf(stderr, "scene: the render thread did not end; it stays recorded\n");
+        s.renderGate = 0;
+        s.started = 0;
+        g_engine.lowThreadPriority = 0;
+        return 1;
+    }
+    ForgetRenderThread();
     s.renderGate = 0;
     s.started = 0;
     // The input events outlive the render thread until the script threads are stopped too, since a script waiting
@@ -378,6 +402,14 @@ void SetActionsRunning(int flag) {
     }
 }
 
+namespace {
+
+// The text window's clock and the paused streams are restarted by their own subsystems once their records exist;
+// until then a node has nothing of them to restart.
+void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
+
+}  // namespace
+
 void ResetActionClocks() {
     uint32_t now = host::NowMs();
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e && !EngineQuitting(); e = e->next) {
@@ -387,6 +419,10 @@ void ResetActionClocks() {
         NodeResumeMediaClocks(node, now);
     }
 }
+
+// Sound channels and sprite movies pause themselves for a system script through their own records, which are not in
+// the tree yet; nodes without them have nothing to pause.
+void PauseStreams() {}
 
 int AnyNodeVisible() {
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {

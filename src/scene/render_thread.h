@@ -41,7 +41,10 @@ struct SceneState {
     ClickWaitIcon systemIcon;
     AreaRecord screenArea;
     uint8_t textWindowGlobal[128];
-    uint32_t listGeneration;          // counts display-list removals, so walks can tell that entries were freed
+    uint32_t listGeneration;  // counts display-list insertions and removals, so walks can tell what changed
+    // Counts the times the scene lock was given up (a process node's deletion) and the lists changed meanwhile, or
+    // the lock could not be taken back: a walk that sees it move stops, as its saved links may be gone.
+    uint32_t unlockedChanges;
     std::atomic<int32_t> renderGate;  // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
     host::Event* gateEvent;           // set while the gate is open or the thread must end
 };

@@ -9,11 +9,11 @@
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 #include "script/context.h"
 
 namespace hv {
@@ -47,18 +47,25 @@ ScriptBlock* ProcessBlock(const SceneNode* node) { return node->process ? node->
 // The scene lock given up entirely for the time of a process word's wait, and taken again to the same depth.
 class SceneLockGap {
   public:
-    SceneLockGap() : lock_(g_lockTable.slots[SceneLock].mutex) { depth_ = lock_ ? host::LockReleaseAll(lock_) : 0; }
+    SceneLockGap() : lock_(g_lockTable.slots[SceneLock].mutex), generation_(Scene().listGeneration) {
+        depth_ = lock_ ? host::LockReleaseAll(lock_) : 0;
+    }
     ~SceneLockGap() { Close(); }
     SceneLockGap(const SceneLockGap&) = delete;
     SceneLockGap& operator=(const SceneLockGap&) = delete;
     // The lock is not taken again once the program quits (as every lock acquisition then).
+    // A walk that called the word learns from unlockedChanges that nodes went meanwhile.
     void Close() {
-        if (lock_ && depth_ && !EngineQuitting()) host::LockReacquire(lock_, depth_);
+        if (!depth_) return;
+        const bool retaken = lock_ && !EngineQuitting();
+        if (retaken) host::LockReacquire(lock_, depth_);
+        if (!retaken || generation_ != Scene().listGeneration) Scene().unlockedChanges++;
         depth_ = 0;
     }
 
   private:
     host::Lock* lock_;
+    uint32_t generation_;
     int depth_ = 0;
 };
 
@@ -88,7 +95,7 @@ bool StateIn(int32_t state, std::initializer_list<int32_t> states) {
 // Word routines
 
 int NodeEnter(SceneNode* node) {
-    if (node->textWindow && NodeTextUpdate) node->textSlot = NodeTextUpdate;
+    if (node->textWindow && g_sceneLinks.nodeTextUpdate) node->textSlot = g_sceneLinks.nodeTextUpdate;
     if (node->enterSlot) node->enterSlot(node);
     // Drawn again from the next frame on: its area has to be redrawn.
     InvalidateNode(node);

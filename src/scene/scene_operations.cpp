@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 #include "script/context.h"
 
 namespace hv {
@@ -21,7 +21,14 @@ int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRo
     if (!RequestSetPattern(request, pattern)) return 0;
     request->routine = routine;
     SceneLockScope lock(SceneLock);
-    int result = ApplyToMatching(LayerFirstNode(layerId), request);
+    int result = 0;
+    for (;;) {
+        uint32_t unlocked = Scene().unlockedChanges;
+        result = ApplyToMatching(LayerFirstNode(layerId), request);
+        // A walk stopped by a change while the lock was given up: a deletion starts again from the layer's first node
+        // (every restart follows a change, so it ends); other requests are not applied twice.
+        if (routine != ApplyDelete || unlocked == Scene().unlockedChanges || EngineQuitting()) break;
+    }
     if (matched) *matched = result;
     return 1;
 }
@@ -263,7 +270,7 @@ int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPa
     if (!pattern || !pattern[0]) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-    if (!target || !ApplyScrollbarBinding) return 0;
+    if (!target) return 0;
     MatchRequest r{};
     r.node = target;
     if (!RequestSetPattern(&r, pattern)) return 0;
@@ -325,13 +332,13 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
     if (!node || !target) return 0;
-    if (EqualNoCase(direction, "UP", 2)) {
+    if (StartsWithNoCase(direction, "UP")) {
         node->focusUp = target;
-    } else if (EqualNoCase(direction, "DOWN", 4)) {
+    } else if (StartsWithNoCase(direction, "DOWN")) {
         node->focusDown = target;
-    } else if (EqualNoCase(direction, "LEFT", 4)) {
+    } else if (StartsWithNoCase(direction, "LEFT")) {
         node->focusLeft = target;
-    } else if (EqualNoCase(direction, "RIGHT", 5)) {
+    } else if (StartsWithNoCase(direction, "RIGHT")) {
         node->focusRight = target;
     } else {
         return 0;
@@ -340,7 +347,6 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
 }
 
 int SceneClearButtonStates() {
-    if (!ClearButtonActive) return 1;
     SceneLockScope lock(SceneLock);
     DisplayList* list = CurrentDisplayList();
     for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
@@ -359,7 +365,6 @@ int SceneClearButtonStates() {
 }
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
-    if (!ButtonUpdate) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
     if (!node) return 0;

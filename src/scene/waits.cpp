@@ -10,7 +10,6 @@
 #include "platform/display.h"
 #include "render/sprite.h"
 #include "scene/animators.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"

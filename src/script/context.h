@@ -21,9 +21,10 @@ constexpr int kParamCount = 16;
 constexpr int kParamNameSize = 64;    // 63 bytes and NUL
 constexpr int kParamValueSize = 128;  // 127 bytes and NUL
 constexpr int kSkipRangeCount = 1024;
-constexpr int kPreNameSize = 128;     // 127 bytes and NUL
-constexpr int kPreLabelSize = 128;    // 127 bytes and NUL
-constexpr int kScriptPathSize = 260;  // 259 bytes and NUL
+constexpr int kPreNameSize = 128;       // 127 bytes and NUL
+constexpr int kPreLabelSize = 128;      // 127 bytes and NUL
+constexpr int kScriptPathSize = 260;    // 259 bytes and NUL
+constexpr int kMaxChainContexts = 256;  // contexts of one chain, its static head included; a chapter call beyond fails
 
 enum BlockKind : int32_t {
     kBlockChapter = 1,

@@ -6,6 +6,7 @@
 
 #include "core/engine_state.h"
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "host/host.h"
 #include "scene/render_thread.h"
 #include "script/calls.h"
@@ -13,7 +14,6 @@
 #include "script/parser.h"
 #include "script/read_marks.h"
 #include "script/runner_internal.h"
-#include "script/script_text.h"
 #include "script/script_thread.h"
 
 namespace hv {
@@ -28,7 +28,7 @@ namespace {
 bool IsDelimiter(const char* p) {
     char c = *p;
     return c == '\t' || c == ' ' || c == '(' || c == ';' || c == '{' || c == '\r' || c == '\n' ||
-           (static_cast<unsigned char>(c) == 0x81 && static_cast<unsigned char>(p[1]) == 0x40);
+           SjisIsFullWidthBlank(p);
 }
 
 inline bool Keyword(const char* p, const char* word, size_t len) {
@@ -91,7 +91,7 @@ const char* FlowWait(ScriptBlock* block, const char* afterKeyword) {
 
 const char* FlowWhile(ScriptBlock* block, const char* afterKeyword) {
     const char* condition = SkipBlanks(afterKeyword);
-    const char* close = ScriptFindBlockEnd(condition);
+    const char* close = FindBlockEndStrict(condition);
     if (!close) return condition;
     block->cursor = condition;
     if (!ScanStatement(block)) return close;
@@ -106,7 +106,7 @@ const char* FlowIf(ScriptBlock* block, const char* afterKeyword) {
     block->cursor = p;
     if (ScanStatement(block)) return block->cursor;
     p = block->cursor;
-    const char* close = ScriptFindBlockEnd(p);
+    const char* close = FindBlockEndStrict(p);
     if (!close) {
         while (*p && *p != '\n') ++p;
         return p;
@@ -123,7 +123,7 @@ const char* FlowIf(ScriptBlock* block, const char* afterKeyword) {
 }
 
 const char* FlowElse(const char* afterKeyword) {
-    const char* close = ScriptFindBlockEnd(afterKeyword);
+    const char* close = FindBlockEndStrict(afterKeyword);
     if (close) return close;
     const char* p = afterKeyword;
     for (int lines = 0; *p; ++p) {

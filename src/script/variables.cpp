@@ -1,10 +1,7 @@
 #include "script/variables.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <new>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
@@ -19,82 +16,9 @@ namespace hv {
 
 namespace {
 
-// Creation and clearing take this lock so that two threads naming new variables at once never share a slot. Look-ups
-// read inUse with acquire: a slot's name is complete before inUse says so. Values stay plain words, unlocked.
-std::mutex g_slotsLock;
-
 // Set while a variables image is being loaded on this thread. ApplySystemVariable writes the common variables file
 // after each setting it applies; during a load that would rewrite the file being read with a half-filled table.
 thread_local int t_loadingImage = 0;
-
-uint32_t LoadInUse(const VariableSlot& slot) {
-    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(slot.inUse)).load(std::memory_order_acquire);
-}
-
-void StoreInUse(VariableSlot& slot, uint32_t value) {
-    std::atomic_ref<uint32_t>(slot.inUse).store(value, std::memory_order_release);
-}
-
-// The part a name belongs to: [first, first + count). False for a name that is no variable.
-bool PartOf(const char* name, int* first, int* count) {
-    if (name == nullptr) return false;
-    if (name[0] == '#') {
-        *first = 0;
-        *count = kVarGlobalSlots;
-        return true;
-    }
-    if (name[0] == '$') {
-        *first = kVarFirstLocal;
-        *count = kVarLocalSlots;
-        return true;
-    }
-    return false;
-}
-
-// Scans the in-use run of the part; returns the match, or null with *firstFree set (-1 when the part is full).
-VariableSlot* Scan(VariableTable* table, const char* name, size_t length, int first, int count, int* firstFree) {
-    *firstFree = -1;
-    for (int i = first; i < first + count; ++i) {
-        VariableSlot& slot = table->slots[i];
-        if (!LoadInUse(slot)) {
-            *firstFree = i;
-            return nullptr;
-        }
-        if (slot.name[0] != '\0' && std::strncmp(slot.name, name, kVarNameSize) == 0 &&
-            std::strlen(slot.name) == length)
-            return &slot;
-    }
-    return nullptr;
-}
-
-VariableSlot* LookUp(const char* name, bool create) {
-    int first = 0, count = 0;
-    if (!PartOf(name, &first, &count)) return nullptr;
-    // Longer names are refused rather than cut, so two long names never meet in one slot.
-    const size_t length = strnlen(name, kVarNameSize);
-    if (length >= kVarNameSize) return nullptr;
-    VariableTable* table = VarsTable();
-    if (table == nullptr) return nullptr;
-    int firstFree = -1;
-    if (VariableSlot* found = Scan(table, name, length, first, count, &firstFree)) return found;
-    if (!create) return nullptr;
-    std::lock_guard<std::mutex> hold(g_slotsLock);
-    // Another thread may have created it (or taken the free slot) meanwhile.
-    if (VariableSlot* found = Scan(table, name, length, first, count, &firstFree)) return found;
-    if (firstFree < 0) return nullptr;
-    VariableSlot& slot = table->slots[firstFree];
-    std::memset(&slot, 0, sizeof slot);
-    std::memcpy(slot.name, name, length);
-    slot.type = kVarUnset;
-    StoreInUse(slot, 1);
-    return &slot;
-}
-
-void CopyString(char* destination, size_t size, const char* source) {
-    size_t n = source ? strnlen(source, size - 1) : 0;
-    if (n) std::memcpy(destination, source, n);
-    std::memset(destination + n, 0, size - n);
-}
 
 // ---- HVSG / HVSL images ----
 
@@ -127,7 +51,7 @@ std::vector<uint8_t> Serialize(const char magic[4], int first, int count) {
     VariableTable* table = VarsTable();
     uint32_t used = 0;
     if (table != nullptr)
-        while (used < static_cast<uint32_t>(count) && LoadInUse(table->slots[first + used])) ++used;
+        while (used < static_cast<uint32_t>(count) && VarSlotInUse(table->slots[first + used])) ++used;
     std::vector<uint8_t> image(kImageHeaderSize + kImageRecordSize * used, 0);
     std::memcpy(image.data(), magic, 4);
     PutU32(image.data() + 4, kFormatMarker);
@@ -198,7 +122,7 @@ int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first,
         std::memcpy(slot.name, view.name, view.nameLength);
         slot.number = view.number;
         std::memcpy(slot.text, view.text, view.textLength);
-        StoreInUse(slot, 1);
+        VarSlotPublish(slot);
         ApplySystemVariable(slot.name);
     }
     --t_loadingImage;
@@ -222,53 +146,6 @@ void SetStringVariable(const char* name, const char* text) {
 int32_t TruncatedOf(const VariableSlot* slot) { return ExprTruncate(slot->number); }
 
 }  // namespace
-
-VariableTable* VarsTable() {
-    // Zero-initialised once; 3072 slots, about 2 MB, kept until the program ends.
-    static VariableTable* const table = new (std::nothrow) VariableTable();
-    return table;
-}
-
-VariableSlot* VarGetOrCreate(const char* name) { return LookUp(name, true); }
-
-VariableSlot* VarFind(const char* name) { return LookUp(name, false); }
-
-void VarSetNumber(VariableSlot* slot, double value) {
-    if (slot == nullptr) return;
-    slot->type = kVarNumber;
-    slot->number = value;
-}
-
-void VarSetString(VariableSlot* slot, const char* text) {
-    if (slot == nullptr) return;
-    if (text != slot->text) CopyString(slot->text, kVarTextSize, text);
-    slot->type = kVarString;
-}
-
-double VarGetNumber(const char* name, double fallback) {
-    const VariableSlot* slot = VarFind(name);
-    return slot ? slot->number : fallback;
-}
-
-const char* VarGetString(const char* name) {
-    const VariableSlot* slot = VarFind(name);
-    return slot ? slot->text : nullptr;
-}
-
-void VarsClearSlots(int firstSlot, int count) {
-    VariableTable* table = VarsTable();
-    if (table == nullptr || count <= 0 || firstSlot < 0 || firstSlot >= kVarSlotCount) return;
-    if (count > kVarSlotCount - firstSlot) count = kVarSlotCount - firstSlot;
-    std::lock_guard<std::mutex> hold(g_slotsLock);
-    for (int i = firstSlot; i < firstSlot + count; ++i) {
-        StoreInUse(table->slots[i], 0);
-        std::memset(&table->slots[i], 0, sizeof table->slots[i]);
-    }
-}
-
-void VarsClearGlobals() { VarsClearSlots(0, kVarGlobalSlots); }
-
-void VarsClearLocals() { VarsClearSlots(kVarFirstLocal, kVarLocalSlots); }
 
 std::vector<uint8_t> VarsSerializeGlobals() { return Serialize("HVSG", 0, kVarGlobalSlots); }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
+#include "core/variables.h"
 #include "core_test_support.h"
 #include "host/host.h"
-#include "script/variables.h"
 
 namespace {
 

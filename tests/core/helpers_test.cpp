@@ -118,20 +118,20 @@ TEST(BoxBlur3x3, InPlaceUsesBlurredNeighboursAboveAndLeft) {
 
 TEST(FindBlockEnd, MatchesOutsideQuotesAndComments) {
     const char* t1 = "a{b{c}d}e";
-    EXPECT_EQ(hv::FindBlockEnd(t1), t1 + 7);
+    EXPECT_EQ(hv::FindBlockEndLoose(t1), t1 + 7);
     const char* t2 = "{\"}\"}";
-    EXPECT_EQ(hv::FindBlockEnd(t2), t2 + 4);
+    EXPECT_EQ(hv::FindBlockEndLoose(t2), t2 + 4);
     const char* t3 = "{//}\r\n}";
-    EXPECT_EQ(hv::FindBlockEnd(t3), t3 + 6);
+    EXPECT_EQ(hv::FindBlockEndLoose(t3), t3 + 6);
     const char* t4 = "{/* } /* } */ } */}";
-    EXPECT_EQ(hv::FindBlockEnd(t4), t4 + 18);
+    EXPECT_EQ(hv::FindBlockEndLoose(t4), t4 + 18);
     const char* t5 = "\"{}";  // a quote as the very first byte does not open a quote
-    EXPECT_EQ(hv::FindBlockEnd(t5), t5 + 2);
+    EXPECT_EQ(hv::FindBlockEndLoose(t5), t5 + 2);
     const char* t6 = "{\"\\\"}\"}";  // an escaped quote does not close it
-    EXPECT_EQ(hv::FindBlockEnd(t6), t6 + 6);
-    EXPECT_EQ(hv::FindBlockEnd("}{}"), nullptr);
-    EXPECT_EQ(hv::FindBlockEnd("{{}"), nullptr);
-    EXPECT_EQ(hv::FindBlockEnd(nullptr), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose(t6), t6 + 6);
+    EXPECT_EQ(hv::FindBlockEndLoose("}{}"), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose("{{}"), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose(nullptr), nullptr);
 }
 
 TEST(SkipCommentOrNewline, EachForm) {
@@ -223,6 +223,43 @@ TEST(IconPattern, ExactlyOneIntegerConversion) {
     EXPECT_STREQ(name, "icon07.png");
     EXPECT_EQ(hv::FormatIconName("icon%02d.png", 7, name, 8), 0);  // cut: refused
     EXPECT_EQ(hv::FormatIconName("icon%s.png", 7, name, sizeof name), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathStaysInside, RelativePathsThatNeverClimbOut) {
+    struct Case {
+        const char* path;
+        int inside;
+    } cases[] = {
+        {"a.txt", 1},
+        {"data/bg/x.png", 1},
+        {"data\\bg\\x.png", 1},
+        {"./a/../b.txt", 1},
+        {"a/b/../../c", 1},
+        {"a//b", 1},
+        {"...", 1},  // a name, not a step up
+        {"..a/b", 1},
+        {"file:/etc/passwd", 1},  // "file:" is a folder name here; the prefix is taken off before the check
+        {"", 0},
+        {nullptr, 0},
+        {"/etc/shadow", 0},
+        {"\\etc\\shadow", 0},
+        {"..", 0},
+        {"../x.txt", 0},
+        {"..\\x.txt", 0},
+        {"a/../../x", 0},
+        {"a\\..\\..\\x", 0},
+        {"data/../../../etc/passwd", 0},
+        {"a/./../..", 0},
+        // Shift-JIS: 0x95 0x5C is one character, not a name followed by a separator.
+        {"\x95\x5C..\\..\\x", 1},  // "<char>.." is one name, so one step up comes back to the top
+        {"\x95\x5C\\..\\..\\x", 0},
+        {"a\x95", 1},  // a lead byte at the end stands alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(hv::PathStaysInside(c.path), c.inside) << (c.path ? c.path : "(null)");
 }
 
 }  // namespace

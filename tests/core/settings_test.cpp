@@ -8,9 +8,9 @@
 
 #include "core/engine_state.h"
 #include "core/settings.h"
+#include "core/variables.h"
 #include "core_test_support.h"
 #include "host/host.h"
-#include "script/variables.h"
 
 namespace {
 

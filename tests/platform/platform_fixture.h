@@ -7,12 +7,12 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 

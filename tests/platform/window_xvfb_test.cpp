@@ -16,13 +16,13 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 namespace {

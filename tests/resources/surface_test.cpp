@@ -164,6 +164,19 @@ TEST_F(SurfaceTest, LoadByNameUsesTheDataPathAndPrefersRawImages) {
     EXPECT_EQ(hv::SurfaceLoad(""), nullptr);
 }
 
+TEST_F(SurfaceTest, LoadByNameRefusesImagesOutsideTheGameFolder) {
+    const std::string outside = dir_.filename().string() + "-outside.bmp";
+    Put("../" + outside, MakeBmp24(1, 1, {Solid(1, 2, 3)}));
+    const std::string absolute = (dir_.parent_path() / outside).string();
+    SetPrefix("data/");
+    // "data/../x" stays inside as written, but the name alone (the raw probe, the prefix fallback) climbs out.
+    for (const std::string& name : {"../" + outside, "file:../" + outside, "file:" + absolute, absolute})
+        EXPECT_EQ(hv::SurfaceLoad(name.c_str()), nullptr) << name;
+    SetPrefix("");
+    EXPECT_EQ(hv::SurfaceLoad(("../" + outside).c_str()), nullptr);
+    std::filesystem::remove(dir_.parent_path() / outside);
+}
+
 TEST_F(SurfaceTest, LoadByNameFindsArchiveEntriesFirst) {
     SetPrefix("data/");
     Put("data.hva", BuildArchive({{"cg\\a.bmp", MakeBmp24(1, 1, {Solid(9, 9, 9)})}}, {}));

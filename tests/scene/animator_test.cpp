@@ -4,13 +4,13 @@
 
 #include "core/engine_state.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "platform/display.h"
 #include "render/sprite.h"
 #include "scene/animators.h"
 #include "scene/waits.h"
 #include "scene_test_support.h"
-#include "script/variables.h"
 
 using namespace hv;
 using scenetest::MakePlane;

@@ -218,6 +218,35 @@ TEST_F(FrameTest, NoFrameAfterDrawSyncZeroAndNoDeadlockUnderTheLock) {
     DrawSync(0);
 }
 
+// A render thread that cannot end (here it waits for the scene lock, which the test holds through both of the stop's
+// waits) stays recorded: it is reported, and a start refuses to make a second thread beside it.
+TEST_F(FrameTest, RenderThreadThatDoesNotStopIsKept) {
+    DrawSync(1);
+    LockAcquire(SceneLock);
+    host::SleepMs(50);  // the thread now waits for the lock to draw a frame
+    host::Thread* thread = Scene().renderThread;
+    ASSERT_NE(thread, nullptr);
+    testing::internal::CaptureStderr();
+    uint32_t before = host::NowMs();
+    EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_GE(host::NowMs() - before, 15000u);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("render thread did not end"), std::string::npos) << err;
+    EXPECT_EQ(Scene().renderThread, thread);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartRenderThread(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Scene().renderThread, thread);
+    LockRelease(SceneLock);
+    // Once it can end, the next stop forgets it and a start makes a new one.
+    EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_EQ(Scene().renderThread, nullptr);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 0);
+    ASSERT_EQ(StartRenderThread(), 1);
+    ASSERT_EQ(AddLayer(1), 1);  // the start reset the scene
+}
+
 TEST_F(FrameTest, StopTwiceStopsOnce) {
     EXPECT_EQ(StopRenderThread(), 1);
     EXPECT_EQ(StopRenderThread(), 1);

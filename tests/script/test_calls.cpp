@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "host/host.h"
 #include "script/calls.h"
 #include "script/parser.h"
@@ -122,6 +127,18 @@ TEST(Calls, CallChapterEntersAnotherContextAndComesBack) {
     EXPECT_EQ(LayerCount(), 0u);  // every context's layer went with it
 }
 
+// A chapter that calls itself through its file: the chain stops growing at its bound (the call beyond it is refused
+// and the script goes on after it), and every context of the chain goes again as the calls return.
+TEST(Calls, ChainedChapterCallsStopAtTheChainBound) {
+    ASSERT_EQ(StartMain({{"main.txt", "\nchapter main {\n$n = $n + 1;\nwait 1\ncall_chapter main.txt->main\n}\n"}}), 1);
+    host::SleepMs(3 * kMaxChainContexts);  // ample for every level to be entered once
+    EXPECT_EQ(Number("$n"), kMaxChainContexts);
+    bool ended = !host::ThreadIsAlive(GetScriptSystem().game.thread);
+    EXPECT_TRUE(ended);
+    FinishMain(!ended);
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
 TEST(Calls, CallChapterWithAtEntersAChapterOfTheRunningContext) {
     ScriptResult r = RunMain({{"main.txt",
                                "\nchapter main {\ncall_chapter @->two\ndebugmessage back\ncall_chapter @\n"
@@ -170,6 +187,40 @@ TEST(Calls, ReadMarksFollowTheBlocksThatRan) {
     size_t close = scene.rfind('}');
     EXPECT_EQ(GetReadMark("markedScene", "main.txt"), close - 1 - body);
     EXPECT_GT(GetReadMark("c", "main.txt"), 0u);
+}
+
+// A save carries script text that runs: names of scripts and includes never reach files outside the game folder.
+TEST(Calls, ScriptPathsStayInTheGameFolder) {
+    const std::string outsideName = "outside-" + std::to_string(::getpid()) + ".txt";
+    const std::string outside = std::string(HALVORN_BINARY_DIR) + "/script-fixtures/" + outsideName;
+    {
+        std::filesystem::create_directories(std::filesystem::path(outside).parent_path());
+        std::ofstream(outside, std::ios::binary)
+            << "\nchapter main {\ndebugmessage escaped\n}\nscene s {\ndebugmessage escaped\n}\n";
+    }
+    const std::string up = "../" + outsideName;  // the fixture folder stands in script-fixtures/
+    struct Case {
+        std::string includes, main, messages;
+    } cases[] = {
+        {"#include \"" + outside + "\"\n", "call_scene @->s\n", "end\n"},
+        {"#include \"" + up + "\"\n", "call_scene @->s\n", "end\n"},
+        {"", "call_chapter " + up + "->main\n", "end\n"},
+        {"", "call_chapter file:" + up + "->main\n", "end\n"},
+        {"", "call_scene " + up + "->s\n", "end\n"},
+        {"", "call_scene file:" + outside + "->s\n", "end\n"},
+        {"", "call_scene sub/../other.txt->s\n", "inside\nend\n"},  // climbs back down: still inside
+    };
+    for (const Case& c : cases) {
+        ScriptResult r = RunMain({{"main.txt", c.includes + "\nchapter main {\n" + c.main + "debugmessage end\n}\n"},
+                                  {"other.txt", "\nscene s {\ndebugmessage inside\n}\n"},
+                                  {"sub/x.txt", ""}});
+        EXPECT_EQ(r.messages, c.messages) << c.main;
+    }
+    // The start script of the settings likewise.
+    WriteFixture({{"main.txt", "\nchapter main {\n}\n"}});
+    std::snprintf(g_settings.startScript, sizeof g_settings.startScript, "%s", up.c_str());
+    EXPECT_EQ(StartMainScript(), 0);
+    std::filesystem::remove(outside);
 }
 
 }  // namespace

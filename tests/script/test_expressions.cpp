@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "host/host.h"
 #include "script/expressions.h"
 #include "script/variables.h"
 
@@ -279,9 +281,18 @@ TEST_F(Expressions, ReadFileGivesTheFileContent) {
     ASSERT_NE(f, nullptr);
     std::fputs("hello", f);
     std::fclose(f);
-    Run(("$t=ReadFile(\"" + path + "\")").c_str());
+    // The name is a game resource: below the game folder (the working folder), never by an absolute path.
+    const std::string previous = std::filesystem::current_path().string();
+    ASSERT_TRUE(host::ChangeDirectory(dir));
+    host::ClearPathCache();
+    Run("$t=ReadFile(\"note.txt\")");
     ASSERT_NE(VarFind("$t"), nullptr);
     EXPECT_STREQ(VarFind("$t")->text, "hello");
+    Run(("$u=ReadFile(\"" + path + "\")").c_str());
+    ASSERT_NE(VarFind("$u"), nullptr);
+    EXPECT_STREQ(VarFind("$u")->text, "");
+    host::ChangeDirectory(previous.c_str());
+    host::ClearPathCache();
     std::remove(path.c_str());
     rmdir(dir);
 }

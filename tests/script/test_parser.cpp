@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/helpers.h"
+#include "core/sjis.h"
 #include "script/parser.h"
-#include "script/script_text.h"
 #include "test_runner_harness.h"
 
 namespace hv::test {
@@ -206,7 +207,7 @@ TEST(ScriptText, FindBlockEnd) {
         {"}", -1},           {"{{}", -1},
     };
     for (const Case& c : cases) {
-        const char* end = ScriptFindBlockEnd(c.text);
+        const char* end = FindBlockEndStrict(c.text);
         EXPECT_EQ(end ? static_cast<int>(end - c.text) : -1, c.expected) << c.text;
     }
 }

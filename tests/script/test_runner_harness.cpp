@@ -44,6 +44,7 @@ void EnsureScriptEngine() {
     // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it. A
     // restart stops and starts it through the scene's steps.
     SceneInstallEngineHooks();
+    g_settingsHooks.varsInitLoadCommon = VarsInitLoadCommon;
     ASSERT_EQ(StartRenderThread(), 1);
     g_renderThreadStarted = true;
 }
@@ -59,9 +60,11 @@ void WriteFixture(const std::map<std::string, std::string>& files) {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
+    // The fixture folder is the game folder, as the program's working folder is: script paths resolve below it.
+    ASSERT_TRUE(host::ChangeDirectory(dir.c_str()));
     host::ClearPathCache();
     g_engine.savingEnabled = 0;  // other tests of the program may have reset the engine record
-    ASSERT_EQ(SetDataPathPrefix((dir + "/").c_str()), 1);
+    ASSERT_EQ(SetDataPathPrefix(""), 1);
     VarsClearLocals();
     VarsClearGlobals();
 }

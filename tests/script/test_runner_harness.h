@@ -14,7 +14,8 @@ namespace hv::test {
 // The headless engine (tests/support/headless_engine.h), run state 256 and the render thread; once per program.
 void EnsureScriptEngine();
 
-// Writes `files` (name -> text) into a fresh fixture folder, makes it the data path prefix and clears the variables.
+// Writes `files` (name -> text) into a fresh fixture folder below script-fixtures/, makes it the working folder (the
+// game folder) with an empty data path prefix and clears the variables.
 void WriteFixture(const std::map<std::string, std::string>& files);
 
 struct ScriptResult {
