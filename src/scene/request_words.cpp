@@ -106,14 +106,17 @@ int SpriteSmoothing(SceneNode* node) {
     Sprite* sprite = node->sprite;
     if (!sprite || (sprite->image && sprite->image->kind == kSurfaceKindFilledOpaque)) return 0;
     if (sprite->drawMode & kDrawModeSmoothBit) return 1;
-    SpriteSetDrawMode(sprite, sprite->drawMode | kDrawModeSmoothBit);
+    // The draw routines are chosen by the mode word the sprite holds.
+    sprite->drawMode |= kDrawModeSmoothBit;
+    SpriteSetDrawMode(sprite, sprite->drawMode);
     InvalidateNode(node);
     return 1;
 }
 
 int SpriteUnSmoothing(SceneNode* node) {
     if (!node->sprite) return 0;
-    return SetDrawMode(node, node->sprite->drawMode & 0xFFF);
+    node->sprite->drawMode &= 0xFFF;
+    return SetDrawMode(node, node->sprite->drawMode);
 }
 
 int SpriteNormalRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAlpha); }
