@@ -125,8 +125,16 @@ void CopyTempo(char (&field)[16], const char* tempo) {
 bool OwnsArea(const SceneNode* node) { return node->area && node->area->owner == node; }
 bool OwnsCamera(const SceneNode* node) { return node->camera && node->camera->owner == node; }
 
+// The node whose steps the render thread is running, while its projection waits for the last of them.
+SceneNode* g_deferredNode = nullptr;
+bool g_projectionPending = false;
+
 // Projects the sprite through the node's camera at its own position, then redraws a mask texture's buffer.
 void ReprojectSprite(SceneNode* node) {
+    if (node == g_deferredNode) {
+        g_projectionPending = true;
+        return;
+    }
     Sprite* sprite = node->sprite;
     if (!sprite || !sprite->geometry) return;
     CameraView view;
@@ -284,6 +292,19 @@ char* WritePointList(const std::vector<BezierPoint>& points) {
 }
 
 }  // namespace
+
+void AnimatorsBeginNodeFrame(SceneNode* node) {
+    g_deferredNode = node;
+    g_projectionPending = false;
+}
+
+void AnimatorsEndNodeFrame(SceneNode* node) {
+    g_deferredNode = nullptr;
+    if (!g_projectionPending) return;
+    g_projectionPending = false;
+    ReprojectSprite(node);
+    InvalidateNode(node);
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Resets

@@ -23,6 +23,11 @@ uint32_t AnimatorFrameCount(int32_t durationMs);
 
 inline uint32_t ClockFrame(uint32_t clock) { return clock >> 16; }
 
+// Around a node's fade, move, zoom and rotation steps in a frame: the sprite is projected once, after the last of
+// them, and its new place marked dirty then (the places in between are never drawn). Render thread, scene lock held.
+void AnimatorsBeginNodeFrame(SceneNode* node);
+void AnimatorsEndNodeFrame(SceneNode* node);
+
 // Each frees its block's tables, zeroes the block (run and restored flags with it) and empties its slot; 1.
 int FadeReset(SceneNode* node);
 int MoveReset(SceneNode* node);

@@ -285,6 +285,11 @@ TEST_F(WaitTest, WaitEndsWithItsActionOnTheFrameThatEndsIt) {
     EXPECT_EQ(QueryRemainTime("other"), 0);
     DrawSync(0);
     EXPECT_EQ(WaitForAction("", 1, nullptr, -1, kCodeFadeStep), 0);
+    // The operation's own wait word: the render thread runs until the fade has ended, then stops again.
+    ASSERT_EQ(SceneFade("w", 1, 200, "1000", "", "TRUE", nullptr), 1);
+    EXPECT_EQ(node->sprite->opacity, 255);
+    EXPECT_EQ(node->fadeSlot, NodeStateIdle);
+    EXPECT_EQ(IsRenderThreadRunning(), 0);
 }
 
 TEST_F(WaitTest, WaitEndsOnItsTimeOutScaledByThePlaySpeed) {
