@@ -14,7 +14,6 @@
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
 #include "scene/scene_links.h"
-#include "script/context.h"
 
 namespace hv {
 
@@ -40,6 +39,17 @@ int SetDrawMode(SceneNode* node, uint32_t mode) {
     SpriteSetDrawMode(node->sprite, mode);
     InvalidateNode(node);
     return 1;
+}
+
+// A block as the script engine reports it; without the engine linked, no block runs.
+int32_t StateOf(const ScriptBlock* block) {
+    return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
+}
+void SetState(ScriptBlock* block, int32_t state) {
+    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
+}
+host::Event* EventOf(const ScriptBlock* block) {
+    return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
 }
 
 ScriptBlock* ProcessBlock(const SceneNode* node) { return node->process ? node->process->block : nullptr; }
@@ -126,21 +136,21 @@ int SpriteSubRender(SceneNode* node) { return SetDrawMode(node, kDrawModeSub); }
 int MediaStop(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    BlockSetState(block, kBlockStopped);
+    SetState(block, kSceneBlockStopped);
     return 1;
 }
 
 int MediaPause(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (BlockGetState(block) == kBlockRunning) BlockSetState(block, kBlockPaused);
+    if (StateOf(block) == kSceneBlockRunning) SetState(block, kSceneBlockPaused);
     return 1;
 }
 
 int MediaResume(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (BlockGetState(block) == kBlockPaused) BlockSetState(block, kBlockResume);
+    if (StateOf(block) == kSceneBlockPaused) SetState(block, kSceneBlockResume);
     return 1;
 }
 
@@ -148,32 +158,33 @@ int MediaResume(SceneNode* node) {
 int ProcessOpen(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (BlockGetState(block) == kBlockParked) return 1;
+    if (StateOf(block) == kSceneBlockParked) return 1;
     char path[kNodeNameSize];
     if (!NodeFullPath(node, path, sizeof path)) return 0;
     const int32_t layerId = node->layerId;
-    const bool inWhile = block->whileCondition != nullptr;
+    const bool inWhile = g_sceneLinks.blockInWhileLoop && g_sceneLinks.blockInWhileLoop(block);
     node = nullptr;
     SceneLockGap gap;
     WaitFrameEnd();
-    host::Event* event = block->event;
-    if (BlockGetState(block) == kBlockRunning && !inWhile && event) {
+    host::Event* event = EventOf(block);
+    if (StateOf(block) == kSceneBlockRunning && !inWhile && event) {
         host::EventReset(event);
         host::Waitable w = host::Waitable::Of(event);
         host::WaitAny(&w, 1, 100);
     }
     block = FindProcessBlock(layerId, path);
     if (!block) return 0;
-    BlockSetState(block, kBlockRewind);
+    SetState(block, kSceneBlockRewind);
     while (!EngineQuitting() && EngineRunning()) {
-        if (block->event) host::EventSet(block->event);
+        if (host::Event* e = EventOf(block)) host::EventSet(e);
         host::SleepMs(1);
         block = FindProcessBlock(layerId, path);
         if (!block) return 0;
-        if (StateIn(BlockGetState(block), {kBlockEnded, kBlockCalling, kBlockParked, kBlockStopped})) break;
+        if (StateIn(StateOf(block), {kSceneBlockEnded, kSceneBlockCalling, kSceneBlockParked, kSceneBlockStopped}))
+            break;
     }
     gap.Close();
-    if (block->event) host::EventReset(block->event);
+    if (host::Event* e = EventOf(block)) host::EventReset(e);
     return 1;
 }
 
@@ -185,21 +196,21 @@ int ProcessStart(SceneNode* node) {
     if (!NodeFullPath(node, path, sizeof path)) return 0;
     const int32_t layerId = node->layerId;
     node = nullptr;
-    BlockSetState(block, kBlockRunFromEntry);
+    SetState(block, kSceneBlockRunFromEntry);
     SceneLockGap gap;
     WaitFrameEnd();
     while (!EngineQuitting() && EngineRunning()) {
-        if (block->event) host::EventSet(block->event);
+        if (host::Event* e = EventOf(block)) host::EventSet(e);
         host::SleepMs(1);
         block = FindProcessBlock(layerId, path);
         if (!block) return 0;
-        if (StateIn(BlockGetState(block),
-                    {kBlockEnded, kBlockRunning, kBlockCalling, kBlockParked, kBlockPaused, kBlockStopped})) {
+        if (StateIn(StateOf(block), {kSceneBlockEnded, kSceneBlockRunning, kSceneBlockCalling, kSceneBlockParked,
+                                     kSceneBlockPaused, kSceneBlockStopped})) {
             break;
         }
     }
     gap.Close();
-    if (block->event) host::EventReset(block->event);
+    if (host::Event* e = EventOf(block)) host::EventReset(e);
     return 1;
 }
 

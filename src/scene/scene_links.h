@@ -1,12 +1,17 @@
-// What the scene graph calls in the subsystems above it (text, glyphs, the backlog, sound and movies): one record of
-// routines, filled by src/app/wiring.cpp. A null slot means "nothing of that kind exists": the node has no such
-// attachment to free or advance, and a slot routine compares equal to no node slot.
+// What the scene graph calls in the subsystems above it (the script engine's blocks; text, glyphs, the backlog, sound
+// and movies): one record of routines, filled by src/app/wiring.cpp. For the subsystems not built yet a null slot
+// means "nothing of that kind exists": the node has no such attachment to free or advance, and a slot routine
+// compares equal to no node slot.
 #pragma once
 
 #include <cstdint>
 
+#include "host/host.h"
+
 namespace hv {
 
+struct ScriptBlock;
+struct ScriptContext;
 struct SceneNode;
 struct SoundChannel;
 struct MovieObject;
@@ -23,6 +28,36 @@ struct SceneLinks {
     int (*soundChannelDestroy)(SoundChannel** channel);
     int (*movieObjRelease)(MovieObject** movie);
     int (*movieFrameUpdate)(SceneNode* node);  // the movie slot of a sprite movie
+
+    // The script blocks that the scene operations and process nodes are handed (the script engine's own records).
+    // Null: a context is not found, a block runs with the frame sync, its mouse is at (0, 0), a process block has
+    // no event and its thread is neither resumed nor stopped.
+    ScriptContext* (*findContextById)(int32_t layerId);
+    int (*blockRunsWithoutDrawSync)(const ScriptBlock* block);  // process and anonymous blocks
+    void (*blockMousePosition)(const ScriptBlock* block, int32_t* x, int32_t* y);
+    host::Event* (*blockEvent)(const ScriptBlock* block);
+    void (*processBlockResume)(ScriptBlock* block);         // resumes the block's suspended thread
+    host::Thread* (*processBlockStop)(ScriptBlock* block);  // asks the block to end; its thread (null: none)
+    void (*processBlockThreadEnded)(ScriptBlock* block);    // the thread ended: forgotten and cleared
+    // A block's state word (SceneBlockState), read and written as the block's own thread sees it; whether a chapter,
+    // scene or cut block has run past its read mark (skip mode stops there); whether it is inside a while loop.
+    int32_t (*blockState)(const ScriptBlock* block);
+    void (*setBlockState)(ScriptBlock* block, int32_t state);
+    int (*blockPastReadMark)(const ScriptBlock* block);
+    int (*blockInWhileLoop)(const ScriptBlock* block);
+};
+
+// The state words of a script block that the scene's waits and process words read and write.
+enum SceneBlockState : int32_t {
+    kSceneBlockEnded = 0,
+    kSceneBlockRunning = 1,
+    kSceneBlockCalling = 2,
+    kSceneBlockParked = 17,        // at its begin: label
+    kSceneBlockRewind = 18,        // asked to rewind and park
+    kSceneBlockRunFromEntry = 19,  // asked to run from begin:
+    kSceneBlockPaused = 20,
+    kSceneBlockResume = 21,
+    kSceneBlockStopped = 22,
 };
 extern SceneLinks g_sceneLinks;
 

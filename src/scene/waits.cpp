@@ -14,11 +14,22 @@
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/context.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
 namespace {
+
+// A block as the script engine reports it; without the engine linked, no block runs.
+int32_t StateOf(const ScriptBlock* block) {
+    return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
+}
+void SetState(ScriptBlock* block, int32_t state) {
+    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
+}
+host::Event* EventOf(const ScriptBlock* block) {
+    return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
+}
 
 bool IdleOrErased(NodeRoutine slot) { return slot == NodeStateIdle || slot == NodeStateErase; }
 
@@ -27,8 +38,8 @@ bool TransitionIdle(const SceneNode* node) { return IdleOrErased(node->maskSlot)
 // A process whose block ended or was stopped runs nothing any more.
 bool ProcessIdle(const SceneNode* node) {
     if (!node->process || !node->process->block) return true;
-    const int32_t state = BlockGetState(node->process->block);
-    return state == kBlockStopped || state == kBlockEnded;
+    const int32_t state = StateOf(node->process->block);
+    return state == kSceneBlockStopped || state == kSceneBlockEnded;
 }
 
 bool AnyActionRunning(const SceneNode* node) {
@@ -44,17 +55,15 @@ bool AnyActionRunning(const SceneNode* node) {
 }
 
 bool RunsWithoutDrawSync(const ScriptBlock* block) {
-    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+    return block && g_sceneLinks.blockRunsWithoutDrawSync && g_sceneLinks.blockRunsWithoutDrawSync(block);
 }
 
-bool BlockRunning(const ScriptBlock* block) { return !block || BlockGetState(block) == kBlockRunning; }
+bool BlockRunning(const ScriptBlock* block) { return !block || StateOf(block) == kSceneBlockRunning; }
 
 // Skip mode ends where a chapter, scene or cut reaches text that was not read yet (unless skipping reads through).
 void StopSkipAtUnread(const ScriptBlock* block) {
     if (!block || g_engine.runState != kRunStateRunning || !g_engine.skipMode || g_engine.skipAbsolute) return;
-    if (block->kind != kBlockChapter && block->kind != kBlockScene && block->kind != kBlockCut) return;
-    if (!block->cursor || !block->bodyStart || block->cursor < block->bodyStart) return;
-    if (static_cast<uint64_t>(block->cursor - block->bodyStart) > block->readMark) SetSkipMode(0);
+    if (g_sceneLinks.blockPastReadMark && g_sceneLinks.blockPastReadMark(block)) SetSkipMode(0);
 }
 
 // Waits, without losing a change that comes just before the wait, until the run state differs from `state` or the
@@ -142,8 +151,8 @@ int WaitForAction(const char* pattern, int32_t layerId, ScriptBlock* block, int3
             // At least a millisecond between two looks, at the fastest speeds too.
             interval = static_cast<uint32_t>(std::max(1.0, factor > 0 ? frameMs / factor : frameMs));
         }
-        const uint32_t woke = WaitEngineEvents(kWaitQuit | kWaitRunState | (block && block->event ? kWaitExtra : 0u),
-                                               block ? block->event : nullptr, interval);
+        host::Event* event = block ? EventOf(block) : nullptr;
+        const uint32_t woke = WaitEngineEvents(kWaitQuit | kWaitRunState | (event ? kWaitExtra : 0u), event, interval);
         if (woke == kWaitExtra) return 1;
         if (!Scene().renderingActive) return 1;
 

@@ -237,8 +237,10 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             break;
         }
         // The backlog and the save folder answer through the input code's links (null: no backlog, no slot).
-        case kEnableBacklog: v = g_inputHooks.backlogIsOpen ? (g_inputHooks.backlogIsOpen() ? 1 : 0) : 0; break;
-        case kExistSave: v = g_inputHooks.slotExists ? (g_inputHooks.slotExists(ExprTruncate(a)) ? 1 : 0) : 0; break;
+        case kEnableBacklog: v = g_platformLinks.backlogIsOpen ? (g_platformLinks.backlogIsOpen() ? 1 : 0) : 0; break;
+        case kExistSave:
+            v = g_platformLinks.slotExists ? (g_platformLinks.slotExists(ExprTruncate(a)) ? 1 : 0) : 0;
+            break;
         case kReadFile:
             if (text) {
                 // At most 511 bytes of content, so the text stays terminated.
@@ -378,12 +380,12 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         return CallBuiltin(ev, builtin, cursor, text, sign);
     }
 
-    if (StartsWithNoCase(q, "TRUE") && q[4] == '\0') {
+    if (MatchWordNoCase(q, "TRUE")) {
         TextClear(text);
         *cursor = q + 4;
         return sign == '!' ? 0 : 1;
     }
-    if (StartsWithNoCase(q, "FALSE") && q[5] == '\0') {
+    if (MatchWordNoCase(q, "FALSE")) {
         TextClear(text);
         *cursor = q + 5;
         return sign == '!' ? 1 : 0;

@@ -13,11 +13,11 @@
 #include "scene_test_support.h"
 
 using namespace hv;
-using scenetest::MakePlane;
+using hv::test::MakePlane;
 
 namespace {
 
-class AnimatorTest : public scenetest::SceneTest {
+class AnimatorTest : public hv::test::SceneTest {
   protected:
     void TearDown() override {
         g_engine.skipMode = 0;

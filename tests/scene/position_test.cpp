@@ -5,11 +5,11 @@
 #include "scene_test_support.h"
 
 using namespace hv;
-using scenetest::MakePlane;
+using hv::test::MakePlane;
 
 namespace {
 
-class PositionTest : public scenetest::SceneTest {};
+class PositionTest : public hv::test::SceneTest {};
 
 struct PositionCase {
     const char* x;

@@ -9,11 +9,11 @@
 #include "script/context.h"
 
 using namespace hv;
-using scenetest::MakePlane;
+using hv::test::MakePlane;
 
 namespace {
 
-class RequestWordsTest : public scenetest::SceneTest {};
+class RequestWordsTest : public hv::test::SceneTest {};
 
 struct WordCase {
     const char* word;
