@@ -131,6 +131,10 @@ void WireSubsystems() {
     g_sceneLinks.processBlockResume = ProcessBlockResume;
     g_sceneLinks.processBlockStop = ProcessBlockStop;
     g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
+    g_sceneLinks.blockState = [](const ScriptBlock* block) { return BlockGetState(block); };
+    g_sceneLinks.setBlockState = BlockSetState;
+    g_sceneLinks.blockPastReadMark = BlockPastReadMark;
+    g_sceneLinks.blockInWhileLoop = BlockInWhileLoop;
 
     // The runner hands every statement that is no control flow to the commands.
     g_scriptLinks.commandDispatch = ScriptCommandDispatch;

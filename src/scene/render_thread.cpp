@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "scene/animators.h"
 #include "scene/display_list.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
@@ -127,10 +128,12 @@ void UpdateAllNodes() {
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
         SceneNode* node = e->node;
         node->movieSlot(node);
+        AnimatorsBeginNodeFrame(node);
         node->fadeSlot(node);
         int changed = node->moveSlot(node) > 0;
         changed |= node->zoomSlot(node) > 0;
         changed |= node->rotateSlot(node) > 0;
+        AnimatorsEndNodeFrame(node);
         changed |= node->maskSlot(node) > 0;
         int text = node->textSlot(node);
         if (text <= 0 && text != kNodeTextTyping && g_sceneLinks.nodeTextUpdate &&

@@ -39,6 +39,25 @@ struct SceneLinks {
     void (*processBlockResume)(ScriptBlock* block);         // resumes the block's suspended thread
     host::Thread* (*processBlockStop)(ScriptBlock* block);  // asks the block to end; its thread (null: none)
     void (*processBlockThreadEnded)(ScriptBlock* block);    // the thread ended: forgotten and cleared
+    // A block's state word (SceneBlockState), read and written as the block's own thread sees it; whether a chapter,
+    // scene or cut block has run past its read mark (skip mode stops there); whether it is inside a while loop.
+    int32_t (*blockState)(const ScriptBlock* block);
+    void (*setBlockState)(ScriptBlock* block, int32_t state);
+    int (*blockPastReadMark)(const ScriptBlock* block);
+    int (*blockInWhileLoop)(const ScriptBlock* block);
+};
+
+// The state words of a script block that the scene's waits and process words read and write.
+enum SceneBlockState : int32_t {
+    kSceneBlockEnded = 0,
+    kSceneBlockRunning = 1,
+    kSceneBlockCalling = 2,
+    kSceneBlockParked = 17,        // at its begin: label
+    kSceneBlockRewind = 18,        // asked to rewind and park
+    kSceneBlockRunFromEntry = 19,  // asked to run from begin:
+    kSceneBlockPaused = 20,
+    kSceneBlockResume = 21,
+    kSceneBlockStopped = 22,
 };
 extern SceneLinks g_sceneLinks;
 

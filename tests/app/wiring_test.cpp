@@ -221,6 +221,10 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, processBlockResume, kRequired),
                                                     HV_SLOT(g_sceneLinks, processBlockStop, kRequired),
                                                     HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockState, kRequired),
+                                                    HV_SLOT(g_sceneLinks, setBlockState, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockPastReadMark, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
