@@ -110,6 +110,20 @@ TEST(CreateCommands, ImagesFromFilesHeldImagesAndClips) {
     EXPECT_EQ(Rgb(PresentedPixel(503, 503)), 0xFF00FFu);
 }
 
+TEST(CreateCommands, FrameBordersTheImageAndStandsEightPixelsUpAndLeft) {
+    RunChapter("CreateFrame(\"f\", 1, 100, 100, \"#FFFFFF\", \"img.bmp\");\nWait(50);\n", "",
+               {{"img.bmp", Bmp(4, 4, Quarter)}});
+    // The node is the image with 8 pixels of border on each side, placed 8 pixels up and to the left, so the image
+    // itself stands where it was asked to.
+    EXPECT_EQ(Rgb(PresentedPixel(100, 100)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(101, 101)), 0x00FF00u);
+    EXPECT_EQ(Rgb(PresentedPixel(103, 103)), 0x0000FFu);
+    EXPECT_NE(Rgb(PresentedPixel(97, 97)), 0u);  // the soft white border around it
+    EXPECT_NE(Rgb(PresentedPixel(106, 101)), 0u);
+    EXPECT_EQ(Rgb(PresentedPixel(91, 100)), 0u);  // outside the node
+    EXPECT_EQ(Rgb(PresentedPixel(112, 100)), 0u);
+}
+
 TEST(CreateCommands, DeleteByPattern) {
     Log nodes = NodesOf(
         "CreateName(\"a1\");\nCreateName(\"a2\");\nCreateName(\"b\");\nCreateName(\"b/a3\");\n"
@@ -121,6 +135,8 @@ TEST(CreateCommands, ProcessNodesRunOneThreadPerBlock) {
     // The cut parks at its entry before its first statement; a second process node on the same block deletes the
     // first, whose thread ends, before the block starts again.
     Log nodes = NodesOf(
+        // A refused node: the thread made for it ends, and the block can be started again.
+        "CreateProcess(\"p0\", 0, fail, 0, \"worker\");\n"
         "CreateProcess(\"p1\", 0, 0, 0, \"worker\");\n$first = 1;\n"
         "CreateProcess(\"p2\", 0, 0, 0, \"worker\");\n$second = 1;\n",
         {}, "cut worker {\n$ran = 1;\n}\n");
