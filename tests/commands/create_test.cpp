@@ -96,6 +96,9 @@ TEST(CreateCommands, ImagesFromFilesHeldImagesAndClips) {
         "LoadColor(\"lc\", 4, 4, #FF00FF);\n"
         "CreateMask(\"m\", 1, 400, 400, \"lc\", TRUE);\n"
         "CreateTexture(\"t4\", 1, 500, 500, \"lc\");\n"
+        "CreateAnimation(\"anim\", 1, 600, 10, \"img.bmp\");\n"
+        "LoadClipImage(\"lci\", 1, 1, 2, 2, \"img.bmp\");\n"
+        "CreateTexture(\"t5\", 1, 700, 10, \"lci\");\n"
         "Wait(50);\n",
         "", {{"img.bmp", Bmp(4, 4, Quarter)}});
     EXPECT_EQ(Rgb(PresentedPixel(10, 10)), 0xFF0000u);
@@ -108,6 +111,11 @@ TEST(CreateCommands, ImagesFromFilesHeldImagesAndClips) {
     EXPECT_EQ(Rgb(PresentedPixel(200, 200)), 0u);
     EXPECT_EQ(Rgb(PresentedPixel(301, 301)), 0x00FF00u);
     EXPECT_EQ(Rgb(PresentedPixel(503, 503)), 0xFF00FFu);
+    EXPECT_EQ(Rgb(PresentedPixel(600, 10)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(603, 10)), 0x0000FFu);
+    EXPECT_EQ(Rgb(PresentedPixel(700, 10)), 0x00FF00u);  // the held clip starts at the source's (1, 1)
+    EXPECT_EQ(Rgb(PresentedPixel(701, 11)), 0x0000FFu);
+    EXPECT_EQ(Rgb(PresentedPixel(702, 10)), 0u);
 }
 
 TEST(CreateCommands, FrameBordersTheImageAndStandsEightPixelsUpAndLeft) {
