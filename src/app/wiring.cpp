@@ -6,6 +6,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "media/sound.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
@@ -17,6 +18,7 @@
 #include "resources/file_record.h"
 #include "resources/surface.h"
 #include "scene/render_thread.h"
+#include "scene/scene_links.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 
@@ -98,6 +100,9 @@ void WireSubsystems() {
 
     // Stops of a restart and of shutdown; the restart's scene step.
     SetStep(g_stopSteps, "script threads", StopScriptThreadsAndInput);
+    SetStep(g_stopSteps, "sound device", SoundShutdown);
+    SetStep(g_restartSteps, "sound device", SoundInit);
+    g_sceneLinks.soundChannelDestroy = SoundChannelDestroy;
     SetStep(g_shutdownSteps, "display", DisplayShutdown);
     SetStep(g_shutdownSteps, "windows", WindowsShutdown);
     SceneInstallEngineHooks();  // "render thread", "scene and render thread", the input code's render-thread hooks
