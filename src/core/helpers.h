@@ -62,12 +62,12 @@ int LoadResString(char* buffer, size_t size, int id);
 // here. Returns the host's answer (1 OK, 6 Yes, 7 No).
 int ResMessageBox(void* owner, int textId, int captionId, unsigned style);
 
-// The click-wait icon pattern of the settings ("name%02d.png#3"): the format must hold exactly one integer
-// conversion (%d or %i with optional 0/- flags and a width of at most two digits, no precision or length) and no
-// other "%" except "%%". Returns 1 when `pattern` is such a format.
+// The click-wait icon pattern of the settings ("name%02d.png#3", or a plain "name.png#1"): the format may hold one
+// integer conversion (%d or %i with optional 0/- flags and a width of at most two digits, no precision or length) and
+// no other "%" except "%%". Returns 1 when `pattern` is such a format.
 int IsIconPatternSafe(const char* pattern);
-// Splits "pattern#count" at the first "#"; the count must pass IsNumber and lie in 0..kMaxIconFrames.
-constexpr int kMaxIconFrames = 256;
+// Splits "pattern#count" at the first "#"; the count (the most icons the list holds) must pass IsNumber and be at
+// least 0, and the list of count + 1 places must be countable in an int.
 int ParseIconPattern(const char* value, char* pattern, size_t patternSize, int* count);
 // Formats the pattern with one frame number into out (bounded); 0 when the pattern is not safe or the name is cut.
 int FormatIconName(const char* pattern, int frame, char* out, size_t size);

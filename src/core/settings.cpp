@@ -15,7 +15,6 @@
 namespace hv {
 
 SystemSettings g_settings{};
-SettingsHooks g_settingsHooks{};
 
 namespace {
 
@@ -59,12 +58,12 @@ void SetStringVariable(VariableSlot* v, const char* text) {
 }
 
 int CreateSaveFolders() {
-    if (g_settingsHooks.createSaveFolders) return g_settingsHooks.createSaveFolders();
+    if (g_coreLinks.createSaveFolders) return g_coreLinks.createSaveFolders();
     return host::MakeDirs(g_settings.saveRoot) ? 1 : 0;
 }
 
 int CanOpenFile(const char* path) {
-    if (g_settingsHooks.canOpenFile) return g_settingsHooks.canOpenFile(path);
+    if (g_coreLinks.canOpenFile) return g_coreLinks.canOpenFile(path);
     std::FILE* f = host::OpenRead(path);
     if (!f) return 0;
     std::fclose(f);
@@ -86,7 +85,7 @@ int RootBelow(const std::string& baseLocal) {
 
 bool LoadSettingsText(std::string* out) {
     out->clear();
-    if (g_settingsHooks.loadWholeFile) return g_settingsHooks.loadWholeFile(kSystemIniPath, out) != 0;
+    if (g_coreLinks.loadWholeFile) return g_coreLinks.loadWholeFile(kSystemIniPath, out) != 0;
     std::FILE* f = host::OpenRead(kSystemIniPath);
     if (!f) return false;
     // The reader scans the whole text on every look-up; a settings file is a few kilobytes, so a much larger one is
@@ -322,7 +321,7 @@ int LoadSystemIniFromText(const char* text) {
     std::memset(g_settings.dataPathPrefix, 0, sizeof g_settings.dataPathPrefix);
     ReadProductSection(text);
     ReadSaveSection(text);
-    if (g_settingsHooks.varsInitLoadCommon && !g_settingsHooks.varsInitLoadCommon()) return 0;
+    if (g_coreLinks.varsInitLoadCommon && !g_coreLinks.varsInitLoadCommon()) return 0;
     ReadScriptSection(text);
     ReadFontSection(text);
     ReadSoundSection(text);

@@ -1,4 +1,6 @@
 // Walks over script text and the small string tests.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +212,8 @@ int IsIconPatternSafe(const char* pattern) {
         if (widthDigits > 2 || (*p != 'd' && *p != 'i')) return 0;
         ++conversions;
     }
-    return conversions == 1 ? 1 : 0;
+    // A plain name (no conversion) is one picture for every frame.
+    return conversions <= 1 ? 1 : 0;
 }
 
 int ParseIconPattern(const char* value, char* pattern, size_t patternSize, int* count) {
@@ -219,8 +222,10 @@ int ParseIconPattern(const char* value, char* pattern, size_t patternSize, int* 
     *count = 0;
     const char* hash = std::strchr(value, '#');
     if (!hash || !IsNumber(hash + 1)) return 0;
+    errno = 0;
     long n = std::strtol(hash + 1, nullptr, 10);
-    if (n < 0 || n > kMaxIconFrames) return 0;
+    // Any count whose list (count + 1 places) can be asked for; a negative one has no list.
+    if (errno != 0 || n < 0 || n >= INT_MAX) return 0;
     size_t len = static_cast<size_t>(hash - value);
     if (len >= patternSize) return 0;
     std::memcpy(pattern, value, len);

@@ -238,6 +238,9 @@ bool MakeDirs(const char* enginePath);         // mkdir -p; true when the folder
 bool DeleteFile(const char* enginePath);
 // Writes the whole content atomically: a file of the same base name in a sibling temporary folder, fsync, rename.
 bool WriteFileAtomic(const char* enginePath, const void* data, size_t size);
+// Removes the temporary folders that writes interrupted by a crash or kill left below `engineDir` (only folders named
+// as WriteFileAtomic names them, whose writing process no longer runs; links are never followed). Returns how many.
+int RemoveStaleTemporaries(const char* engineDir);
 // Replaces the folder `target` by the folder `staged` (both complete): a crash leaves either the old or the new one.
 bool SwapFolder(const char* stagedEngineDir, const char* targetEngineDir);
 bool ChangeDirectory(const char* localPath);

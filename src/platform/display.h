@@ -91,6 +91,8 @@ void FrameEndDraw();
 // adding an area twice leaves it as it was. On the main thread it takes the scene lock; other threads hold it.
 void DirtyRectAdd(int32_t x, int32_t y, int32_t width, int32_t height);
 // A sprite's projected bounds within its clip rectangle.
+// The whole screen.
+void DirtyRectAddScreen();
 void DirtyRectAddSprite(const Sprite* sprite);
 // The same arithmetic on any rectangle (for tests and the off-screen code).
 void DirtyRectMerge(DirtyRect* rect, int32_t x, int32_t y, int32_t width, int32_t height, int widen);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/engine_state.h"
+#include "core/screen.h"
 #include "core/variables.h"
 #include "host/video.h"
 #include "platform/display.h"
@@ -18,8 +19,6 @@
 #include "platform/windows.h"
 
 namespace hv {
-
-int (*g_gameWaitsForInput)() = nullptr;
 
 namespace {
 
@@ -82,9 +81,9 @@ bool IdleReached() {
     if (!InputDelivered() || host::FramePending()) return false;
     // Dirty areas wait for the render thread; while its gate is closed (the script neither draws nor waits) nothing
     // more will be presented, so they cannot hold the step up.
-    const bool rendering = g_inputHooks.renderThreadRunning && g_inputHooks.renderThreadRunning();
+    const bool rendering = g_platformLinks.renderThreadRunning && g_platformLinks.renderThreadRunning();
     if (rendering && !DirtyRectIsEmpty(g_display.dirty)) return false;
-    return g_gameWaitsForInput ? g_gameWaitsForInput() != 0 : true;
+    return g_platformLinks.gameWaitsForInput ? g_platformLinks.gameWaitsForInput() != 0 : true;
 }
 
 }  // namespace
@@ -143,7 +142,8 @@ bool ParseInputFile(const std::string& text, std::vector<InputStep>* steps, std:
                         : verb == "rclick" ? InputStepKind::RightClick
                                            : InputStepKind::Move;
             need = 2;
-            if (w.size() < 3 || !ParseInt(w[1], 0, 799, &step.a) || !ParseInt(w[2], 0, 599, &step.b))
+            if (w.size() < 3 || !ParseInt(w[1], 0, kScreenWidth - 1, &step.a) ||
+                !ParseInt(w[2], 0, kScreenHeight - 1, &step.b))
                 return bad(verb + " needs X (0-799) and Y (0-599)");
         } else if (verb == "key") {
             step.kind = InputStepKind::Key;

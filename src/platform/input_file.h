@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/startup.h"
+#include "platform/platform_links.h"
 
 namespace hv {
 
@@ -51,9 +52,6 @@ void InputFileClose(InputFileRunner* runner);
 // before the next poll.
 uint32_t InputFilePoll(void* runner);
 
-// "The game waits for input and nothing is dirty": filled by the scene and script code. Null: idle only needs an
-// empty dirty rectangle and no frame waiting to be presented.
-extern int (*g_gameWaitsForInput)();
 // The variable look-up of `print`; defaults to the script variables.
 int InputRunnerPrint(const std::string& name, std::string* line);
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/screen.h"
 #include "resources/core_links.h"
 #include "resources/file_record.h"
 #include "resources/format_constants.h"
@@ -41,7 +42,7 @@ Surface* VideoCapture() {
         SurfaceBlit(s, capture, 0, 0);
         return s;
     }
-    return SurfaceCaptureScreen(800, 600);
+    return SurfaceCaptureScreen(kScreenWidth, kScreenHeight);
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ Surface* SurfaceLoad(const char* name) {
     ImageLockScope lock;
     std::string path =
         std::strncmp(name, "file:", 5) == 0 ? std::string(name + 5) : std::string(ResDataPathPrefix()) + name;
-    if (std::strcmp(name, "SCREEN") == 0) return SurfaceCaptureScreen(800, 600);
+    if (std::strcmp(name, "SCREEN") == 0) return SurfaceCaptureScreen(kScreenWidth, kScreenHeight);
     if (std::strcmp(name, "VIDEO") == 0) {
         if (Surface* s = VideoCapture()) return s;
     }

@@ -10,13 +10,13 @@
 
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/screen.h"
 #include "render/mask_glyph.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
 #include "scene/scene_links.h"
-#include "script/context.h"
 
 namespace hv {
 
@@ -93,7 +93,8 @@ void NodePlaceSprite(SceneNode* node, Sprite* sprite) {
     }
     CameraView view;
     if (sprite->geometry) {
-        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
+        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, kScreenWidth, kScreenHeight, sprite->x,
+                               sprite->y);
     }
 }
 
@@ -126,14 +127,14 @@ int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite) {
     buffer->size = kScreenBufferBytes;
     buffer->dirty = 1;
     buffer->pixels = static_cast<uint32_t*>(HeapAllocZero64(kScreenBufferBytes));
-    buffer->rows = HeapNew64<uint32_t*>(600);
+    buffer->rows = HeapNew64<uint32_t*>(kScreenHeight);
     buffer->destroy = ScreenBufferFree;
     if (!buffer->pixels || !buffer->rows) {
         // The sprite is not the buffer's yet: it stays the caller's.
         ScreenBufferFree(&buffer);
         return 0;
     }
-    for (int row = 0; row < 600; ++row) buffer->rows[row] = buffer->pixels + row * 800;
+    for (int row = 0; row < kScreenHeight; ++row) buffer->rows[row] = buffer->pixels + row * kScreenWidth;
     NodePlaceSprite(node, sprite);
     buffer->sprite = sprite;
     node->screenBuffer = buffer;
@@ -284,11 +285,12 @@ int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope
     if (!process) return c.Fail();
     node->zOrder = z;
     node->shown = 1;
-    *process = ProcessAttachment{node, block->event, block, ProcessNodeFree};
+    *process = ProcessAttachment{node, g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr, block,
+                                 ProcessNodeFree};
     node->process = process;
     node->requestSlot = ProcessNodeRequest;
     c.Release();
-    ThreadResume(block->blockThread, nullptr);
+    if (g_sceneLinks.processBlockResume) g_sceneLinks.processBlockResume(block);
     return 1;
 }
 
@@ -301,17 +303,14 @@ int ProcessNodeFree(int32_t, ProcessAttachment** slot) {
         host::Lock* sceneLock = g_lockTable.slots[SceneLock].mutex;
         uint32_t generation = Scene().listGeneration;
         int depth = sceneLock ? host::LockReleaseAll(sceneLock) : 0;
-        BlockSetState(block, 0);
-        if (block->event) host::EventSet(block->event);
-        host::Thread* thread = block->blockThread;
+        host::Thread* thread = g_sceneLinks.processBlockStop ? g_sceneLinks.processBlockStop(block) : nullptr;
         // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
         bool ended = thread && host::ThreadJoin(thread, 1000);
         bool retaken = sceneLock && depth && !EngineQuitting();
         if (retaken) host::LockReacquire(sceneLock, depth);
         if (depth && (!retaken || generation != Scene().listGeneration)) Scene().unlockedChanges++;
         if (ended) {
-            ThreadForget(nullptr, thread);
-            block->blockThread = nullptr;
+            if (g_sceneLinks.processBlockThreadEnded) g_sceneLinks.processBlockThreadEnded(block);
         } else if (thread) {
             // Still running the block's text: the thread stays recorded in its block, so that freeing the script context
             // joins it again and keeps the blocks and texts it may touch rather than freeing them under it. The attachment

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/screen.h"
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -35,10 +36,10 @@ static SpriteGeometry g_screenGeometry;
 
 static void FillScreenArea(AreaRecord* area) {
     std::memset(static_cast<void*>(area), 0, sizeof(AreaRecord));
-    area->box = area->clip = area->visible = AreaRect{0, 0, 800, 600};
-    area->rows24 = RowRecord{0, 0, 800 * 3, 600};
-    area->rows32 = SpriteClip{0, 0, 800 * 4, 600};
-    QuadInit(&g_screenGeometry, 600, 800);
+    area->box = area->clip = area->visible = AreaRect{0, 0, kScreenWidth, kScreenHeight};
+    area->rows24 = RowRecord{0, 0, kScreenWidth * 3, kScreenHeight};
+    area->rows32 = SpriteClip{0, 0, kScreenWidth * 4, kScreenHeight};
+    QuadInit(&g_screenGeometry, kScreenHeight, kScreenWidth);
     area->geometry = &g_screenGeometry;
     area->owner = &Scene().firstLayer.root;
 }
@@ -72,7 +73,7 @@ static unsigned RenderThreadMain(void*) {
     {
         SceneLockScope lock(SceneLock);
         ResetActionClocks();
-        DirtyRectAdd(0, 0, 800, 600);
+        DirtyRectAddScreen();
     }
     SceneState& s = Scene();
     while (ThreadMayRun()) {
@@ -143,7 +144,8 @@ void UpdateAllNodes() {
             if (node->sprite) {
                 CameraView view;
                 CameraViewOf(node->camera, &view);
-                SpriteTransformProject(&view, node->sprite->geometry, 800, 600, node->sprite->x, node->sprite->y);
+                SpriteTransformProject(&view, node->sprite->geometry, kScreenWidth, kScreenHeight, node->sprite->x,
+                                       node->sprite->y);
                 if (node->customDrawSlot) {
                     node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
                 }
@@ -254,7 +256,7 @@ void DrawWholeScene() {
 
 int DrawAllOnce() {
     if (!Scene().renderingActive) return 1;
-    DirtyRectAdd(0, 0, 800, 600);
+    DirtyRectAddScreen();
     SortDisplayList();
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) e->node->drawSlot(e->node);
     return 1;
@@ -346,7 +348,7 @@ int DrawSync(int startFlag) {
         int clear = 0;
         DrawListFindStart(&clear);
         if (clear) {
-            DirtyRectAdd(0, 0, 800, 600);
+            DirtyRectAddScreen();
             DrawWholeScene();
         }
         ResetActionClocks();
@@ -369,22 +371,15 @@ int DrawSync(int startFlag) {
     SceneLockScope lock(SceneLock);
     // A scene faded out completely is cleared on the screen once.
     if (!AnyNodeVisible()) {
-        DirtyRectAdd(0, 0, 800, 600);
+        DirtyRectAddScreen();
         DrawWholeScene();
     }
     return 1;
 }
 
-void SceneInstallEngineHooks() {
-    if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run)
-        step->run = StopRenderThread;
-    if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
-        step->run = StartRenderThread;
-    }
-    if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
-    if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
-    if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
-}
+host::Thread* RenderThreadHandle() { return Scene().renderThread; }
+
+int32_t* SceneClickHeldWord() { return &Scene().clickHeld; }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Node state over the current list

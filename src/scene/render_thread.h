@@ -75,9 +75,9 @@ void UpdateAllNodes();
 // Draws and presents the dirty region; 0 when nothing was drawn (the caller then waits a frame period).
 int DrawFrame();
 
-// Fills the engine's integration points that belong to the scene where they are still empty: the render thread's
-// stop and restart steps of the start-up chain and the render-thread hooks of the input code. Called once at start-up.
-void SceneInstallEngineHooks();
+// The render thread's handle (null while none runs) and the held-button word of the scene state, for the input code.
+host::Thread* RenderThreadHandle();
+int32_t* SceneClickHeldWord();
 
 // Fills the screen's area record and empties the layers and lists (the scene reset of StartRenderThread).
 void SceneReset();

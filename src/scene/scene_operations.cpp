@@ -8,7 +8,6 @@
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
 #include "scene/scene_links.h"
-#include "script/context.h"
 
 namespace hv {
 
@@ -45,7 +44,7 @@ int32_t WaitWordTimeout(const char* wait, int32_t timeMs) {
 }
 
 bool RunsWithoutDrawSync(const ScriptBlock* block) {
-    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+    return block && g_sceneLinks.blockRunsWithoutDrawSync && g_sceneLinks.blockRunsWithoutDrawSync(block);
 }
 
 int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, const char* wait, ScriptBlock* block,
@@ -177,7 +176,7 @@ int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_
     r.word2 = number2;
     r.effectName = effectName;
     r.value = option;
-    r.context = FindContextById(layerId);
+    r.context = g_sceneLinks.findContextById ? g_sceneLinks.findContextById(layerId) : nullptr;
     r.block = block;
     r.input = blockOffset;
     return Apply(pattern, layerId, &r, ApplyEffect);
@@ -369,10 +368,7 @@ int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int3
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
     if (!node) return 0;
     MatchRequest r{};
-    if (block) {
-        r.x = block->mouseX;
-        r.y = block->mouseY;
-    }
+    if (block && g_sceneLinks.blockMousePosition) g_sceneLinks.blockMousePosition(block, &r.x, &r.y);
     r.flag = pressed;
     r.routine = ButtonUpdate;
     return ButtonUpdate(node, &r);

@@ -237,8 +237,10 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             break;
         }
         // The backlog and the save folder answer through the input code's links (null: no backlog, no slot).
-        case kEnableBacklog: v = g_inputHooks.backlogIsOpen ? (g_inputHooks.backlogIsOpen() ? 1 : 0) : 0; break;
-        case kExistSave: v = g_inputHooks.slotExists ? (g_inputHooks.slotExists(ExprTruncate(a)) ? 1 : 0) : 0; break;
+        case kEnableBacklog: v = g_platformLinks.backlogIsOpen ? (g_platformLinks.backlogIsOpen() ? 1 : 0) : 0; break;
+        case kExistSave:
+            v = g_platformLinks.slotExists ? (g_platformLinks.slotExists(ExprTruncate(a)) ? 1 : 0) : 0;
+            break;
         case kReadFile:
             if (text) {
                 // At most 511 bytes of content, so the text stays terminated.

@@ -309,6 +309,7 @@ int ScriptNameToPath(const char* name, char* out) {
 
 int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
     if (!context || !text) return 0;
+    ScriptBlock* before = BlockListTail(context);
     const char* p = text;
     bool quoted = false;
     while (*p) {
@@ -335,6 +336,8 @@ int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
         if (!close) return 0;
         p = close;
     }
+    // Only a whole file's blocks are indexed: those of a failed parse are disabled, never found.
+    IndexBlocks(context, before);
     return 1;
 }
 

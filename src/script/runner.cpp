@@ -18,9 +18,8 @@
 
 namespace hv {
 
-CommandDispatchFn g_commandDispatch = nullptr;
+ScriptLinks g_scriptLinks{};
 std::atomic<int64_t> g_statementBudget{-1};
-void (*g_resetArrowCursor)() = nullptr;
 
 namespace {
 
@@ -183,7 +182,7 @@ void ProcessRequestLoop(ScriptBlock* block) {
 }  // namespace
 
 void ResetArrowCursor() {
-    if (g_resetArrowCursor) g_resetArrowCursor();
+    if (g_scriptLinks.resetArrowCursor) g_scriptLinks.resetArrowCursor();
 }
 
 int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen) {
@@ -342,7 +341,8 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
             const char* c = block->cursor;
             if (ScriptFlowDispatch(block, context, &c)) {
                 block->cursor = c;
-            } else if (g_commandDispatch && (g_commandDispatch(block, context, &c) || c != block->cursor)) {
+            } else if (g_scriptLinks.commandDispatch &&
+                       (g_scriptLinks.commandDispatch(block, context, &c) || c != block->cursor)) {
                 // A command, or a script-defined function call that moved the cursor.
                 block->cursor = c;
             } else {
@@ -520,8 +520,8 @@ int RunStatementString(const char* scope, ScriptContext* context, const char** c
     std::memset(static_cast<void*>(&temp), 0, sizeof temp);
     if (scope) std::snprintf(temp.scope, sizeof temp.scope, "%s", scope);
     temp.context = context;
-    if (!g_commandDispatch) return 0;
-    return g_commandDispatch(&temp, context, cursor);
+    if (!g_scriptLinks.commandDispatch) return 0;
+    return g_scriptLinks.commandDispatch(&temp, context, cursor);
 }
 
 }  // namespace hv

@@ -32,7 +32,7 @@ thread_local int32_t t_chainOfThread = -1;
 // The whole screen is drawn again with the next frame. Off the main thread the dirty rectangle is the scene lock's.
 void MarkWholeScreenDirty() {
     ScopedLock lock(SceneLock);
-    DirtyRectAdd(0, 0, 800, 600);
+    DirtyRectAddScreen();
 }
 
 bool MarksReading(const ScriptBlock* b) {

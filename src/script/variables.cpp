@@ -97,17 +97,19 @@ bool ParseRecord(const uint8_t* record, char prefix, RecordView* out) {
     return true;
 }
 
-int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first, int count) {
-    // Everything is checked before the first slot changes: a refused image leaves the table as it was.
+// `prefix` is the first character of every name of the part ('#' or '$').
+int LoadImage(const uint8_t* image, size_t size, char prefix, int first, int count) {
+    // Everything is checked before the first slot changes: a refused image leaves the table as it was. The magic
+    // letters are not compared (the first byte only must not be 0); the marker, sizes and records are.
     if (image == nullptr || size < kImageHeaderSize || image[0] == 0) return 0;
-    if (std::memcmp(image, magic, 4) != 0 || GetU32(image + 4) != kFormatMarker) return 0;
+    if (GetU32(image + 4) != kFormatMarker) return 0;
     const uint32_t total = GetU32(image + 8);
     const uint32_t records = GetU32(image + 12);
     if (records > static_cast<uint32_t>(count)) return 0;
     if (total != kImageHeaderSize + kImageRecordSize * records || total > size) return 0;
     for (uint32_t i = 0; i < records; ++i) {
         RecordView view;
-        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view)) return 0;
+        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view)) return 0;
     }
     VariableTable* table = VarsTable();
     if (table == nullptr) return 0;
@@ -116,7 +118,7 @@ int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first,
     VarsClearSlots(first, count);
     for (uint32_t i = 0; i < records; ++i) {
         RecordView view;
-        ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view);
+        ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view);
         VariableSlot& slot = table->slots[first + i];
         slot.type = view.type;
         std::memcpy(slot.name, view.name, view.nameLength);
@@ -151,10 +153,10 @@ std::vector<uint8_t> VarsSerializeGlobals() { return Serialize("HVSG", 0, kVarGl
 
 std::vector<uint8_t> VarsSerializeLocals() { return Serialize("HVSL", kVarFirstLocal, kVarLocalSlots); }
 
-int VarsLoadGlobals(const uint8_t* image, size_t size) { return LoadImage(image, size, "HVSG", 0, kVarGlobalSlots); }
+int VarsLoadGlobals(const uint8_t* image, size_t size) { return LoadImage(image, size, '#', 0, kVarGlobalSlots); }
 
 int VarsLoadLocals(const uint8_t* image, size_t size) {
-    return LoadImage(image, size, "HVSL", kVarFirstLocal, kVarLocalSlots);
+    return LoadImage(image, size, '$', kVarFirstLocal, kVarLocalSlots);
 }
 
 int VarsInitLoadCommon() {
@@ -174,7 +176,7 @@ int VarsInitLoadCommon() {
 }
 
 int WriteCommonFile(const char* path, const std::vector<uint8_t>& image) {
-    if (g_settingsHooks.createSaveFolders && !g_settingsHooks.createSaveFolders()) return 0;
+    if (g_coreLinks.createSaveFolders && !g_coreLinks.createSaveFolders()) return 0;
     char folder[kPathSize + 16];  // the root fits its field, so the folder always fits
     std::snprintf(folder, sizeof folder, "%s/common", g_settings.saveRoot);
     if (!host::MakeDirs(folder)) return 0;

@@ -21,8 +21,9 @@ int WriteCommonFile(const char* path, const std::vector<uint8_t>& image);
 // Images in the HVSG / HVSL formats (unpacked; the files hold them as packed blobs).
 std::vector<uint8_t> VarsSerializeGlobals();
 std::vector<uint8_t> VarsSerializeLocals();
-// Replace the part from an image. An image whose magic, marker, total size or count does not fit its length is
-// refused with 0 and the table is left exactly as it was.
+// Replace the part from an image. An image whose first byte is 0, whose marker is wrong, whose total size or count
+// does not fit its length, or one of whose records is damaged or names the other part is refused with 0 and the table
+// is left exactly as it was. The magic letters themselves are not compared.
 int VarsLoadGlobals(const uint8_t* image, size_t size);
 int VarsLoadLocals(const uint8_t* image, size_t size);
 

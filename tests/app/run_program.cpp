@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace apptest {
+namespace hv::test {
 
 namespace {
 
@@ -124,4 +124,4 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-}  // namespace apptest
+}  // namespace hv::test

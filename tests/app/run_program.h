@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace apptest {
+namespace hv::test {
 
 struct RunResult {
     int exitCode = -1;
@@ -27,4 +27,4 @@ RunResult RunHalvornSignalled(const std::vector<std::string>& args, const std::s
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& content);
 
-}  // namespace apptest
+}  // namespace hv::test

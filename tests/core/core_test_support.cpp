@@ -23,7 +23,7 @@ int VarsInitLoadCommonStandIn() { return g_failLoad ? 0 : 1; }
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        hv::g_settingsHooks.varsInitLoadCommon = VarsInitLoadCommonStandIn;
+        hv::g_coreLinks.varsInitLoadCommon = VarsInitLoadCommonStandIn;
         host::HostOptions options;
         options.backEnd = host::BackEndKind::Headless;
         options.virtualClock = true;
@@ -37,7 +37,7 @@ class HostEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-namespace coretest {
+namespace hv::test {
 
 void ResetVariables() {
     hv::VarsClearGlobals();
@@ -91,4 +91,4 @@ void RestoreUserFolders() {
     g_isolated = false;
 }
 
-}  // namespace coretest
+}  // namespace hv::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace coretest {
+namespace hv::test {
 
 // Clears every variable.
 void ResetVariables();
@@ -16,4 +16,4 @@ std::string FreshDir(const std::string& name);
 void IsolateUserFolders(const std::string& home);
 void RestoreUserFolders();
 
-}  // namespace coretest
+}  // namespace hv::test

@@ -10,7 +10,7 @@ namespace {
 class EngineStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        coretest::ResetVariables();
+        hv::test::ResetVariables();
         hv::EngineStateReset();
         host::SetQuitWord(&hv::g_engine.quitFlag);
         hv::g_engine.QuitEvent = host::EventCreate();

@@ -197,13 +197,14 @@ TEST(BaseNameCopy, LastPartAfterEitherSeparator) {
     EXPECT_EQ(hv::BaseNameCopy(sizeof out, "a", nullptr), 0);
 }
 
-TEST(IconPattern, ExactlyOneIntegerConversion) {
+TEST(IconPattern, AtMostOneIntegerConversion) {
     struct Case {
         const char* pattern;
         int safe;
     } const cases[] = {
-        {"icon%02d.png", 1}, {"icon%d", 1}, {"%i", 1},   {"100%%_%-3d", 1}, {"icon.png", 0}, {"%d%d", 0}, {"%s", 0},
-        {"%n", 0},           {"%100d", 0},  {"%.3d", 0}, {"%ld", 0},        {"%", 0},        {"%*d", 0},  {"%d%%%s", 0},
+        {"icon%02d.png", 1}, {"icon%d", 1}, {"%i", 1}, {"100%%_%-3d", 1}, {"icon.png", 1},
+        {"100%%", 1},        {"%d%d", 0},   {"%s", 0}, {"%n", 0},         {"%100d", 0},
+        {"%.3d", 0},         {"%ld", 0},    {"%", 0},  {"%*d", 0},        {"%d%%%s", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(hv::IsIconPatternSafe(c.pattern), c.safe) << c.pattern;
 
@@ -215,14 +216,23 @@ TEST(IconPattern, ExactlyOneIntegerConversion) {
     EXPECT_EQ(hv::ParseIconPattern("icon%d.png", pattern, sizeof pattern, &n), 0);  // no "#"
     EXPECT_EQ(hv::ParseIconPattern("a%d#x", pattern, sizeof pattern, &n), 0);
     EXPECT_EQ(hv::ParseIconPattern("a%d#-1", pattern, sizeof pattern, &n), 0);
-    EXPECT_EQ(hv::ParseIconPattern("a%d#99999", pattern, sizeof pattern, &n), 0);
+    EXPECT_EQ(hv::ParseIconPattern("a%d#99999", pattern, sizeof pattern, &n), 1);  // any count a list can hold
+    EXPECT_EQ(n, 99999);
+    EXPECT_EQ(hv::ParseIconPattern("a%d#99999999999", pattern, sizeof pattern, &n), 0);
     EXPECT_EQ(hv::ParseIconPattern("a%s#3", pattern, sizeof pattern, &n), 0);
+    EXPECT_EQ(hv::ParseIconPattern("wait.png#2", pattern, sizeof pattern, &n), 1);  // one picture, no frame number
+    EXPECT_STREQ(pattern, "wait.png");
+    EXPECT_EQ(n, 2);
 
     char name[16];
     EXPECT_EQ(hv::FormatIconName("icon%02d.png", 7, name, sizeof name), 1);
     EXPECT_STREQ(name, "icon07.png");
     EXPECT_EQ(hv::FormatIconName("icon%02d.png", 7, name, 8), 0);  // cut: refused
     EXPECT_EQ(hv::FormatIconName("icon%s.png", 7, name, sizeof name), 0);
+    EXPECT_EQ(hv::FormatIconName("wait.png", 7, name, sizeof name), 1);
+    EXPECT_STREQ(name, "wait.png");
+    EXPECT_EQ(hv::FormatIconName("100%%.png", 7, name, sizeof name), 1);
+    EXPECT_STREQ(name, "100%.png");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace soundtest;
+using namespace hv::test;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kFrames300ms = 13230;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace soundtest;
+using namespace hv::test;
 
 class FadeTest : public SoundTest {
   protected:

@@ -12,12 +12,12 @@
 #include "core/settings.h"
 #include "support/headless_engine.h"
 
-namespace soundtest {
+namespace hv::test {
 namespace {
 
 class HostEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
+    void SetUp() override { ASSERT_TRUE(hv::test::StartHeadlessEngine()); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
@@ -208,4 +208,4 @@ hv::SoundChannel* SoundTest::Create(const char* channelName, const char* fileNam
     return c;
 }
 
-}  // namespace soundtest
+}  // namespace hv::test

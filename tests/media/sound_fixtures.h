@@ -10,7 +10,7 @@
 
 #include "media/sound.h"
 
-namespace soundtest {
+namespace hv::test {
 
 // Interleaved 16-bit samples of a tone: frames of `channels` samples, each channel a sine of its own pitch.
 std::vector<int16_t> Tone(uint32_t rate, int channels, uint32_t frames, int amplitude = 12000);
@@ -50,4 +50,4 @@ class SoundTest : public ::testing::Test {
     hv::SoundChannel* Create(const char* channelName, const char* fileName);
 };
 
-}  // namespace soundtest
+}  // namespace hv::test

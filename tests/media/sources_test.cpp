@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace soundtest;
+using namespace hv::test;
 
 std::vector<uint8_t> Pcm(size_t bytes) {
     std::vector<uint8_t> v(bytes);

@@ -112,14 +112,14 @@ TEST_F(DisplayTest, TheWindowTitleComesFromTheSettingsText) {
         {[](const char*, std::string*) { return 0; }, kDefaultTitle},
     };
     for (const auto& c : cases) {
-        g_settingsHooks.loadWholeFile = c.load;
+        g_coreLinks.loadWholeFile = c.load;
         DisplayShutdown();
         WindowsShutdown();
         ASSERT_EQ(WindowsInit(), 1);
         ASSERT_EQ(DisplayInit(), 1);
         EXPECT_STREQ(g_windows.title, c.title);
     }
-    g_settingsHooks.loadWholeFile = nullptr;
+    g_coreLinks.loadWholeFile = nullptr;
 }
 
 TEST_F(DisplayTest, PlainCopyPresentsTheDirtyRectangleWithItsRightColumnAndBottomRow) {

@@ -112,7 +112,7 @@ TEST_F(InputFileTest, StepsRunThroughTheWindowProceduresAndEndWithQuit) {
     std::string error;
     InputFileRunner* runner = InputFileOpen(file.c_str(), &error);
     ASSERT_NE(runner, nullptr) << error;
-    g_inputHooks.renderThreadRunning = [] { return 1; };
+    g_platformLinks.renderThreadRunning = [] { return 1; };
     const uint32_t t0 = host::NowMs();
     MainLoopHooks hooks = InputFileHooks(runner);
     testing::internal::CaptureStdout();

@@ -65,6 +65,7 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     host::SetQuitWord(&g_engine.quitFlag);
     g_engine.initialised = 1;
     ASSERT_EQ(ThreadTablesInit(), 1);
+    g_coreLinks.dispatchMainMessage = DispatchMainMessage;  // as the wiring has it; the child process ends after
     ASSERT_EQ(InitWindowProcs(), 1);
     ASSERT_EQ(WindowsInit(), 1);
     ASSERT_TRUE(host::WindowIsOpen());

@@ -6,11 +6,11 @@
 #include "image_fixtures.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 
 void Seed(const std::filesystem::path& root, const char* target, const char* name, const std::vector<uint8_t>& b) {
     std::filesystem::create_directories(root / target);

@@ -1,5 +1,5 @@
 #include "resources/surface_filters.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void ModelBorders(std::vector<uint32_t>& p, int w, int h) {
     }
 }
 
-class FilterTest : public hvtest::ResourceTest {};
+class FilterTest : public hv::test::ResourceTest {};
 
 TEST_F(FilterTest, TonesOnKnownColours) {
     struct Case {

@@ -10,11 +10,11 @@
 #include "scene_test_support.h"
 
 using namespace hv;
-using scenetest::MakePlane;
+using hv::test::MakePlane;
 
 namespace {
 
-class TreeTest : public scenetest::SceneTest {
+class TreeTest : public hv::test::SceneTest {
   protected:
     void SetUp() override {
         SceneTest::SetUp();
@@ -132,7 +132,7 @@ TEST_F(TreeTest, DeletionTakesLockedChildrenButNotALockedNode) {
     EXPECT_EQ(DeleteNode(1, LayerRoot(1)), 1);
     EXPECT_NE(LayerRoot(1), nullptr);
     EXPECT_EQ(LayerFirstNode(1), nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "");
+    EXPECT_EQ(hv::test::ListOrder(), "");
 }
 
 TEST_F(TreeTest, FailedCreationDeletesThatNodeOnlyAndLeavesTheSpriteToTheCaller) {
@@ -270,7 +270,7 @@ unsigned ChangingProcessThread(void* argument) {
     return 0;
 }
 
-using ProcessWalkTest = scenetest::SceneTest;
+using ProcessWalkTest = hv::test::SceneTest;
 
 // Builds the paths in order ("!" marks the process node), then runs the deletion.
 void RunChangingDeletion(int32_t layer, std::initializer_list<const char*> paths, const char* alias, void (*change)(),
@@ -330,7 +330,7 @@ TEST_F(ProcessWalkTest, DeletionWalksSurviveAProcessThreadThatChangesTheScene) {
         s_pattern = c.pattern;
         ASSERT_NO_FATAL_FAILURE(
             RunChangingDeletion(1, c.paths, c.alias, c.change, [] { EXPECT_EQ(SceneDelete(s_pattern, 1), 1); }));
-        EXPECT_EQ(scenetest::ListOrder(), c.left);
+        EXPECT_EQ(hv::test::ListOrder(), c.left);
         SceneDelete("*", 1);
     }
 }
@@ -341,7 +341,7 @@ TEST_F(ProcessWalkTest, RemovingALayerSurvivesAProcessThreadThatDeletesASibling)
     ASSERT_NO_FATAL_FAILURE(RunChangingDeletion(
         2, {"!p", "q", "r"}, nullptr, [] { SceneDelete("q", 2); }, [] { EXPECT_EQ(RemoveLayer(2), 1); }));
     EXPECT_EQ(LayerRoot(2), nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "");
+    EXPECT_EQ(hv::test::ListOrder(), "");
 }
 
 // Re-creating a process node's path while its thread removes the whole layer: the creation finds no layer any more.
@@ -354,7 +354,7 @@ TEST_F(ProcessWalkTest, ReplacingAProcessNodeWhoseThreadRemovesTheLayerCreatesNo
             EXPECT_EQ(CreateNodeByPath(2, "p"), nullptr);
         }));
     EXPECT_EQ(LayerRoot(2), nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "");
+    EXPECT_EQ(hv::test::ListOrder(), "");
 }
 
 }  // namespace
@@ -372,7 +372,7 @@ TEST_F(TreeTest, LayersComeAndGo) {
     EXPECT_NE(FindNodeByPath(LayerFirstNode(2), "kept"), nullptr);
     EXPECT_EQ(LayerFirstNode(3), nullptr);
     EXPECT_EQ(SetLayerFirstNode(3, nullptr), 0);
-    EXPECT_EQ(scenetest::ListOrder(), "kept");
+    EXPECT_EQ(hv::test::ListOrder(), "kept");
     EXPECT_EQ(RemoveLayer(3), 1);
     ASSERT_EQ(AddLayer(1), 1);  // for the fixture's tear-down
 }

@@ -8,8 +8,8 @@
 
 #include "core/helpers.h"
 #include "core/sjis.h"
+#include "runner_harness.h"
 #include "script/parser.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {

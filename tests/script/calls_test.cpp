@@ -11,11 +11,11 @@
 
 #include "core/settings.h"
 #include "host/host.h"
+#include "runner_harness.h"
 #include "script/calls.h"
 #include "script/parser.h"
 #include "script/read_marks.h"
 #include "script/script_thread.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {
@@ -137,6 +137,20 @@ TEST(Calls, ChainedChapterCallsStopAtTheChainBound) {
     EXPECT_TRUE(ended);
     FinishMain(!ended);
     EXPECT_EQ(LayerCount(), 0u);
+}
+
+// Of two blocks of one kind and name the first in the context's list is the one called; a cut is looked for in the
+// caller's file only, so an included file's or a scene file's cut of the same name is not the chapter file's.
+TEST(Calls, TheFirstBlockOfANameIsTheOneCalled) {
+    ScriptResult r = RunMain({{"main.txt",
+                               "#include \"inc.txt\"\n\nchapter main {\ncall_cut c\ncall_cut d\n"
+                               "call_scene other.txt->s\ncall_cut d\ncall_chapter @->two\n}\n"
+                               "cut c {\ndebugmessage main-c\n}\ncut d {\ndebugmessage main-d1\n}\n"
+                               "cut d {\ndebugmessage main-d2\n}\n"
+                               "chapter two {\ndebugmessage two1\n}\nchapter two {\ndebugmessage two2\n}\n"},
+                              {"inc.txt", "\ncut c {\ndebugmessage inc-c\n}\n"},
+                              {"other.txt", "\nscene s {\ncall_cut d\n}\ncut d {\ndebugmessage other-d\n}\n"}});
+    EXPECT_EQ(r.messages, "main-c\nmain-d1\nother-d\nmain-d1\ntwo1\n");
 }
 
 TEST(Calls, CallChapterWithAtEntersAChapterOfTheRunningContext) {

@@ -1,4 +1,4 @@
-#include "test_runner_harness.h"
+#include "runner_harness.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/wiring.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/threads.h"
@@ -38,13 +39,12 @@ void EnsureScriptEngine() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    ASSERT_TRUE(testsupport::StartHeadlessEngine());
+    ASSERT_TRUE(hv::test::StartHeadlessEngine());
     g_engine.savingEnabled = 0;  // no read-marks or variables files of the user's
     SetRunState(kRunStateRunning);
-    // As in the program, the render thread runs while scripts do; it parks on its gate until a wait opens it. A
-    // restart stops and starts it through the scene's steps.
-    SceneInstallEngineHooks();
-    g_settingsHooks.varsInitLoadCommon = VarsInitLoadCommon;
+    // Wired as in the program: the render thread runs while scripts do; it parks on its gate until a wait opens it.
+    // A restart stops and starts it through the scene's steps.
+    WireSubsystems();
     ASSERT_EQ(StartRenderThread(), 1);
     g_renderThreadStarted = true;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-using apptest::RunHalvorn;
+using hv::test::RunHalvorn;
 
 TEST(CommandLine, HelpVersionAndBadUsage) {
     auto help = RunHalvorn({"--help"});
@@ -34,7 +34,7 @@ TEST(CommandLine, HelpVersionAndBadUsage) {
 }
 
 TEST(CommandLine, GameFolderWithoutSettingsFails) {
-    std::string dir = apptest::MakeTempDir();
+    std::string dir = hv::test::MakeTempDir();
     auto r = RunHalvorn({"--headless", dir});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("system/System.ini"), std::string::npos);

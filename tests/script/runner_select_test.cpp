@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "host/host.h"
+#include "runner_harness.h"
 #include "scene/match_request.h"
 #include "scene/scene_node.h"
 #include "script/script_thread.h"
-#include "test_runner_harness.h"
 
 // ---------------------------------------------------------------------------------------------------------------------
 // TEST STAND-IN: the buttons' own logic (hit test, looks, focus) is built apart from the scene core. The scene finds

@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "runner_harness.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/scene_node.h"
@@ -14,7 +15,6 @@
 #include "script/parser.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {

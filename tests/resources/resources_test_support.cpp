@@ -1,8 +1,8 @@
-#include "test_support.h"
+#include "resources_test_support.h"
 
 #include "core/heap.h"
 
-namespace hvtest {
+namespace hv::test {
 
 LoadedRecord::LoadedRecord(const std::vector<uint8_t>& bytes) {
     std::memset(static_cast<void*>(&record), 0, sizeof record);
@@ -14,4 +14,4 @@ LoadedRecord::LoadedRecord(const std::vector<uint8_t>& bytes) {
 
 LoadedRecord::~LoadedRecord() { hv::HeapFreeSafe(record.data); }
 
-}  // namespace hvtest
+}  // namespace hv::test

@@ -113,20 +113,12 @@ TEST_F(ReadMarks, DamagedImagesAreRefusedAndTheListStays) {
         const char* what;
         std::vector<uint8_t> image;
     };
-    std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
-    std::vector<uint8_t> countPast = good;
-    countPast[0] = 2;
-    std::vector<uint8_t> hugeCount = good;
-    hugeCount[3] = 0xFF;
     std::vector<uint8_t> unterminatedName = good;
     std::memset(&unterminatedName[8], 'x', 260);
     std::vector<uint8_t> unterminatedBlock = good;
     std::memset(&unterminatedBlock[268], 'y', 256);
     const Bad cases[] = {
         {"three bytes", std::vector<uint8_t>(3, 0)},
-        {"truncated record", truncated},
-        {"count past size", countPast},
-        {"huge count", hugeCount},
         {"file name fills its field", unterminatedName},
         {"block name fills its field", unterminatedBlock},
     };
@@ -135,6 +127,38 @@ TEST_F(ReadMarks, DamagedImagesAreRefusedAndTheListStays) {
         EXPECT_EQ(ReadMarksSerialize(), before) << c.what;
     }
     EXPECT_EQ(ReadMarksLoadImage(nullptr, 0), 0);
+}
+
+// An image shorter than its count keeps the whole records it holds (a cut file must not cost the player the read
+// history before the cut), and saving it again writes them back.
+TEST_F(ReadMarks, ShortImagesKeepTheirWholeRecords) {
+    ASSERT_EQ(UpdateReadMark("a.txt", "one", 10), 1);
+    ASSERT_EQ(UpdateReadMark("a.txt", "two", 20), 1);
+    const std::vector<uint8_t> two = ReadMarksSerialize();
+    FreeReadMarks(ReadMarksHead());
+    ASSERT_EQ(UpdateReadMark("a.txt", "one", 10), 1);
+    const std::vector<uint8_t> one = ReadMarksSerialize();
+    struct Short {
+        const char* what;
+        std::vector<uint8_t> image;
+        std::vector<uint8_t> kept;
+    };
+    std::vector<uint8_t> hugeCount = two;
+    hugeCount[3] = 0xFF;
+    std::vector<uint8_t> noRecords = two;
+    noRecords.resize(4 + 523);
+    const Short cases[] = {
+        {"second record cut", std::vector<uint8_t>(two.begin(), two.end() - 1), one},
+        {"count past the records", std::vector<uint8_t>(two.begin(), two.begin() + 4 + 524), one},
+        {"huge count", hugeCount, two},
+        {"no whole record", noRecords, std::vector<uint8_t>(4, 0)},
+    };
+    for (const Short& c : cases) {
+        ASSERT_EQ(UpdateReadMark("b.txt", "gone", 5), 1);  // replaced by what the image holds
+        EXPECT_EQ(ReadMarksLoadImage(c.image.data(), c.image.size()), 1) << c.what;
+        EXPECT_EQ(ReadMarksSerialize(), c.kept) << c.what;
+        EXPECT_EQ(GetReadMark("gone", "b.txt"), 0u) << c.what;
+    }
 }
 
 TEST_F(ReadMarks, FileRoundTripAndDamage) {

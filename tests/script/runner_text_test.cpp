@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "runner_harness.h"
 #include "script/runner.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {

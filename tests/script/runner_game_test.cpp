@@ -13,9 +13,9 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "host/host.h"
+#include "runner_harness.h"
 #include "script/context.h"
 #include "script/script_thread.h"
-#include "test_runner_harness.h"
 
 namespace hv::test {
 namespace {
@@ -31,8 +31,8 @@ TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     std::string previous = std::filesystem::current_path().string();
     ASSERT_TRUE(host::ChangeDirectory(dir.c_str()));
     host::ClearPathCache();
-    auto hook = g_engineHooks.startGameScript;
-    g_engineHooks.startGameScript = StartMainScript;
+    auto hook = g_coreLinks.startGameScript;
+    g_coreLinks.startGameScript = StartMainScript;
     SetRunState(kRunStateRestart);
     g_settings.startScript[0] = 0;  // a start script name is kept while set: the settings file must name it
 
@@ -47,7 +47,7 @@ TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(started, 1) << err;
 
-    g_engineHooks.startGameScript = hook;
+    g_coreLinks.startGameScript = hook;
     host::ChangeDirectory(previous.c_str());
     host::ClearPathCache();
     EXPECT_NE(err.find("Debug Information: computed\nDebug Information: right\nDebug Information: shown\n"),

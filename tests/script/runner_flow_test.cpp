@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
-#include "test_runner_harness.h"
+#include "runner_harness.h"
 
 namespace hv::test {
 namespace {

@@ -20,14 +20,14 @@ TEST(Idle, WaitsForTheScriptToWaitForInput) {
         {"ended", "$x = 1;\nwait 1000\n$x = 5;\n", "$x=5\n"},
     };
     for (const Case& c : cases) {
-        std::string dir = apptest::MakeTempDir();
+        std::string dir = hv::test::MakeTempDir();
         // [スクリプト] start=start.txt
-        apptest::WriteFile(dir + "/game/system/System.ini",
-                           "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
-        apptest::WriteFile(dir + "/game/start.txt", "\nchapter main {\n" + c.main + "}\nscene b {\n}\n");
-        apptest::WriteFile(dir + "/steps.in", "idle\nprint $x\nquit\n");
+        hv::test::WriteFile(dir + "/game/system/System.ini",
+                            "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
+        hv::test::WriteFile(dir + "/game/start.txt", "\nchapter main {\n" + c.main + "}\nscene b {\n}\n");
+        hv::test::WriteFile(dir + "/steps.in", "idle\nprint $x\nquit\n");
         // A runtime folder of its own: the instance lock of another program run at the same time is not this one's.
-        auto r = apptest::RunHalvorn(
+        auto r = hv::test::RunHalvorn(
             {"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", dir + "/steps.in", dir + "/game"},
             "", {"XDG_RUNTIME_DIR=" + dir});
         EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;

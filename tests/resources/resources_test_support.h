@@ -16,9 +16,10 @@
 #include "host/host.h"
 #include "resources/archive.h"
 #include "resources/file_record.h"
+#include "resources/resources_links.h"
 #include "resources/surface.h"
 
-namespace hvtest {
+namespace hv::test {
 
 class ResourceTest : public ::testing::Test {
   protected:
@@ -35,11 +36,12 @@ class ResourceTest : public ::testing::Test {
         std::memset(hv::g_settings.dataPathPrefix, 0, sizeof hv::g_settings.dataPathPrefix);
         std::memset(hv::g_settings.saveRoot, 0, sizeof hv::g_settings.saveRoot);
         hv::GreyTablesInit();
-        hv::SurfaceSetScreenHooks({});
+        savedLinks_ = hv::g_resourcesLinks;
+        hv::g_resourcesLinks = hv::ResourcesLinks{};
     }
     void TearDown() override {
         hv::ArchiveFreeAll();
-        hv::SurfaceSetScreenHooks({});
+        hv::g_resourcesLinks = savedLinks_;
         std::filesystem::current_path(oldDir_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -63,6 +65,7 @@ class ResourceTest : public ::testing::Test {
 
   private:
     std::filesystem::path oldDir_;
+    hv::ResourcesLinks savedLinks_{};
 };
 
 inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -76,4 +79,4 @@ struct LoadedRecord {
     LoadedRecord& operator=(const LoadedRecord&) = delete;
 };
 
-}  // namespace hvtest
+}  // namespace hv::test
