@@ -106,6 +106,18 @@ void WireSubsystems() {
     g_shutdownSteps[kShutdownDisplay].run = DisplayShutdown;
     g_shutdownSteps[kShutdownWindows].run = WindowsShutdown;
     g_sceneLinks.soundChannelDestroy = SoundChannelDestroy;
+    g_sceneLinks.soundPlay = SoundChannelPlay;
+    g_sceneLinks.soundPause = SoundChannelPause;
+    g_sceneLinks.soundResume = SoundChannelResume;
+    g_sceneLinks.soundStop = SoundChannelStop;
+    g_sceneLinks.soundSetCompulsorySuspend = SoundChannelSetCompulsorySuspend;
+    g_sceneLinks.soundSetVolume = SoundChannelSetVolume;
+    g_sceneLinks.soundSetPan = SoundChannelSetPan;
+    g_sceneLinks.soundSetFrequency = SoundChannelSetFrequency;
+    g_sceneLinks.soundParseLoopCount = SoundParseLoopCount;
+    g_sceneLinks.soundSeekMs = SoundChannelSeekMs;
+    g_sceneLinks.soundSuspendForSystemScript = SoundChannelSuspendForSystemScript;
+    g_sceneLinks.soundResumeAfterSystemScript = SoundChannelResumeAfterSystemScript;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
     g_coreLinks.makeIconSprite = MakeIconSprite;

@@ -76,7 +76,10 @@ struct SoundDevice {
 
 extern SoundDevice g_soundDevice;
 
+struct SceneNode;
+
 struct SoundChannel {
+    SceneNode* owner;  // the node that owns the channel, null for the device's and the voices' own channels
     char path[260];
     std::atomic<uint8_t> state;
     int16_t decoderKind;             // 1 the decoder delivers PCM; -2 a WAV file with the extensible format (refused)
@@ -131,6 +134,13 @@ int SoundParseLoopCount(const char* text, SoundChannel* channel);
 int SoundChannelDestroy(SoundChannel** channel);
 // Moves the stream to a byte offset of the PCM data (the stream-position setter of sound nodes).
 int SoundChannelSetStreamPosition(SoundChannel* channel, uint32_t offset);
+// The same at a time: 1 when it lies within the sound (ms below the duration), 0 (nothing moved) otherwise.
+int SoundChannelSeekMs(SoundChannel* channel, int32_t ms);
+int SoundChannelSetCompulsorySuspend(SoundChannel* channel, int32_t flag);
+// A system script starts: a playing effect, voice or channel marked for it pauses with state 20; it ends: state 20
+// plays on.
+int SoundChannelSuspendForSystemScript(SoundChannel* channel);
+int SoundChannelResumeAfterSystemScript(SoundChannel* channel);
 
 // Internals shared by the channel, source and fade files.
 int32_t SoundDeviceVolume(const SoundChannel* channel);  // buffer volume in hundredths of a decibel

@@ -544,6 +544,34 @@ int SoundChannelSetStreamPosition(SoundChannel* c, uint32_t offset) {
     return 1;
 }
 
+int SoundChannelSeekMs(SoundChannel* c, int32_t ms) {
+    if (!c || ms < 0 || c->duration <= ms) return 0;
+    const uint32_t rate = c->format.samplesPerSec;
+    const uint64_t frames =
+        static_cast<uint64_t>(static_cast<double>(ms % 1000) * 0.001 * rate) + static_cast<uint64_t>(ms / 1000) * rate;
+    return SoundChannelSetStreamPosition(c, static_cast<uint32_t>(frames * c->frameBytes));
+}
+
+int SoundChannelSetCompulsorySuspend(SoundChannel* c, int32_t flag) {
+    if (!c) return 0;
+    c->compulsorySuspend.store(flag);
+    return 1;
+}
+
+int SoundChannelSuspendForSystemScript(SoundChannel* c) {
+    if (!c || c->state.load() != kSoundPlaying) return 0;
+    if (c->kind != kSoundKindSe && c->kind != kSoundKindVoice && !c->compulsorySuspend.load()) return 0;
+    host::EventReset(c->pauseEvent);
+    c->state.store(kSoundSuspended);
+    SetNotifications(c);
+    return 1;
+}
+
+int SoundChannelResumeAfterSystemScript(SoundChannel* c) {
+    if (!c || c->state.load() != kSoundSuspended) return 0;
+    return SoundChannelResume(c);
+}
+
 int SoundChannelDestroy(SoundChannel** owner) {
     if (!owner || !*owner) return 0;
     SoundChannel* c = *owner;

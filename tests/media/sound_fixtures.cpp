@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/wiring.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "support/headless_engine.h"
@@ -17,7 +18,10 @@ namespace {
 
 class HostEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_TRUE(hv::test::StartHeadlessEngine()); }
+    void SetUp() override {
+        hv::WireSubsystems();
+        ASSERT_TRUE(hv::test::StartHeadlessEngine());
+    }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
