@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -132,6 +133,9 @@ void WireSubsystems() {
     g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
     g_resourcesLinks.frameTargetGet = CaptureTargetGet;
     g_resourcesLinks.frameTargetRelease = FrameEndDraw;
+    // The game screen behind a system screen (the VIDEO image, save thumbnails): the frame last presented.
+    g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
+    g_displaySnapshotHook = DisplaySnapshotFromPresented;
 
     g_sceneLinks.findContextById = FindContextById;
     g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
@@ -140,6 +144,9 @@ void WireSubsystems() {
     g_sceneLinks.processBlockResume = ProcessBlockResume;
     g_sceneLinks.processBlockStop = ProcessBlockStop;
     g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
+
+    // The runner hands every statement that is no control flow to the commands.
+    g_scriptLinks.commandDispatch = ScriptCommandDispatch;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThread = RenderThreadHandle;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/engine_state.h"
 #include "core/screen.h"
@@ -13,6 +14,7 @@
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "render/sprite_geometry.h"
+#include "resources/surface.h"
 
 namespace hv {
 
@@ -321,7 +323,7 @@ int DisplayShutdown() {
     DibSurfaceDestroy(g_display.frameDib);
     DibSurfaceDestroy(g_display.stripDib);
     DibSurfaceDestroy(g_display.fitDib);
-    // The capture surface belongs to the surface code, which frees its own captures at shutdown.
+    SurfaceFree(&g_display.GameScreenCapture);
     g_display = DisplayState{};
     EmptyDirty(&g_display.dirty);
     return 1;
@@ -399,6 +401,34 @@ int SetPresentMode(int full) {
     g_display.currentTarget = g_display.frameDib;
     return 1;
 }
+
+int DisplaySnapshotFromPresented(Surface** capture) {
+    if (capture == nullptr) return 0;
+    Surface* s = *capture;
+    if (s == nullptr) {
+        s = SurfaceNew();
+        if (s == nullptr) return 0;
+        if (!SurfaceAllocPixels(s, kScreenWidth, kScreenHeight) || !SurfaceBuildRows(s)) {
+            SurfaceFree(&s);
+            return 0;
+        }
+        s->kind = kSurfaceKindScreenCapture;
+        *capture = s;
+    }
+    // The frame as the player saw it; before the first present the screen was black.
+    std::basic_string<uint32_t> frame;
+    int w = 0, h = 0;
+    const bool presented = host::LastPresentedFrame(&frame, &w, &h) && w == kScreenWidth && h == kScreenHeight &&
+                           frame.size() >= size_t(kScreenWidth) * kScreenHeight;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        uint32_t* row = s->pixels + size_t(y) * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x)
+            row[x] = 0xFF000000u | (presented ? frame[size_t(y) * kScreenWidth + x] : 0u);
+    }
+    return 1;
+}
+
+Surface* DisplayGameScreenCapture() { return g_display.GameScreenCapture; }
 
 int DisplayClearAndSnapshot() {
     if (g_display.backEnd.clear) g_display.backEnd.clear();

@@ -110,6 +110,11 @@ int DisplayClearAndSnapshot();
 // The redraw that DisplayClearAndSnapshot asks of the surface code: redraw the scene and capture it into
 // *capture (creating it when null); 0 when the capture cannot be made. Null: only the clear happens.
 extern int (*g_displaySnapshotHook)(Surface** capture);
+// The snapshot the program uses: the last presented 800 x 600 frame (black before the first), copied into *capture
+// (made on first use, kind 19, then filled again in place). 0 only when the first capture cannot be made.
+int DisplaySnapshotFromPresented(Surface** capture);
+// The capture of the last snapshot, or null before the first.
+Surface* DisplayGameScreenCapture();
 
 // The software scalers, exactly as presented: they fill the rectangle [left, right) x [top, bottom) of `out` (rows
 // of outPitch bytes) from the 800 x 600 frame `rows` (a row table with at least one spare row below the last),

@@ -9,6 +9,7 @@
 #include "app/wiring.h"
 #include "core/core_links.h"
 #include "core/startup.h"
+#include "platform/display.h"
 #include "platform/platform_links.h"
 #include "resources/resources_links.h"
 #include "scene/scene_links.h"
@@ -75,6 +76,7 @@ class WiringTest : public ::testing::Test {
         platform_ = hv::g_platformLinks;
         scene_ = hv::g_sceneLinks;
         script_ = hv::g_scriptLinks;
+        snapshot_ = hv::g_displaySnapshotHook;
         std::memcpy(init_, hv::g_initSteps, sizeof init_);
         std::memcpy(stop_, hv::g_stopSteps, sizeof stop_);
         std::memcpy(restart_, hv::g_restartSteps, sizeof restart_);
@@ -87,6 +89,7 @@ class WiringTest : public ::testing::Test {
         hv::g_platformLinks = platform_;
         hv::g_sceneLinks = scene_;
         hv::g_scriptLinks = script_;
+        hv::g_displaySnapshotHook = snapshot_;
         std::memcpy(hv::g_initSteps, init_, sizeof init_);
         std::memcpy(hv::g_stopSteps, stop_, sizeof stop_);
         std::memcpy(hv::g_restartSteps, restart_, sizeof restart_);
@@ -98,6 +101,7 @@ class WiringTest : public ::testing::Test {
     hv::PlatformLinks platform_;
     hv::SceneLinks scene_;
     hv::ScriptLinks script_;
+    int (*snapshot_)(hv::Surface**) = nullptr;
     hv::EngineStep init_[hv::kInitStepCount + 1];
     hv::EngineStep stop_[hv::kStopStepCount + 1];
     hv::EngineStep restart_[hv::kRestartStepCount + 1];
@@ -171,7 +175,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                             HV_SLOT(g_resourcesLinks, runState, kRequired),
                                                             HV_SLOT(g_resourcesLinks, frameTargetGet, kRequired),
                                                             HV_SLOT(g_resourcesLinks, frameTargetRelease, kRequired),
-                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kOptional),
+                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kRequired),
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kOptional),
@@ -221,9 +225,14 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
-                                                      HV_SLOT(g_scriptLinks, commandDispatch, kOptional),
+                                                      HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kOptional),
                                                   });
+}
+
+TEST_F(WiringTest, TheGameScreenCaptureIsThePresentedFrame) {
+    EXPECT_EQ(hv::g_displaySnapshotHook, hv::DisplaySnapshotFromPresented);
+    EXPECT_EQ(hv::g_resourcesLinks.gameScreenCapture, hv::DisplayGameScreenCapture);
 }
 
 }  // namespace
