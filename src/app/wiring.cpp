@@ -3,9 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "media/sound.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
@@ -25,6 +27,8 @@
 #include "script/variables.h"
 #include "text/font.h"
 #include "text/text_layout.h"
+#include "text/text_links.h"
+#include "text/text_node.h"
 #include "text/typewriter.h"
 
 namespace hv {
@@ -104,9 +108,24 @@ void WireSubsystems() {
     // Stops of a restart and of shutdown; the restart's scene step.
     g_stopSteps[kStopRenderThread].run = StopRenderThread;
     g_stopSteps[kStopScriptThreads].run = StopScriptThreadsAndInput;
+    g_stopSteps[kStopSoundDevice].run = SoundShutdown;
+    g_restartSteps[kRestartSoundDevice].run = SoundInit;
     g_restartSteps[kRestartSceneAndRenderThread].run = StartRenderThread;
     g_shutdownSteps[kShutdownDisplay].run = DisplayShutdown;
     g_shutdownSteps[kShutdownWindows].run = WindowsShutdown;
+    g_sceneLinks.soundChannelDestroy = SoundChannelDestroy;
+    g_sceneLinks.soundPlay = SoundChannelPlay;
+    g_sceneLinks.soundPause = SoundChannelPause;
+    g_sceneLinks.soundResume = SoundChannelResume;
+    g_sceneLinks.soundStop = SoundChannelStop;
+    g_sceneLinks.soundSetCompulsorySuspend = SoundChannelSetCompulsorySuspend;
+    g_sceneLinks.soundSetVolume = SoundChannelSetVolume;
+    g_sceneLinks.soundSetPan = SoundChannelSetPan;
+    g_sceneLinks.soundSetFrequency = SoundChannelSetFrequency;
+    g_sceneLinks.soundParseLoopCount = SoundParseLoopCount;
+    g_sceneLinks.soundSeekMs = SoundChannelSeekMs;
+    g_sceneLinks.soundSuspendForSystemScript = SoundChannelSuspendForSystemScript;
+    g_sceneLinks.soundResumeAfterSystemScript = SoundChannelResumeAfterSystemScript;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
     g_coreLinks.makeIconSprite = MakeIconSprite;
@@ -117,10 +136,16 @@ void WireSubsystems() {
     g_coreLinks.canOpenFile = CanOpenFile;
     g_coreLinks.varsInitLoadCommon = VarsInitLoadCommon;
 
+    g_renderLinks.begin = DisplayRenderBegin;
+    g_renderLinks.end = FrameEndDraw;
+
     g_resourcesLinks.drawDisplayedNodes = [] { DrawAllOnce(); };
     g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
     g_resourcesLinks.frameTargetGet = CaptureTargetGet;
     g_resourcesLinks.frameTargetRelease = FrameEndDraw;
+    // The game screen behind a system screen (the VIDEO image, save thumbnails): the frame last presented.
+    g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
+    g_platformLinks.snapshotGameScreen = DisplaySnapshotFromPresented;
 
     g_sceneLinks.findContextById = FindContextById;
     g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
@@ -129,11 +154,26 @@ void WireSubsystems() {
     g_sceneLinks.processBlockResume = ProcessBlockResume;
     g_sceneLinks.processBlockStop = ProcessBlockStop;
     g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
+    g_sceneLinks.blockState = [](const ScriptBlock* block) { return BlockGetState(block); };
+    g_sceneLinks.setBlockState = BlockSetState;
+    g_sceneLinks.blockPastReadMark = BlockPastReadMark;
+    g_sceneLinks.blockInWhileLoop = BlockInWhileLoop;
+
+    // The runner hands every statement that is no control flow to the commands.
+    g_scriptLinks.commandDispatch = ScriptCommandDispatch;
 
     g_sceneLinks.textLayoutDestroy = TextLayoutDestroy;
     g_sceneLinks.glyphCacheRemove = GlyphCacheRemove;
     g_sceneLinks.nodeTextUpdate = NodeTextUpdate;
     g_sceneLinks.textWindowRestartClock = TextWindowRestartClock;
+    g_platformLinks.markFinishedTexts = MarkFinishedTexts;
+
+    // Voices of text windows are sound channels.
+    g_textLinks.voiceCreate = SoundChannelCreate;
+    g_textLinks.voicePlay = SoundChannelPlay;
+    g_textLinks.voiceStop = SoundChannelStop;
+    g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
+    g_textLinks.voiceDestroy = SoundChannelDestroy;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThread = RenderThreadHandle;

@@ -178,8 +178,10 @@ struct Font {
     bool oblique = false;
 };
 
-Font* FontOpen(const FontSpec& spec) {
-    if (spec.height == 0 || spec.height < -4096 || spec.height > 4096) return nullptr;
+Font* FontOpen(const FontSpec& requested) {
+    FontSpec spec = requested;
+    if (spec.height == 0) spec.height = 16;  // no height asks for the default one
+    if (spec.height < -4096 || spec.height > 4096) return nullptr;
     GlyphHost& g = Glyphs();
     std::lock_guard<std::mutex> lock(g.mutex);
     const std::string specKey = std::to_string(spec.height) + "/" + std::to_string(spec.weight) +

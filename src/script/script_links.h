@@ -13,7 +13,7 @@ struct ScriptContext;
 using CommandDispatchFn = int (*)(ScriptBlock* block, ScriptContext* context, const char** cursor);
 
 struct ScriptLinks {
-    // Optional: the commands. Null: the runner goes on with its own steps.
+    // The commands (the dispatcher of the built-in command words and of script-defined function calls).
     CommandDispatchFn commandDispatch;
     // Optional: sets the mouse cursor back to the arrow (select, return, break).
     void (*resetArrowCursor)();

@@ -126,8 +126,7 @@ uint32_t* TextLoadFontGlyphs(const char* face, const char* size, const char* col
 
 int SceneLoadFont(const char* statement, int32_t layerId, const char* scope, const char* path, uint32_t* glyphIds) {
     if (!glyphIds) return 0;
-    // A font node has no position of its own: the frame parses "0", "0".
-    return SceneCreateWith(statement, layerId, scope, path, "0", "0", false, AttachFont, glyphIds);
+    return SceneCreateNode(statement, layerId, scope, path, AttachFont, glyphIds, false);
 }
 
 TextWindowArgs TextWindowArguments(const char* width, const char* height, const char* spacing, const char* lineHeight) {

@@ -620,7 +620,7 @@ int TextLayoutDestroy(TextLayout** slot) {
         if (l->glyphs[i].sprite) SpriteDestroy(&l->glyphs[i].sprite);
         if (l->ruby[i].sprite) SpriteDestroy(&l->ruby[i].sprite);
         if (VoiceCue* cue = l->voice[i]) {
-            if (cue->channel && g_textSound.destroy) g_textSound.destroy(&cue->channel);
+            if (cue->channel && g_textLinks.voiceDestroy) g_textLinks.voiceDestroy(&cue->channel);
             delete cue;
             l->voice[i] = nullptr;
         }

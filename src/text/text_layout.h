@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "text/font.h"
+#include "text/text_links.h"
 
 namespace host {
 struct Event;
@@ -90,18 +91,6 @@ struct TextLayout {
     int32_t rubyUsed;
     const char* textEnd;
 };
-
-// What the text code needs of the sound subsystem, filled by the wiring; every routine is optional (null: no voices
-// are made or played, cues are still recorded and logged).
-struct TextSoundRoutines {
-    SoundChannel* (*create)(const char* channelName, const char* file) = nullptr;
-    int (*play)(SoundChannel* channel) = nullptr;
-    int (*stop)(SoundChannel* channel) = nullptr;
-    int (*isPlaying)(const SoundChannel* channel) = nullptr;  // channel state 17
-    int (*destroy)(SoundChannel** channel) = nullptr;
-    int (*stopVoiceNodes)() = nullptr;  // stops the voices of every text window
-};
-extern TextSoundRoutines g_textSound;
 
 // Settings.
 int LoadTextSettings();

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "core/threads.h"
 #include "host/host.h"
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/display_list.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
@@ -22,10 +24,13 @@ struct TextAttachment {
     TextLayout* window;
     Sprite* sprite;
     int32_t z;
+    const char* x;
+    const char* y;
 };
 
 int AttachTextWindow(SceneNode* node, void* context) {
     auto* a = static_cast<TextAttachment*>(context);
+    if (!NodeParsePosition(a->x, a->y, node)) return 0;
     node->zOrder = a->z < 0 && node->parent ? node->parent->zOrder : a->z;
     a->window->owner = node;
     a->sprite->owner = node;
@@ -77,8 +82,37 @@ int SetSmoothing(SceneNode* node, bool on) {
 int SceneCreateText(const char* statement, int32_t layerId, const char* scope, const char* path, TextLayout* window,
                     Sprite* sprite, int32_t z, const char* x, const char* y) {
     if (!window || !sprite) return 0;
-    TextAttachment a{window, sprite, z};
-    return SceneCreateWith(statement, layerId, scope, path, x, y, true, AttachTextWindow, &a);
+    TextAttachment a{window, sprite, z, x, y};
+    return SceneCreateNode(statement, layerId, scope, path, AttachTextWindow, &a, true);
+}
+
+int MarkFinishedTexts() {
+    if (!IsRenderThreadRunning()) return 0;
+    ScopedLock lock(SceneLock);
+    int switched = 0;
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
+        SceneNode* node = e->node;
+        TextLayout* l = node->textWindow;
+        if (!l || node->textSlot != NodeTextUpdate || l->current < 0 || l->current >= kLayoutGlyphs) continue;
+        if (l->clickWait[l->current] || l->revealAll || l->linkedThread) continue;
+        l->revealAll = 1;
+        switched = 1;
+    }
+    return switched;
+}
+
+int StopVoiceNodes() {
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
+        SceneNode* node = e->node;
+        TextLayout* l = node->textWindow;
+        if (!l) continue;
+        if (l->currentVoice && g_textLinks.voicePlaying && g_textLinks.voicePlaying(l->currentVoice) &&
+            g_textLinks.voiceStop) {
+            g_textLinks.voiceStop(l->currentVoice);
+        }
+        node->sound = nullptr;
+    }
+    return 1;
 }
 
 int TextNodeRequest(SceneNode* node, const char* keyword) {

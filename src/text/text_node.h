@@ -16,4 +16,10 @@ int SceneCreateText(const char* statement, int32_t layerId, const char* scope, c
 // the common words.
 int TextNodeRequest(SceneNode* node, const char* keyword);
 
+// A click while text windows type: every window still typing towards its next click wait shows the rest at once.
+// 0 unless the render thread runs; 1 when a window was switched. Takes the scene lock.
+int MarkFinishedTexts();
+// Stops the playing voice of every displayed text window and clears the nodes' sounds (the scene lock is held).
+int StopVoiceNodes();
+
 }  // namespace hv

@@ -10,7 +10,6 @@
 namespace hv {
 
 TextSettings g_textSettings = {30, {}, 16, 0, 0.0f, {}};
-TextSoundRoutines g_textSound;
 
 namespace {
 

@@ -223,24 +223,24 @@ void ApplyVoice(TextLayout* l, const char* p, const char* end) {
             p = Next(p, end);
         }
     }
-    if (g_textSound.create) {
+    if (g_textLinks.voiceCreate) {
         if (!hasSrc) return;
         // The voice folder and the file name must fit a path; a longer name makes no channel.
         char path[kVoicePathSize];
         int n = std::snprintf(path, sizeof path, "%s%s", g_settings.voiceFolder, src);
         if (n < 0 || n >= static_cast<int>(sizeof path)) return;
-        cue.channel = g_textSound.create("VOICE", path);
+        cue.channel = g_textLinks.voiceCreate("VOICE", path);
         if (!cue.channel) return;
     }
     int32_t index = l->current;
     while (index < kLayoutGlyphs && l->voice[index]) ++index;
     if (index >= kLayoutGlyphs) {
-        if (cue.channel && g_textSound.destroy) g_textSound.destroy(&cue.channel);
+        if (cue.channel && g_textLinks.voiceDestroy) g_textLinks.voiceDestroy(&cue.channel);
         return;
     }
     auto* record = new (std::nothrow) VoiceCue(cue);
     if (!record) {
-        if (cue.channel && g_textSound.destroy) g_textSound.destroy(&cue.channel);
+        if (cue.channel && g_textLinks.voiceDestroy) g_textLinks.voiceDestroy(&cue.channel);
         return;
     }
     l->voice[index] = record;

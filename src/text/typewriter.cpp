@@ -21,6 +21,7 @@
 #include "script/variables.h"
 #include "text/backlog.h"
 #include "text/text_layout.h"
+#include "text/text_node.h"
 
 namespace hv {
 
@@ -43,11 +44,11 @@ bool NotCounted(int32_t code) {
 bool HasGlyph(const TextLayout* l, int32_t i) { return i >= 0 && i < kLayoutGlyphs && l->glyphs[i].sprite; }
 
 bool VoicePlaying(const SoundChannel* channel) {
-    return channel && g_textSound.isPlaying && g_textSound.isPlaying(channel);
+    return channel && g_textLinks.voicePlaying && g_textLinks.voicePlaying(channel);
 }
 
 void StopCurrentVoice(SceneNode* node, TextLayout* l) {
-    if (l->currentVoice && g_textSound.stop) g_textSound.stop(l->currentVoice);
+    if (l->currentVoice && g_textLinks.voiceStop) g_textLinks.voiceStop(l->currentVoice);
     if (node->sound == l->currentVoice) node->sound = nullptr;
 }
 
@@ -335,7 +336,7 @@ int TextDisplayStep(SceneNode* node) {
         SetClickWaitIcon(nullptr);
         if (VoicePlaying(l->currentVoice)) {
             if (node->sound == l->currentVoice) node->sound = nullptr;
-            if (g_engine.clickBreakVoice && g_textSound.stop) g_textSound.stop(l->currentVoice);
+            if (g_engine.clickBreakVoice && g_textLinks.voiceStop) g_textLinks.voiceStop(l->currentVoice);
         }
         if (g_engine.textHidden) ShowTextAgain(node);
         l->pageCaptured = 0;
@@ -349,8 +350,8 @@ int TextDisplayStep(SceneNode* node) {
         if (cue->mode == 1 && !skip && !restoring) {
             if (l->currentVoice) StopCurrentVoice(node, l);
             if (IsVoiceEnabled(cue->className)) {
-                if (g_textSound.stopVoiceNodes) g_textSound.stopVoiceNodes();
-                if (cue->channel && g_textSound.play) g_textSound.play(cue->channel);
+                StopVoiceNodes();
+                if (cue->channel && g_textLinks.voicePlay) g_textLinks.voicePlay(cue->channel);
             }
             l->currentVoice = cue->channel;
             node->sound = cue->channel;

@@ -43,7 +43,12 @@ TEST_F(FontTest, FacesResolveToTheJapaneseGothicAndTheCellIsTheFontHeight) {
         host::FontClose(font);
     }
     host::FontSpec zero;
-    zero.height = 0;
+    zero.height = 0;  // the default height
+    host::Font* standard = host::FontOpen(zero);
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(host::GetFontMetrics(standard).height, 16);
+    host::FontClose(standard);
+    zero.height = 5000;
     EXPECT_EQ(host::FontOpen(zero), nullptr);
 }
 
