@@ -31,4 +31,15 @@ inline size_t SjisCutLength(const char* s, size_t max) {
     return n;
 }
 
+// Whether [p, end) starts with `upperWord` (ASCII upper case), the text compared in any letter case.
+inline bool StartsWithWordIn(const char* p, const char* end, const char* upperWord) {
+    for (; *upperWord; ++upperWord, ++p) {
+        if (p >= end) return false;
+        char c = *p;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != *upperWord) return false;
+    }
+    return true;
+}
+
 }  // namespace hv

@@ -54,16 +54,6 @@ bool Starts(const char* p, const char* end, const char* word) {
     return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
 }
 
-bool StartsNoCase(const char* p, const char* end, const char* word) {
-    for (; *word; ++word, ++p) {
-        if (p >= end) return false;
-        char c = *p;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *word) return false;
-    }
-    return true;
-}
-
 void Page(Walk& w, int32_t index) {
     TextLayout* l = w.l;
     if (index < 0 || index >= kLayoutGlyphs) return;
@@ -359,7 +349,7 @@ void RunWalk(Walk& w) {
             }
             continue;
         }
-        if (*p == '<' && (!pre || StartsNoCase(p, end, "</PRE"))) {
+        if (*p == '<' && (!pre || StartsWithWordIn(p, end, "</PRE"))) {
             int32_t centreNow = w.centre;
             TextParseTag(l, w.substituting ? nullptr : w.substitution, w.window ? &w.centre : nullptr, &w.middle,
                          w.create ? 1 : 0);
@@ -442,6 +432,22 @@ void Finish(Walk& w, int32_t shiftY, int32_t* right, int32_t* bottom) {
     if (bottom) *bottom = b;
 }
 
+// Walks the layout's text under the text-layout lock with the default font, from the ruby height down; the sprites
+// take their places (moved down by shiftY) and the measures get the images' extents. False when the font cannot be
+// made or the walk failed.
+bool WalkText(Walk& w, TextLayout* l, int32_t shiftY, int32_t* right, int32_t* bottom) {
+    bool locked = false;
+    const bool begun = BeginWalk(w, l, &locked);
+    if (begun) {
+        w.y = w.rubyH;
+        RunWalk(w);
+        w.maxBottom = std::max(w.maxBottom, w.y + w.lineH);
+        Finish(w, shiftY, right, bottom);
+    }
+    EndWalk(l, locked);
+    return begun && !w.failed;
+}
+
 }  // namespace
 
 int TextBlitClipped(Surface* destination, const Surface* source, int32_t x, int32_t y) {
@@ -480,21 +486,11 @@ TextLayout* TextLayoutCreate(const char* text, Sprite* sprite) {
     l->boxWidth = sprite->image->imageWidth;
     l->boxHeight = sprite->image->imageHeight;
     Walk& w = *walk;
-    bool locked = false;
-    if (!BeginWalk(w, l, &locked)) {
-        EndWalk(l, locked);
-        TextLayoutDestroy(&l);
-        return nullptr;
-    }
     w.create = true;
     w.boxW = l->boxWidth;
     w.boxH = l->boxHeight;
-    w.y = w.rubyH;
     w.lineH = w.minLineH = kMessageLineHeight;
-    RunWalk(w);
-    Finish(w, kMessageShift, nullptr, nullptr);
-    EndWalk(l, locked);
-    if (w.failed) {
+    if (!WalkText(w, l, kMessageShift, nullptr, nullptr)) {
         TextLayoutDestroy(&l);
         return nullptr;
     }
@@ -514,24 +510,13 @@ int TextMeasure(const char* text, int32_t* width, int32_t* height, int32_t maxWi
     l->text = l->cursor = text;
     l->textEnd = text + length;
     Walk& w = *walk;
-    bool locked = false;
-    if (!BeginWalk(w, l.get(), &locked)) {
-        EndWalk(l.get(), locked);
-        return 0;
-    }
     w.measure = true;
     w.boxW = maxWidth > 0 ? maxWidth : 0;
     w.boxH = maxHeight > 0 ? maxHeight : 0;
-    w.y = w.rubyH;
     w.lineH = 0;
     w.minLineH = kMessageLineHeight;
-    RunWalk(w);
-    EndWalk(l.get(), locked);
-    for (VoiceCue* cue : l->voice) delete cue;
-    if (w.failed) return 0;
-    w.maxBottom = std::max(w.maxBottom, w.y + w.lineH);
     int32_t right = 0, bottom = 0;
-    Finish(w, kMessageShift, &right, &bottom);
+    if (!WalkText(w, l.get(), kMessageShift, &right, &bottom)) return 0;
     *width = std::max(w.maxX + kMessageMargin, right + 1);
     *height = std::max(w.maxBottom + kMessageMargin, bottom + 1);
     return 1;
@@ -553,23 +538,13 @@ TextLayout* TextWindowLayoutCreate(Sprite* sprite, const char* start, const char
     l->boxWidth = boxWidth;
     l->boxHeight = boxHeight;
     Walk& w = *walk;
-    bool locked = false;
-    if (!BeginWalk(w, l, &locked)) {
-        EndWalk(l, locked);
-        TextLayoutDestroy(&l);
-        return nullptr;
-    }
     w.create = true;
     w.window = true;
     w.boxW = boxWidth;
     w.boxH = boxHeight;
     w.spacing = letterSpacing;
-    w.y = w.rubyH;
     w.lineH = w.minLineH = minLineHeight;
-    RunWalk(w);
-    Finish(w, 0, nullptr, nullptr);
-    EndWalk(l, locked);
-    if (w.failed) {
+    if (!WalkText(w, l, 0, nullptr, nullptr)) {
         TextLayoutDestroy(&l);
         return nullptr;
     }
@@ -590,24 +565,14 @@ int TextWindowMeasure(const char* start, const char* end, int32_t* width, int32_
     l->text = l->cursor = start;
     l->textEnd = end + 1;
     Walk& w = *walk;
-    bool locked = false;
-    if (!BeginWalk(w, l.get(), &locked)) {
-        EndWalk(l.get(), locked);
-        return 0;
-    }
     w.window = true;
     w.measure = true;
     w.boxW = boxWidth;
     w.boxH = boxHeight;
     w.spacing = letterSpacing;
-    w.y = w.rubyH;
     w.lineH = w.minLineH = lineHeight;
-    RunWalk(w);
-    EndWalk(l.get(), locked);
-    if (w.failed) return 0;
-    w.maxBottom = std::max(w.maxBottom, w.y + w.lineH);
     int32_t right = 0, bottom = 0;
-    Finish(w, 0, &right, &bottom);
+    if (!WalkText(w, l.get(), 0, &right, &bottom)) return 0;
     *width = std::max({*width, w.maxX + 1, right + 1});
     *height = std::max({*height, w.maxBottom + 1, bottom + 1});
     return 1;

@@ -22,15 +22,7 @@ bool IsBlankAt(const char* p, const char* end) {
     return end - p >= 2 && c == 0x81 && static_cast<unsigned char>(p[1]) == 0x40;
 }
 
-bool MatchWordAt(const char* p, const char* end, const char* word) {
-    for (; *word; ++word, ++p) {
-        if (p >= end) return false;
-        char c = *p;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *word) return false;
-    }
-    return true;
-}
+bool MatchWordAt(const char* p, const char* end, const char* word) { return StartsWithWordIn(p, end, word); }
 
 // Steps one character within [p, end).
 const char* Next(const char* p, const char* end) {
