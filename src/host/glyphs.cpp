@@ -228,6 +228,9 @@ Font* FontOpen(const FontSpec& requested) {
     font->oblique = spec.italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     font->answerKey =
         (uint64_t(uint32_t(em)) << 18) | (font->emboldened ? 0x20000u : 0) | (font->oblique ? 0x10000u : 0);
+    font->refs = 1;
+    font->specKey = specKey;
+    g.fonts[specKey] = font.get();
     return font.release();
 }
 
