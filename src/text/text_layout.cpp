@@ -590,7 +590,6 @@ int TextLayoutDestroy(TextLayout** slot) {
             l->voice[i] = nullptr;
         }
     }
-    if (l->currentVoice && l->owner) l->currentVoice = nullptr;
     FontRelease(&l->style);
     if (l->ownsText) delete[] const_cast<char*>(l->text);
     delete l;
