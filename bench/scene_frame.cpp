@@ -23,18 +23,6 @@
 #include "scene/render_thread.h"
 #include "scene/scene_node.h"
 
-// ---------------------------------------------------------------------------------------------------------------------
-// BENCHMARK STAND-IN: plain-number positions (the position words are built apart from the scene core).
-namespace hv {
-int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-    node->posX += std::atoi(x);
-    node->posY += std::atoi(y);
-    return 1;
-}
-}  // namespace hv
-// END OF BENCHMARK STAND-IN
-// ---------------------------------------------------------------------------------------------------------------------
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
