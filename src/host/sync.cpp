@@ -94,6 +94,15 @@ void SignalThreadEndLocked(const Thread* t) {
     }
 }
 
+bool ThreadWaitedOnLocked(const Thread* t) {
+    for (const Slot* s : TheHub().waiters) {
+        if (s->kind != WaitKind::Items) continue;
+        for (int i = 0; i < s->count; ++i)
+            if (s->items[i].thread == t) return true;
+    }
+    return false;
+}
+
 Hub& TheHub() {
     static Hub hub;
     return hub;
@@ -324,6 +333,12 @@ int WaitAny(const Waitable* items, int count, uint32_t timeoutMs, const WaitOpti
             if (items[i].event && items[i].event->manualReset && items[i].event->generation != generations[i])
                 result = i;
         if (result >= 0) break;
+    }
+    // A thread released while this wait named it is freed by the last of its waiters.
+    for (int i = 0; i < count; ++i) {
+        bool named = false;  // a thread named twice is looked at once
+        for (int j = 0; j < i && !named; ++j) named = items[j].thread == items[i].thread;
+        if (items[i].thread && !named) FreeThreadIfUnusedLocked(items[i].thread);
     }
     ParkIfSuspendedLocked(lock, s);
     return result;
