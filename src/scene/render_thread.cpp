@@ -77,11 +77,13 @@ static unsigned RenderFrames() {
         DirtyRectAddScreen();
     }
     SceneState& s = Scene();
-    while (ThreadMayRun()) {
-        // Parked here, outside the scene lock, while the gate is closed.
+    for (;;) {
+        // Parked here, outside the scene lock, while the gate is closed. Only a stop or the quit ends the thread while
+        // it is parked: a restart starts it before the run state says running, and it stands in for a thread made
+        // suspended, which would wait for its first frame too.
         host::Waitable gate = host::Waitable::Of(s.gateEvent);
         host::WaitOptions options;
-        options.predicate = [] { return !ThreadMayRun(); };
+        options.predicate = [] { return !Scene().renderingActive || EngineQuitting(); };
         host::WaitAny(&gate, 1, host::kInfinite, options);
         if (!ThreadMayRun()) break;
 
