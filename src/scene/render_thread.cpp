@@ -70,7 +70,7 @@ static void WaitFramePeriod() {
     g_display.lastPresentTime = host::NowMs();
 }
 
-static unsigned RenderThreadMain(void*) {
+static unsigned RenderFrames() {
     {
         SceneLockScope lock(SceneLock);
         ResetActionClocks();
@@ -121,6 +121,12 @@ static unsigned RenderThreadMain(void*) {
         }
     }
     return 0;
+}
+
+static unsigned RenderThreadMain(void*) {
+    unsigned code = RenderFrames();
+    host::EventSet(Scene().endedEvent);
+    return code;
 }
 
 void UpdateAllNodes() {
@@ -272,10 +278,13 @@ int DrawAllOnce() {
 
 static void ForgetRenderThread() {
     SceneState& s = Scene();
-    ThreadForget(nullptr, s.renderThread);
-    s.renderThread = nullptr;
+    host::Thread* thread = s.renderThread;
     SetRenderThreadWaitSource(nullptr);
+    s.renderThread = nullptr;
+    ThreadForget(nullptr, thread);
 }
+
+host::Event* RenderThreadEndedEvent() { return Scene().renderThread ? Scene().endedEvent : nullptr; }
 
 int StartRenderThread() {
     SceneLockScope lock(SceneLock);
@@ -293,7 +302,9 @@ int StartRenderThread() {
     if (!InputEventsInit()) return 0;
     if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
     if (!s.gateEvent) s.gateEvent = host::EventCreate(true, false);
-    if (!s.frameEvent || !s.gateEvent) return 0;
+    if (!s.endedEvent) s.endedEvent = host::EventCreate(true, false);
+    if (!s.frameEvent || !s.gateEvent || !s.endedEvent) return 0;
+    host::EventReset(s.endedEvent);
     host::EventSet(s.frameEvent);
     host::EventReset(s.gateEvent);
     s.renderGate = 0;
@@ -304,7 +315,7 @@ int StartRenderThread() {
         s.renderingActive = 0;
         return 0;
     }
-    SetRenderThreadWaitSource(s.renderThread);
+    SetRenderThreadWaitSource(s.endedEvent);
     if (g_engine.lowThreadPriority) host::ThreadSetPriority(s.renderThread, host::ThreadPriority::BelowNormal);
     s.started = 1;
     return 1;
@@ -381,8 +392,6 @@ int DrawSync(int startFlag) {
     }
     return 1;
 }
-
-host::Thread* RenderThreadHandle() { return Scene().renderThread; }
 
 int32_t* SceneClickHeldWord() { return &Scene().clickHeld; }
 
