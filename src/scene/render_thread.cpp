@@ -71,6 +71,9 @@ static void WaitFramePeriod() {
 }
 
 static unsigned RenderThreadMain(void*) {
+    // Started by the restart, before the run state says the game runs: the thread waits for that instead of ending at
+    // once (a script waiting for input would then see it gone).
+    while (Scene().renderingActive && !EngineQuitting() && !IsRunningState(g_engine.runState)) host::SleepMs(1);
     {
         SceneLockScope lock(SceneLock);
         ResetActionClocks();
