@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "platform/display.h"
 #include "platform/windows.h"
+#include "render/frame_target.h"
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
@@ -53,6 +54,7 @@ bool Setup() {
     hv::g_engine.SystemVarsEvent = host::EventCreate(true, false);
     hv::g_engine.initialised = 1;
     if (!hv::WindowsInit() || !hv::DisplayInit()) return false;
+    hv::g_renderLinks = hv::RenderLinks{hv::DisplayRenderBegin, hv::FrameEndDraw};  // as the wiring links them
     hv::RenderTablesInit();
     hv::SetRunState(hv::kRunStateRunning);
     if (!hv::StartRenderThread() || !hv::AddLayer(1)) return false;

@@ -405,9 +405,12 @@ void SetActionsRunning(int flag) {
 
 namespace {
 
-// The text window's clock and the paused streams are restarted by their own subsystems once their records exist;
-// until then a node has nothing of them to restart.
-void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
+// The text window's clock is restarted by its own subsystem once its record exists. A sound that the system script
+// paused plays on.
+void NodeResumeMediaClocks(SceneNode* node, uint32_t) {
+    if (node->sound && g_sceneLinks.soundResumeAfterSystemScript)
+        g_sceneLinks.soundResumeAfterSystemScript(node->sound);
+}
 
 }  // namespace
 
@@ -421,9 +424,13 @@ void ResetActionClocks() {
     }
 }
 
-// Sound channels and sprite movies pause themselves for a system script through their own records, which are not in
-// the tree yet; nodes without them have nothing to pause.
-void PauseStreams() {}
+// Effects, voices and channels marked for it pause while a system script runs; background music plays on. Sprite
+// movies pause themselves through their own records, which are not in the tree yet.
+void PauseStreams() {
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next)
+        if (e->node->sound && g_sceneLinks.soundSuspendForSystemScript)
+            g_sceneLinks.soundSuspendForSystemScript(e->node->sound);
+}
 
 int AnyNodeVisible() {
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {

@@ -26,6 +26,20 @@ struct SceneLinks {
     int (*backlogDetachView)();
     // Sound channels and movies.
     int (*soundChannelDestroy)(SoundChannel** channel);
+    // A sound node's words and setters; each returns the channel routine's 1 or 0.
+    int (*soundPlay)(SoundChannel* channel);
+    int (*soundPause)(SoundChannel* channel);
+    int (*soundResume)(SoundChannel* channel);  // only a paused channel (either pause) resumes
+    int (*soundStop)(SoundChannel* channel);
+    int (*soundSetCompulsorySuspend)(SoundChannel* channel, int32_t flag);
+    int (*soundSetVolume)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
+    int (*soundSetPan)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
+    int (*soundSetFrequency)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
+    int (*soundParseLoopCount)(const char* text, SoundChannel* channel);
+    int (*soundSeekMs)(SoundChannel* channel, int32_t ms);  // 0 when ms is not within the sound
+    // While a system script runs: pauses an effect, a voice or a channel marked for it (state 20), and resumes it.
+    int (*soundSuspendForSystemScript)(SoundChannel* channel);
+    int (*soundResumeAfterSystemScript)(SoundChannel* channel);
     int (*movieObjRelease)(MovieObject** movie);
     int (*movieFrameUpdate)(SceneNode* node);  // the movie slot of a sprite movie
 
@@ -63,5 +77,6 @@ extern SceneLinks g_sceneLinks;
 
 // Attachment records of those subsystems name their owner node in their first word.
 inline SceneNode* AttachmentOwner(const void* record) { return *static_cast<SceneNode* const*>(record); }
+inline void SetAttachmentOwner(void* record, SceneNode* owner) { *static_cast<SceneNode**>(record) = owner; }
 
 }  // namespace hv

@@ -26,16 +26,11 @@ double QueryScrollbarValue(const char*) { return 0.0; }
 // setters
 int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
 int ApplyEffect(SceneNode*, MatchRequest*) { return 0; }
-int ApplySoundVolume(SceneNode*, MatchRequest*) { return 0; }
-int ApplySoundPan(SceneNode*, MatchRequest*) { return 0; }
-int ApplySoundFrequency(SceneNode*, MatchRequest*) { return 0; }
-int ApplySoundLoop(SceneNode*, MatchRequest*) { return 0; }
 int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
 int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
 int ApplyTone(SceneNode*, MatchRequest*) { return 0; }
 int ApplyComposite(SceneNode*, MatchRequest*) { return 0; }
 int ApplyImage(SceneNode*, MatchRequest*) { return 0; }
-int ApplyStream(SceneNode*, MatchRequest*) { return 0; }
 
 // waits and scene queries
 
