@@ -88,3 +88,16 @@ function(halvorn_tests name)
   list(JOIN labels "," label)
   gtest_discover_tests(${exe} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# halvorn_test_program(NAME SOURCES src... LIBS module...): a helper program of the tests (a second process a test
+# starts, a tool's writer), built with the tests, linked with the named engine modules and no test framework. Sources
+# are relative to the calling folder; it is no test itself and ctest never runs it.
+function(halvorn_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${HALVORN_WARNINGS})
+  foreach(m IN LISTS ARG_LIBS)
+    target_link_libraries(${name} PRIVATE halvorn_${m})
+  endforeach()
+endfunction()

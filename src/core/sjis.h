@@ -7,12 +7,13 @@ namespace hv {
 // The lead bytes of the double-byte characters: 0x81-0x9F and 0xE0-0xFC.
 inline bool SjisIsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-// The loose rule: any byte above 0x80 leads a double-byte character, the half-width katakana 0xA1-0xDF and the
-// unused 0x80-range codes included, so such a byte takes the next byte with it. The settings reader, the settings'
+// The loose rule: any byte above 0x80 leads a double-byte character, the half-width katakana 0xA1-0xDF and the bytes
+// 0xA0 and 0xFD-0xFF included, so such a byte takes the next byte with it. The settings reader, the settings'
 // field copies, the string-table and system-information cuts, the base-name copy and the ASCII upper-casing have
 // always stepped this way, and what they cut, split and compare in the games' settings files depends on it; they
-// keep it (core/ini_reader.cpp, core/settings.cpp, core/messages.cpp, core/engine_start.cpp,
-// core/text_helpers.cpp). New walks use SjisIsLead.
+// keep it (core/ini_reader.cpp, core/settings.cpp, core/messages.cpp, core/engine_start.cpp, core/text_helpers.cpp),
+// as does the path lowering of the file and archive look-ups (resources/file_record.cpp), which names are compared in.
+// New walks use SjisIsLead.
 inline bool SjisIsLeadLoose(unsigned char c) { return c > 0x80; }
 
 // The trail bytes: 0x40-0xFC without 0x7F.

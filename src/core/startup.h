@@ -44,7 +44,7 @@ enum StopStep : int {
 enum RestartStep : int {
     kRestartStopRunningGame,
     kRestartSettings,
-    kRestartStaleTemporaries,  // core: clear what interrupted writes left in the save folder
+    kRestartStaleTemporaries,  // core: once per process, the leftovers of interrupted writes below the save folder
     kRestartThreadTables,
     kRestartSoundDevice,           // media: open the sound device
     kRestartTextSettings,          // text: read the text settings
@@ -88,11 +88,6 @@ extern bool (*g_cpuFeatureProbe)();
 // The engine's entry point after the command line (the game folder is already the working folder): 0 after a normal
 // quit, 1 when start-up or a restart failed.
 int EngineMain(const EngineOptions& options);
-
-// The one road of the Exit (restart 0) and Reset (restart 1) commands: requests the quit or the restart. The stop
-// of the script threads that follows, as on every other road out (the close button, a termination signal, the
-// input file's quit), writes the global variables and the read marks once. 1.
-int EngineEndGame(int restart);
 
 // The one road of the Exit (restart 0) and Reset (restart 1) commands: requests the quit or the restart. The stop
 // of the script threads that follows, as on every other road out (the close button, a termination signal, the

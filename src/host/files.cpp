@@ -252,7 +252,9 @@ int64_t FileSizeOf(std::FILE* f) {
     return static_cast<int64_t>(st.st_size);
 }
 
-bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names) {
+namespace {
+
+bool ListByKind(const char* engineDir, std::vector<std::string>* names, bool folders) {
     names->clear();
     std::string dir = LocalPath(engineDir && *engineDir ? engineDir : ".");
     DIR* d = opendir(dir.c_str());
@@ -261,13 +263,22 @@ bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names) {
         if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
         struct stat st;
         // stat never opens the file, so FIFOs and devices cannot block the scan.
-        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !(folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+            continue;
         names->push_back(Utf8ToSjis(e->d_name));
     }
     closedir(d);
     std::sort(names->begin(), names->end());
     return true;
 }
+
+}  // namespace
+
+bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names) {
+    return ListByKind(engineDir, names, false);
+}
+
+bool ListFolders(const char* engineDir, std::vector<std::string>* names) { return ListByKind(engineDir, names, true); }
 
 std::string FullPath(const char* enginePath) {
     std::string local = LocalPath(enginePath);

@@ -233,6 +233,8 @@ std::FILE* OpenRead(const char* enginePath);
 int64_t FileSizeOf(std::FILE* f);
 // Names (Shift-JIS) of the regular files directly in a folder, sorted; never opens them.
 bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names);
+// Names (Shift-JIS) of the folders directly in a folder (without "." and ".."), sorted.
+bool ListFolders(const char* engineDir, std::vector<std::string>* names);
 std::string FullPath(const char* enginePath);  // absolute engine path ('\' kept as '/')
 bool MakeDirs(const char* enginePath);         // mkdir -p; true when the folder exists afterwards
 bool DeleteFile(const char* enginePath);

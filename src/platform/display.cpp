@@ -5,19 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/engine_state.h"
 #include "core/screen.h"
 #include "core/threads.h"
 #include "host/video.h"
+#include "platform/platform_links.h"
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "render/sprite_geometry.h"
+#include "resources/surface.h"
 
 namespace hv {
 
 DisplayState g_display;
-int (*g_displaySnapshotHook)(Surface** capture) = nullptr;
 
 namespace {
 
@@ -136,7 +138,10 @@ void SetPlainSlots() {
     g_display.mode = kPresentPlain;
 }
 
-int RenderBegin(FrameTarget* target, const DirtyRect** dirty) {
+}  // namespace
+
+int DisplayRenderBegin(FrameTarget* target, const DirtyRect** dirty) {
+    if (!g_display.valid) return 0;  // before DisplayInit and after DisplayShutdown nothing is drawn
     int32_t w = 0, h = 0;
     uint32_t* pixels = nullptr;
     DirtyRect* live = nullptr;
@@ -149,8 +154,6 @@ int RenderBegin(FrameTarget* target, const DirtyRect** dirty) {
     if (dirty) *dirty = live;
     return 1;
 }
-
-}  // namespace
 
 DibSurface* DibSurfaceCreate(int kind, int window, int width, int height) {
     if ((kind != kDib24 && kind != kDib32) || width <= 0 || height <= 0 || width > 16384 || height > 16384)
@@ -302,11 +305,6 @@ int DisplayInit() {
     g_display.xScale = static_cast<int32_t>(static_cast<int64_t>(kScreenWidth) * 65536 / fitW);
     g_display.yScale = static_cast<int32_t>(static_cast<int64_t>(kScreenHeight) * 65536 / fitH);
 
-    RenderTargetHooks hooks;
-    hooks.begin = RenderBegin;
-    hooks.end = FrameEndDraw;
-    RenderSetTargetHooks(hooks);
-
     g_display.backEnd.clear();
     DirtyRectMerge(&g_display.dirty, 0, 0, kScreenWidth, kScreenHeight, 0);
     g_display.touched = 1;
@@ -317,11 +315,10 @@ int DisplayInit() {
 
 int DisplayShutdown() {
     if (!g_display.valid) return 1;
-    RenderSetTargetHooks(RenderTargetHooks{});
     DibSurfaceDestroy(g_display.frameDib);
     DibSurfaceDestroy(g_display.stripDib);
     DibSurfaceDestroy(g_display.fitDib);
-    // The capture surface belongs to the surface code, which frees its own captures at shutdown.
+    SurfaceFree(&g_display.GameScreenCapture);
     g_display = DisplayState{};
     EmptyDirty(&g_display.dirty);
     return 1;
@@ -400,10 +397,38 @@ int SetPresentMode(int full) {
     return 1;
 }
 
+int DisplaySnapshotFromPresented(Surface** capture) {
+    if (capture == nullptr) return 0;
+    Surface* s = *capture;
+    if (s == nullptr) {
+        s = SurfaceNew();
+        if (s == nullptr) return 0;
+        if (!SurfaceAllocPixels(s, kScreenWidth, kScreenHeight) || !SurfaceBuildRows(s)) {
+            SurfaceFree(&s);
+            return 0;
+        }
+        s->kind = kSurfaceKindScreenCapture;
+        *capture = s;
+    }
+    // The frame as the player saw it; before the first present the screen was black.
+    std::basic_string<uint32_t> frame;
+    int w = 0, h = 0;
+    const bool presented = host::LastPresentedFrame(&frame, &w, &h) && w == kScreenWidth && h == kScreenHeight &&
+                           frame.size() >= size_t(kScreenWidth) * kScreenHeight;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        uint32_t* row = s->pixels + size_t(y) * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x)
+            row[x] = 0xFF000000u | (presented ? frame[size_t(y) * kScreenWidth + x] : 0u);
+    }
+    return 1;
+}
+
+Surface* DisplayGameScreenCapture() { return g_display.GameScreenCapture; }
+
 int DisplayClearAndSnapshot() {
     if (g_display.backEnd.clear) g_display.backEnd.clear();
-    if (!g_displaySnapshotHook) return 1;
-    return g_displaySnapshotHook(&g_display.GameScreenCapture);
+    if (!g_platformLinks.snapshotGameScreen) return 1;
+    return g_platformLinks.snapshotGameScreen(&g_display.GameScreenCapture);
 }
 
 }  // namespace hv

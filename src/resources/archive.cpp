@@ -167,13 +167,7 @@ bool ScanFile(const std::string& enginePath) {
 
 // Normalises the path in place and returns the start of the name, or null when the path has no name.
 char* NormalisePath(char* path) {
-    unsigned char prev = 0;
-    for (char* p = path; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '/') *p = '\\';
-        else if (c >= 'A' && c <= 'Z' && prev < 0x81) *p = char(c + 32);
-        prev = c;
-    }
+    NormalisePathCase(path);
     char* name = path;
     while (*name == '.' || *name == '\\') ++name;
     return *name ? name : nullptr;

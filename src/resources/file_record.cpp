@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sjis.h"
 #include "host/host.h"
 #include "resources/archive.h"
 #include "resources/core_links.h"
@@ -77,16 +78,24 @@ int LooseOpenAndSize(FileRecord* r) {
     return 1;
 }
 
+}  // namespace
+
+void NormalisePathCase(char* path) {
+    unsigned char prev = 0;
+    for (char* p = path; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '/') *p = '\\';
+        else if (c >= 'A' && c <= 'Z' && !SjisIsLeadLoose(prev)) *p = static_cast<char>(c + 32);
+        prev = c;
+    }
+}
+
+namespace {
+
 // The data path prefix as FileOpen leaves a path: '/' as '\', ASCII capitals lowered outside double-byte characters.
 std::string NormalisedPrefix() {
     std::string p = ResDataPathPrefix();
-    unsigned char prev = 0;
-    for (char& c : p) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/') c = '\\';
-        else if (u >= 'A' && u <= 'Z' && prev < 0x81) c = char(u + 32);
-        prev = u;
-    }
+    NormalisePathCase(p.data());
     return p;
 }
 
@@ -340,8 +349,12 @@ int FileExists(const char* path) {
     std::string parent = ParentOf(path);
     const char* pattern = path + (parent.empty() ? 0 : parent.size() + 1);
     if (HasWildcard(parent.c_str())) return 0;
+    const char* folder = parent.empty() ? "." : parent.c_str();
     std::vector<std::string> names;
-    if (!host::ListRegularFiles(parent.empty() ? "." : parent.c_str(), &names)) return 0;
+    if (!host::ListRegularFiles(folder, &names)) return 0;
+    std::vector<std::string> folders;
+    host::ListFolders(folder, &folders);
+    names.insert(names.end(), folders.begin(), folders.end());
     for (const std::string& name : names)
         if (WildcardMatch(pattern, name.c_str())) return 1;
     return 0;

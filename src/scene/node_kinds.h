@@ -15,6 +15,7 @@ struct Event;
 namespace hv {
 
 struct SceneNode;
+struct SoundChannel;
 struct ScrollbarRecord;
 struct Sprite;
 struct SpriteGeometry;
@@ -57,6 +58,14 @@ struct CameraRecord {
 };
 
 // Creators. Inputs: statement text, layer id, scope name, path, then the kind's own.
+//
+// The frame of every creator: under the scene lock the node at `path` is made with its statement (replayed when a
+// save is loaded), its scope and empty slots; then `fill` gives it its kind from the creator's inputs (`args`). A
+// fill that returns 0 deletes the new node (and only it) and the creation returns 0, so whatever the fill was to
+// hand the node stays the caller's. On success a node that `draws` is invalidated unless the render thread runs.
+using NodeKindFill = int (*)(SceneNode* node, void* args);
+int SceneCreateNode(const char* statement, int32_t layerId, const char* scope, const char* path, NodeKindFill fill,
+                    void* args, bool draws);
 int SceneCreateName(const char* statement, int32_t layerId, const char* scope, const char* path);
 int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope, const char* path, ScriptBlock* block,
                        int32_t z, const char* x, const char* y);
@@ -71,6 +80,11 @@ int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* s
                            int32_t z, const char* x, const char* y, const char* inherit);
 int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
                       const char* y, const char* z);
+// The channel passes to the node only when the creation succeeds.
+int SceneCreateSound(const char* statement, int32_t layerId, const char* scope, const char* path,
+                     SoundChannel* channel);
+// The request words of sound (and movie) nodes; other words go to the sprite words.
+int MediaNodeRequest(SceneNode* node, const char* keyword);
 
 // Attachment routines. A slot is the address of the node's pointer, which the routine clears.
 int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite);

@@ -1,5 +1,5 @@
 // Scene operations: one request routine applied under the scene lock to every node that matches a pattern, and the
-// wait after an animation.
+// wait after an animation. Every operation is a thin wrapper that fills a request for SceneApplyRequest.
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +64,15 @@ int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, con
 
 }  // namespace
 
+int SceneApplyRequest(const char* pattern, int32_t layerId, MatchRequest* request, RequestRoutine routine,
+                      const SceneWait* wait) {
+    int matched = 0;
+    if (!Apply(pattern, layerId, request, routine, &matched)) return 0;
+    if (!wait) return 1;
+    if (wait->needsMatch && !matched) return 0;
+    return WaitAfterAnimation(pattern, layerId, request->timeMs, wait->word, wait->block, wait->kind);
+}
+
 int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
               const char* tempo, const char* wait, ScriptBlock* block) {
     MatchRequest r{};
@@ -72,8 +81,8 @@ int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* 
     r.yText = y;
     r.zText = z;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartMove)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
+    const SceneWait after{kCodeMoveStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartMove, &after);
 }
 
 int SceneBezierMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* points, const char* tempo,
@@ -82,8 +91,8 @@ int SceneBezierMove(const char* pattern, int32_t layerId, int32_t timeMs, const 
     r.timeMs = timeMs;
     r.pointList = points;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartBezierMove)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
+    const SceneWait after{kCodeMoveStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartBezierMove, &after);
 }
 
 int SceneFade(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
@@ -92,8 +101,8 @@ int SceneFade(const char* pattern, int32_t layerId, int32_t timeMs, const char* 
     r.timeMs = timeMs;
     r.value = value;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartFade)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeFadeStep);
+    const SceneWait after{kCodeFadeStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartFade, &after);
 }
 
 int SceneZoom(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* tempo,
@@ -103,8 +112,8 @@ int SceneZoom(const char* pattern, int32_t layerId, int32_t timeMs, const char* 
     r.xText = x;
     r.yText = y;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartZoom)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeZoomStep);
+    const SceneWait after{kCodeZoomStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartZoom, &after);
 }
 
 int SceneRotate(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
@@ -115,25 +124,23 @@ int SceneRotate(const char* pattern, int32_t layerId, int32_t timeMs, const char
     r.yText = y;
     r.zText = z;
     r.tempo = tempo;
-    int matched = 0;
-    if (!Apply(pattern, layerId, &r, StartRotate, &matched) || !matched) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeRotateStep);
+    const SceneWait after{kCodeRotateStep, wait, block, true};
+    return SceneApplyRequest(pattern, layerId, &r, StartRotate, &after);
 }
 
 int SceneShake(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startPacked, int32_t endPacked,
                int32_t period, const char* tempo, const char* wait, ScriptBlock* block) {
-    if (period > 1000) return 0;
+    // Swings per second of the current frame rate, so the period is taken in ms from it; none or a negative number
+    // gives no period.
+    if (period <= 0 || period > 1000) return 0;
     MatchRequest r{};
     r.timeMs = timeMs;
     r.word1 = startPacked;
     r.word2 = endPacked;
-    // Swing period in frames of the current rate; a period of 0 swings every frame.
-    double perFrame = period * 0.001 * GetFrameRate();
-    r.period = perFrame > 0 ? static_cast<int32_t>(1000.0 / perFrame) : 0;
+    r.period = static_cast<int32_t>(1000.0 / (period * 0.001 * GetFrameRate()));
     r.tempo = tempo;
-    int matched = 0;
-    if (!Apply(pattern, layerId, &r, StartShake, &matched) || !matched) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeShakeStep);
+    const SceneWait after{kCodeShakeStep, wait, block, true};
+    return SceneApplyRequest(pattern, layerId, &r, StartShake, &after);
 }
 
 int SceneDrawTransition(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startLevel, int32_t endLevel,
@@ -147,9 +154,8 @@ int SceneDrawTransition(const char* pattern, int32_t layerId, int32_t timeMs, in
     r.period = softness;
     r.effectName = ruleName;
     r.tempo = tempo;
-    int matched = 0;
-    if (!Apply(pattern, layerId, &r, StartTransition, &matched) || !matched) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMaskTransitionStep);
+    const SceneWait after{kCodeMaskTransitionStep, wait, block, true};
+    return SceneApplyRequest(pattern, layerId, &r, StartTransition, &after);
 }
 
 int SceneSetChip(const char* pattern, int32_t layerId, const char* left, const char* top, const char* width,
@@ -159,13 +165,13 @@ int SceneSetChip(const char* pattern, int32_t layerId, const char* left, const c
     r.chipTop = top;
     r.chipWidth = width;
     r.chipHeight = height;
-    return Apply(pattern, layerId, &r, ApplyChip);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyChip);
 }
 
 int SceneRequest(const char* pattern, int32_t layerId, const char* keyword) {
     MatchRequest r{};
     r.keyword = keyword;
-    return Apply(pattern, layerId, &r, ApplyRequestKeyword);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyRequestKeyword);
 }
 
 int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_t number1, int32_t number2,
@@ -179,17 +185,21 @@ int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_
     r.context = g_sceneLinks.findContextById ? g_sceneLinks.findContextById(layerId) : nullptr;
     r.block = block;
     r.input = blockOffset;
-    return Apply(pattern, layerId, &r, ApplyEffect);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyEffect);
 }
 
-static int SoundOperation(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
-                          RequestRoutine routine) {
+namespace {
+
+int SoundOperation(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
+                   RequestRoutine routine) {
     MatchRequest r{};
     r.timeMs = timeMs;
     r.value = value;
     r.tempo = tempo;
-    return Apply(pattern, layerId, &r, routine);
+    return SceneApplyRequest(pattern, layerId, &r, routine);
 }
+
+}  // namespace
 
 int SceneSetVolume(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo) {
     return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundVolume);
@@ -206,26 +216,26 @@ int SceneSetFrequency(const char* pattern, int32_t layerId, int32_t timeMs, cons
 int SceneSetLoop(const char* pattern, int32_t layerId, const char* loopWord) {
     MatchRequest r{};
     r.loopWord = loopWord;
-    return Apply(pattern, layerId, &r, ApplySoundLoop);
+    return SceneApplyRequest(pattern, layerId, &r, ApplySoundLoop);
 }
 
 int SceneHideNodes(const char* pattern, int32_t layerId) {
     MatchRequest r{};
-    Apply(pattern, layerId, &r, ApplyHide);
+    SceneApplyRequest(pattern, layerId, &r, ApplyHide);
     return 0;
 }
 
 int SceneSetInherit(const char* pattern, int32_t layerId, int32_t flag) {
     MatchRequest r{};
     r.flag = flag;
-    Apply(pattern, layerId, &r, ApplyInheritFlag);
+    SceneApplyRequest(pattern, layerId, &r, ApplyInheritFlag);
     return 0;
 }
 
 int SceneSetChoiceFlag(const char* pattern, int32_t layerId, int32_t flag) {
     MatchRequest r{};
     r.flag = flag;
-    Apply(pattern, layerId, &r, ApplyChoiceFlag);
+    SceneApplyRequest(pattern, layerId, &r, ApplyChoiceFlag);
     return 0;
 }
 
@@ -233,7 +243,7 @@ int SceneSetVertex(const char* pattern, int32_t layerId, const char* x, const ch
     MatchRequest r{};
     r.vertexX = x;
     r.vertexY = y;
-    return Apply(pattern, layerId, &r, ApplyVertex);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyVertex);
 }
 
 int SceneSetShade(const char* pattern, int32_t layerId, const char* word) {
@@ -241,7 +251,7 @@ int SceneSetShade(const char* pattern, int32_t layerId, const char* word) {
     if (!code) return 0;
     MatchRequest r{};
     r.code = code;
-    return Apply(pattern, layerId, &r, ApplyShade);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyShade);
 }
 
 int SceneSetTone(const char* pattern, int32_t layerId, const char* word) {
@@ -249,12 +259,12 @@ int SceneSetTone(const char* pattern, int32_t layerId, const char* word) {
     if (!code) return 0;
     MatchRequest r{};
     r.code = code;
-    return Apply(pattern, layerId, &r, ApplyTone);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyTone);
 }
 
 int SceneDisable(const char* pattern, int32_t layerId) {
     MatchRequest r{};
-    return Apply(pattern, layerId, &r, ApplyDisable);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyDisable);
 }
 
 int SceneSetComposite(const char* pattern, int32_t layerId, int32_t x, int32_t y, Surface* image) {
@@ -262,7 +272,7 @@ int SceneSetComposite(const char* pattern, int32_t layerId, int32_t x, int32_t y
     r.x = x;
     r.y = y;
     r.image = image;
-    return Apply(pattern, layerId, &r, ApplyComposite);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyComposite);
 }
 
 int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPath) {
@@ -284,25 +294,25 @@ int SceneSetBlur(const char* pattern, int32_t layerId, int32_t flag, int32_t cou
     r.trailCount = count;
     r.trailFactor = factor;
     r.timeMs = lagMs;
-    return Apply(pattern, layerId, &r, ApplyTrail);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyTrail);
 }
 
 int SceneSetImage(const char* pattern, int32_t layerId, Surface* image) {
     MatchRequest r{};
     r.image = image;
-    return Apply(pattern, layerId, &r, ApplyImage);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyImage);
 }
 
 int SceneSetStream(const char* pattern, int32_t layerId, int32_t positionMs) {
     MatchRequest r{};
     r.timeMs = positionMs;
-    return Apply(pattern, layerId, &r, ApplyStream);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyStream);
 }
 
 int SceneDelete(const char* pattern, int32_t layerId) {
     MatchRequest r{};
     r.layerId = layerId;
-    return Apply(pattern, layerId, &r, ApplyDelete);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyDelete);
 }
 
 int SceneSetAlias(const char* alias, int32_t layerId, const char* targetPattern) {

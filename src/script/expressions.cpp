@@ -380,12 +380,12 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         return CallBuiltin(ev, builtin, cursor, text, sign);
     }
 
-    if (StartsWithNoCase(q, "TRUE") && q[4] == '\0') {
+    if (MatchWordNoCase(q, "TRUE")) {
         TextClear(text);
         *cursor = q + 4;
         return sign == '!' ? 0 : 1;
     }
-    if (StartsWithNoCase(q, "FALSE") && q[5] == '\0') {
+    if (MatchWordNoCase(q, "FALSE")) {
         TextClear(text);
         *cursor = q + 5;
         return sign == '!' ? 1 : 0;

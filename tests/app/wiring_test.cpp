@@ -9,7 +9,9 @@
 #include "app/wiring.h"
 #include "core/core_links.h"
 #include "core/startup.h"
+#include "platform/display.h"
 #include "platform/platform_links.h"
+#include "render/frame_target.h"
 #include "resources/resources_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
@@ -47,7 +49,9 @@ void ExpectRecordWired(const char* what, const std::vector<Slot>& slots) {
     for (const Slot& s : slots) listed += s.size;
     EXPECT_EQ(listed, sizeof(Record)) << what << ": a slot of the record is missing from the test's table";
     for (const Slot& s : slots) {
-        if (!s.optional) EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+        if (!s.optional) {
+            EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+        }
     }
 }
 
@@ -63,7 +67,9 @@ void ExpectChainWired(const char* what, const hv::EngineStep* table, int count, 
     for (const Step& s : steps) {
         ASSERT_NE(table[s.index].name, nullptr) << what << " " << s.name;
         EXPECT_STREQ(table[s.index].name, s.name) << what << ": the table and its enumeration disagree";
-        if (!s.optional) EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+        if (!s.optional) {
+            EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+        }
     }
 }
 
@@ -71,6 +77,7 @@ class WiringTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core_ = hv::g_coreLinks;
+        render_ = hv::g_renderLinks;
         resources_ = hv::g_resourcesLinks;
         platform_ = hv::g_platformLinks;
         scene_ = hv::g_sceneLinks;
@@ -83,6 +90,7 @@ class WiringTest : public ::testing::Test {
     }
     void TearDown() override {
         hv::g_coreLinks = core_;
+        hv::g_renderLinks = render_;
         hv::g_resourcesLinks = resources_;
         hv::g_platformLinks = platform_;
         hv::g_sceneLinks = scene_;
@@ -94,6 +102,7 @@ class WiringTest : public ::testing::Test {
     }
 
     hv::CoreLinks core_;
+    hv::RenderLinks render_;
     hv::ResourcesLinks resources_;
     hv::PlatformLinks platform_;
     hv::SceneLinks scene_;
@@ -124,7 +133,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                      {
                          {kStopRenderThread, "render thread", kRequired},
                          {kStopScriptThreads, "script threads", kRequired},
-                         {kStopSoundDevice, "sound device", kOptional},
+                         {kStopSoundDevice, "sound device", kRequired},
                          {kStopThreadTable, "thread table", kRequired},
                      });
     ExpectChainWired("restart", g_restartSteps, kRestartStepCount,
@@ -133,7 +142,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kRestartSettings, "settings", kRequired},
                          {kRestartStaleTemporaries, "stale temporaries", kRequired},
                          {kRestartThreadTables, "thread tables", kRequired},
-                         {kRestartSoundDevice, "sound device", kOptional},
+                         {kRestartSoundDevice, "sound device", kRequired},
                          {kRestartTextSettings, "text settings", kOptional},
                          {kRestartSceneAndRenderThread, "scene and render thread", kRequired},
                          {kRestartStartScript, "start script", kRequired},
@@ -166,12 +175,16 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, createSaveFolders, kOptional),
                                                   HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
                                               });
+    ExpectRecordWired<RenderLinks>("RenderLinks", {
+                                                      HV_SLOT(g_renderLinks, begin, kRequired),
+                                                      HV_SLOT(g_renderLinks, end, kRequired),
+                                                  });
     ExpectRecordWired<ResourcesLinks>("ResourcesLinks", {
                                                             HV_SLOT(g_resourcesLinks, drawDisplayedNodes, kRequired),
                                                             HV_SLOT(g_resourcesLinks, runState, kRequired),
                                                             HV_SLOT(g_resourcesLinks, frameTargetGet, kRequired),
                                                             HV_SLOT(g_resourcesLinks, frameTargetRelease, kRequired),
-                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kOptional),
+                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kRequired),
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kOptional),
@@ -188,6 +201,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, renderThread, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
+                                                          HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
                                                           HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
                                                           HV_SLOT(g_platformLinks, askStopMovie, kOptional),
                                                       });
@@ -197,7 +211,19 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, nodeTextUpdate, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
-                                                    HV_SLOT(g_sceneLinks, soundChannelDestroy, kOptional),
+                                                    HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundPlay, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundPause, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundResume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundStop, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetCompulsorySuspend, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetVolume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetPan, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetFrequency, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundParseLoopCount, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSeekMs, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSuspendForSystemScript, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundResumeAfterSystemScript, kRequired),
                                                     HV_SLOT(g_sceneLinks, movieObjRelease, kOptional),
                                                     HV_SLOT(g_sceneLinks, movieFrameUpdate, kOptional),
                                                     HV_SLOT(g_sceneLinks, findContextById, kRequired),
@@ -207,11 +233,20 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, processBlockResume, kRequired),
                                                     HV_SLOT(g_sceneLinks, processBlockStop, kRequired),
                                                     HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockState, kRequired),
+                                                    HV_SLOT(g_sceneLinks, setBlockState, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockPastReadMark, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kOptional),
                                                   });
+}
+
+TEST_F(WiringTest, TheGameScreenCaptureIsThePresentedFrame) {
+    EXPECT_EQ(hv::g_platformLinks.snapshotGameScreen, hv::DisplaySnapshotFromPresented);
+    EXPECT_EQ(hv::g_resourcesLinks.gameScreenCapture, hv::DisplayGameScreenCapture);
 }
 
 }  // namespace

@@ -241,22 +241,11 @@ TEST_F(StartupTest, LaterRestartsWaitAndStopEverythingFirst) {
     EXPECT_EQ(state.runStateSeen, hv::kRunStateRunning);
 }
 
-// Run by SecondStartExitsOneAndRaisesTheFirst in a second process.
-TEST(StartupChild, SecondStart) {
-    const char* game = std::getenv("HALVORN_CORE_SECOND_START");
-    if (!game) GTEST_SKIP() << "runs only as the second process of the single-instance test";
-    fs::current_path(game);
-    int code = hv::EngineMain(hv::EngineOptions{});
-    std::fflush(stdout);
-    std::_Exit(code);
-}
-
 TEST_F(StartupTest, SecondStartExitsOneAndRaisesTheFirst) {
     WriteGame(kIni, true);
     ASSERT_EQ(hv::EnsureSingleInstance(&hv::g_engine), 1);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string cmd = "HALVORN_CORE_SECOND_START='" + game_ + "' '" + self +
-                      "' --gtest_filter=StartupChild.SecondStart > /dev/null 2>&1";
+    // The second start is a program of its own (tests/core/programs/second_start.cpp) run in the same game folder.
+    std::string cmd = std::string("'") + HALVORN_SECOND_START_PROGRAM + "' '" + game_ + "' > /dev/null 2>&1";
     int status = std::system(cmd.c_str());
     EXPECT_EQ((status >> 8) & 0xFF, 1);
     bool raised = false;

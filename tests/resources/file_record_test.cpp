@@ -177,6 +177,11 @@ TEST_F(FileRecordTest, FirstMatchExistsAndReadToBuffer) {
     EXPECT_EQ(hv::FileExists("images/*_0003.qzf"), 1);
     EXPECT_EQ(hv::FileExists("images/*_0009.qzf"), 0);
     EXPECT_EQ(hv::FileExists("nothing"), 0);
+    // A pattern finds folders as well as files.
+    std::filesystem::create_directories("images/slot_0005");
+    EXPECT_EQ(hv::FileExists("images/*_0005"), 1);
+    EXPECT_EQ(hv::FileExists("imag?s"), 1);
+    EXPECT_EQ(hv::FileExists("images/*_0006"), 0);
 
     char buffer[8];
     std::memset(buffer, 'z', sizeof buffer);

@@ -1,26 +1,42 @@
-// Writes the seed corpora of the resource fuzz targets with the tests' own writers. Runs only when
-// HALVORN_WRITE_FUZZ_CORPUS names the corpus root (normally fuzz/corpus); otherwise it is skipped.
-#include <cstdlib>
+// Writes the seed corpora of the resource fuzz targets with the tests' own writers, below the corpus root given as
+// the argument (normally fuzz/corpus). Run by tools/write-fuzz-seeds.sh; no test runs it.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "../archive_writer.h"
+#include "../image_fixtures.h"
 #include "core/heap.h"
-#include "image_fixtures.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
-#include "resources_test_support.h"
 
 namespace {
 
 using namespace hv::test;
 
+bool g_failed = false;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
 void Seed(const std::filesystem::path& root, const char* target, const char* name, const std::vector<uint8_t>& b) {
-    std::filesystem::create_directories(root / target);
-    ASSERT_TRUE(WriteBytes((root / target / name).string(), b));
+    std::error_code error;
+    std::filesystem::create_directories(root / target, error);
+    if (error || !WriteBytes((root / target / name).string(), b)) {
+        std::fprintf(stderr, "write_fuzz_seeds: cannot write %s/%s\n", target, name);
+        g_failed = true;
+    }
 }
 
 std::vector<uint8_t> Blob(const std::vector<uint8_t>& content, uint8_t key) {
     uint8_t* blob = nullptr;
     size_t size = 0;
-    EXPECT_EQ(hv::PackedBlobEncode(content.data(), content.size(), key, &blob, &size), 1);
+    if (hv::PackedBlobEncode(content.data(), content.size(), key, &blob, &size) != 1) {
+        std::fprintf(stderr, "write_fuzz_seeds: a packed blob could not be made\n");
+        g_failed = true;
+        return {};
+    }
     std::vector<uint8_t> out(size + 1);
     out[0] = key;
     std::memcpy(out.data() + 1, blob, size);
@@ -44,10 +60,14 @@ std::vector<uint8_t> Raw(int w, int h) {
     return v;
 }
 
-TEST(FuzzCorpus, WriteSeeds) {
-    const char* rootText = std::getenv("HALVORN_WRITE_FUZZ_CORPUS");
-    if (rootText == nullptr || rootText[0] == 0) GTEST_SKIP() << "HALVORN_WRITE_FUZZ_CORPUS not set";
-    const std::filesystem::path root(rootText);
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] == 0) {
+        std::fprintf(stderr, "usage: write_fuzz_seeds CORPUS_ROOT\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
     const std::vector<ArchiveWriterEntry> entries = {
         {"script\\main.txt", Bytes("main { text(\"hello\"); }")}, {"a.bin", std::vector<uint8_t>(5000, 7)}, {"x", {}}};
     for (int kind = 0; kind < 4; ++kind) {
@@ -82,6 +102,5 @@ TEST(FuzzCorpus, WriteSeeds) {
     Seed(root, "res_jpeg", "progressive", MakeJpeg(16, 8, picture, false, 75, true));
     Seed(root, "res_bmp", "24", MakeBmp24(5, 3, picture));
     Seed(root, "res_bmp", "8", MakeBmp8(5, 3, {{1, 2, 3, 0}, {4, 5, 6, 0}}, std::vector<uint8_t>(15, 1)));
+    return g_failed ? 1 : 0;
 }
-
-}  // namespace
