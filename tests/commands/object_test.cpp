@@ -53,6 +53,25 @@ TEST(ObjectCommands, AShakeEndsWhereItBeganAndItsWaitLastsAsLongAsIt) {
     EXPECT_EQ(Rgb(hv::test::PresentedPixel(620, 10)), 0u);
 }
 
+TEST(ObjectCommands, ActionWaitsEndWithTheirTimeOutOrTheirAction) {
+    struct Case {
+        const char* wait;
+        uint32_t atLeast, atMost;
+    } cases[] = {
+        {"WaitMove(\"a\", 300);", 300, 400},      {"WaitMove(\"a\");", 1000, 1100},
+        {"WaitMove(\"a\", NULL);", 1000, 1100},   {"WaitFade(\"a\", TRUE);", 0, 0},  // no fade runs
+        {"WaitAction(\"a\", TRUE);", 1000, 1100},
+    };
+    for (const Case& c : cases) {
+        hv::test::ScriptResult r = hv::test::RunChapter(
+            "CreateColor(\"a\", 1, 0, 0, 20, 20, #FF0000);\n"
+            "Move(\"a\", 1000, 500, 0);\n" +
+            std::string(c.wait));
+        EXPECT_GE(r.elapsedMs, c.atLeast) << c.wait;
+        EXPECT_LE(r.elapsedMs, c.atMost) << c.wait;
+    }
+}
+
 TEST(ObjectCommands, RequestWordsReachTheNodes) {
     hv::test::RunChapter(
         "CreateColor(\"bg\", 0, 0, 0, 800, 600, #000000);\n"
