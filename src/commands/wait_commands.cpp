@@ -53,15 +53,13 @@ void ActionWait(ScriptContext* context, ScriptBlock* block, CommandArgs& args, u
     if (stopAfter) StopScene(block);
 }
 
-enum KeyWaitResult { kKeyEnd, kKeyGoOn };
+enum KeyWaitResult { kKeyEnd, kKeyGoOn, kKeyRenderThreadEnded };
 
-// One wait of WaitKey on the engine's events, Enter, the left button and the wheel turned backward, at most timeoutMs.
-// A stop of the chain, a block that ends or a context that stops running end it too. The render thread is not waited
-// on: it parks on its gate between draws and ends only when the engine stops it, with the run state's change, which
-// ends this wait anyway; a wait on its handle kept the virtual clock from moving.
+// One wait of WaitKey on the engine's events, Enter, the left button, the wheel turned backward and the render
+// thread's end, at most timeoutMs. A stop of the chain, a block that ends or a context that stops running end it too.
 KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t chain, uint32_t timeoutMs) {
-    host::Waitable items[7];
-    KeyWaitResult results[7];
+    host::Waitable items[8];
+    KeyWaitResult results[8];
     int count = 0;
     auto add = [&](host::Waitable w, KeyWaitResult result) {
         if (w.event || w.thread) {
@@ -76,6 +74,7 @@ KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t cha
     add(host::Waitable::Of(GetInputEvent(257)), kKeyEnd);   // Enter
     add(host::Waitable::Of(GetInputEvent(769)), kKeyEnd);   // left button
     add(host::Waitable::Of(GetInputEvent(1026)), kKeyEnd);  // wheel backward
+    add(host::Waitable::Of(RenderThreadEndedEvent()), kKeyRenderThreadEnded);
     host::WaitOptions options;
     options.resetFirst = true;
     options.predicate = [context, block, chain] {
@@ -136,6 +135,7 @@ void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
             KeyWaitResult r =
                 WaitForKey(context, block, chain, limited ? static_cast<uint32_t>(limit) : host::kInfinite);
             if (r == kKeyEnd) break;
+            if (r == kKeyRenderThreadEnded) StartActions(block);
             if (limited) {
                 uint32_t now = host::NowMs();
                 limit -= static_cast<int64_t>(now - t0);

@@ -105,7 +105,7 @@ void RegisterWaitSources() {
         sources.leftButtonDown[bank] = GetInputEventOfBank(bank, kInputLeftButton);
         sources.wheelBackward[bank] = GetInputEventOfBank(bank, kInputWheelBackward);
     }
-    sources.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
+    sources.renderThreadEnded = g_platformLinks.renderThreadEnded ? g_platformLinks.renderThreadEnded() : nullptr;
     SetEngineWaitSources(sources);
 }
 
@@ -148,7 +148,7 @@ int InputEventsInit() {
 
 int InputEventsTerm() {
     EngineWaitSources none{};
-    none.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
+    none.renderThreadEnded = g_platformLinks.renderThreadEnded ? g_platformLinks.renderThreadEnded() : nullptr;
     SetEngineWaitSources(none);
     host::Event** banks[2] = {g_inputEvents.bank0, g_inputEvents.bank1};
     for (host::Event** bank : banks) {

@@ -24,9 +24,6 @@ namespace {
 int32_t StateOf(const ScriptBlock* block) {
     return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
 }
-void SetState(ScriptBlock* block, int32_t state) {
-    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
-}
 host::Event* EventOf(const ScriptBlock* block) {
     return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
 }

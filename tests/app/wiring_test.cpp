@@ -198,7 +198,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, leaveFullScreen, kOptional),
                                                           HV_SLOT(g_platformLinks, setCursor, kOptional),
                                                           HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
-                                                          HV_SLOT(g_platformLinks, renderThread, kRequired),
+                                                          HV_SLOT(g_platformLinks, renderThreadEnded, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
                                                           HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
