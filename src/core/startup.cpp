@@ -71,7 +71,7 @@ int RunChain(EngineStep* table, const char* what) {
 void DispatchMainMessage(const host::MainMessage& m) {
     if (g_engineHooks.dispatchMainMessage) {
         g_engineHooks.dispatchMainMessage(m);
-    } else if (m.kind == host::kMsgClose) {
+    } else if (m.kind == host::kMsgClose || m.kind == host::kMsgDisplayLost) {
         EngineRequestQuit();  // no window code to ask the close question
     }
 }

@@ -171,6 +171,7 @@ enum MainMessageKind : int {
     kMsgCall = 4,            // a synchronous request (CallOnMain)
     kMsgInput = 5,           // an input event from the back-end (see InputEvent)
     kMsgFrame = 6,           // a frame is waiting in the mailbox
+    kMsgDisplayLost = 7,     // the window or its display went away (posted once, with a line on standard error)
     kMsgPrivateBase = 1000,  // 1037..1040: the engine's private window messages, kMsgPrivateBase + n is not used
 };
 

@@ -366,6 +366,10 @@ void DispatchMainMessage(const host::MainMessage& message) {
             break;
         case host::kMsgInput: DispatchInput(host::UnpackInput(message)); break;
         case host::kMsgFrame: host::PresentPendingFrame(); break;
+        case host::kMsgDisplayLost:
+            // Nothing can be shown or asked any more: the engine ends as after a quit, writing what it keeps.
+            EngineRequestQuit();
+            break;
         case kWmShowCursor:
         case kWmHideCursor:
         case kWmLeaveModeSwitch:
