@@ -6,6 +6,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
@@ -17,6 +18,7 @@
 #include "resources/file_record.h"
 #include "resources/surface.h"
 #include "scene/render_thread.h"
+#include "script/runner.h"
 #include "script/script_thread.h"
 
 namespace hv {
@@ -106,6 +108,9 @@ void WireSubsystems() {
     g_engineHooks.destroySprite = DestroyIconSprite;
     g_engineHooks.dispatchMainMessage = DispatchMainMessage;
     g_engineHooks.startGameScript = StartGameScript;
+    g_engineHooks.cursorStateInit = [] { InitCursorState(&g_cursor); };
+    g_engineHooks.cursorStateClose = CursorStateClose;
+    g_resetArrowCursor = CursorResetArrow;
 
     SurfaceScreenHooks screen;
     screen.drawDisplayedNodes = [] { DrawAllOnce(); };

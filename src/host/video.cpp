@@ -40,6 +40,8 @@ std::atomic<int> g_mouseX{0}, g_mouseY{0};
 std::atomic<int> g_clientWidth{800}, g_clientHeight{600};
 std::atomic<bool> g_focus{false};
 std::atomic<bool> g_windowOpen{false};
+std::atomic<bool> g_cursorVisible{true};
+std::atomic<int> g_cursorShape{0};
 
 bool IsEmpty(const HostRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -205,6 +207,19 @@ void WindowClientSize(int* width, int* height) {
 bool WindowHasFocus() { return g_focus.load(); }
 bool WindowIsOpen() { return g_windowOpen.load(); }
 
+void SetCursorVisible(bool visible) {
+    g_cursorVisible.store(visible);
+    if (g_video.setCursorVisible) g_video.setCursorVisible(visible);
+}
+
+void SetPointerShape(PointerShape shape) {
+    g_cursorShape.store(static_cast<int>(shape));
+    if (g_video.setPointerShape) g_video.setPointerShape(shape);
+}
+
+bool CursorIsVisible() { return g_cursorVisible.load(); }
+PointerShape PointerShapeNow() { return static_cast<PointerShape>(g_cursorShape.load()); }
+
 void InjectInput(const InputEvent& event) {
     switch (event.type) {
         case InputType::MouseMove:
@@ -251,6 +266,8 @@ bool VideoInit(BackEndKind kind) {
     SetCachedWindowSize(800, 600);
     SetCachedFocus(false);
     SetWindowOpen(false);
+    g_cursorVisible.store(true);
+    g_cursorShape.store(0);
     return kind == BackEndKind::Sdl ? SdlVideoInit(&g_video) : HeadlessVideoInit(&g_video);
 }
 

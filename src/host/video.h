@@ -65,6 +65,9 @@ InputEvent UnpackInput(const MainMessage& message);
 // trunc(height x 1.3333333 + 0.5). The window shows the 800 x 600 frame there; mouse positions map through it.
 HostRect FitInWindow(int width, int height);
 
+// The mouse cursor's shapes, the window system's own.
+enum class PointerShape : int { Arrow = 0, Wait = 1, Hand = 2 };
+
 // How the main thread shows a handed-off frame.
 enum class PresentKind : int {
     PlainCopy = 0,     // the 800 x 600 frame, 1:1 or scaled to the window by nearest neighbour
@@ -117,6 +120,7 @@ struct VideoBackEnd {
     // Any thread: ends a pumpEvents wait at once (or makes the next one return at once).
     void (*wakeMain)() = nullptr;
     void (*setCursorVisible)(bool visible) = nullptr;
+    void (*setPointerShape)(PointerShape shape) = nullptr;
     void (*warpMouse)(int x, int y) = nullptr;  // window pixels
     // Delivers a close request to the window through the window system, as a user closing it would (tests).
     void (*requestClose)() = nullptr;
@@ -147,6 +151,13 @@ void MouseWindowPosition(int* x, int* y);
 void WindowClientSize(int* width, int* height);
 bool WindowHasFocus();
 bool WindowIsOpen();
+
+// The mouse cursor over the window: visibility is a plain on or off (never a count), the shape one of the system's.
+// Main thread; the last values set are readable from any thread.
+void SetCursorVisible(bool visible);
+void SetPointerShape(PointerShape shape);
+bool CursorIsVisible();
+PointerShape PointerShapeNow();
 
 // Input that enters exactly where the window's own input enters: the cached mouse position and focus are updated
 // and the event is posted to the main queue. Any thread; used by the input-file runner and tests.

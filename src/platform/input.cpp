@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "host/video.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/windows.h"
 #include "script/variables.h"
@@ -139,13 +140,17 @@ int InputEventsInit() {
             }
         }
     }
-    // The cursor watcher starts here once the cursor code exists.
-    g_inputEvents.watcherThread = nullptr;
     RegisterWaitSources();
+    if (!CursorWatcherStart()) {
+        InputEventsTerm();
+        return 0;
+    }
     return 1;
 }
 
 int InputEventsTerm() {
+    // The watcher ends before the events go, so nothing is left waiting on them.
+    CursorWatcherStop();
     EngineWaitSources none{};
     none.renderThread = g_inputHooks.renderThread ? g_inputHooks.renderThread() : nullptr;
     SetEngineWaitSources(none);
@@ -156,7 +161,6 @@ int InputEventsTerm() {
             bank[i] = nullptr;
         }
     }
-    g_inputEvents.watcherThread = nullptr;
     return 1;
 }
 
@@ -270,6 +274,7 @@ intptr_t OnKeyUp(uintptr_t key) {
         default: return DefaultWindowProc(kMainWindow, kWmKeyUp, key, 0);
     }
     SetCode(kInputReleasedOrMoved);
+    CursorNotifyActivity(kCursorMoved);
     ResetCode(downCode);
     return 0;
 }
@@ -316,6 +321,7 @@ intptr_t OnLeftButtonUp() {
 intptr_t OnRightButton() {
     FocusFirst(kInputRightButton);
     SetCode(kInputRightButton);
+    CursorNotifyActivity(kCursorRightButton);
     ResetCode(kInputRightReleased);
     if (g_engine.skipMode) {
         SetSkipMode(0);
@@ -334,12 +340,13 @@ intptr_t OnRightButton() {
 intptr_t OnMouseMove(uintptr_t wParam, intptr_t) {
     if ((wParam & kMkLeftButton) == 0) SetClickHeld(0);
     SetCode(kInputReleasedOrMoved);
-    if (g_inputHooks.setCursor) g_inputHooks.setCursor();
+    CursorNotifyActivity(kCursorMoved);
+    CursorApplyShape();
     return 0;
 }
 
 intptr_t OnSetCursor() {
-    if (g_inputHooks.setCursor) g_inputHooks.setCursor();
+    CursorApplyShape();
     return 0;
 }
 

@@ -106,7 +106,6 @@ struct InputHooks {
     int (*slotExists)(int32_t slot);
     int (*enterFullScreen)();
     int (*leaveFullScreen)();
-    void (*setCursor)();  // sets the cursor of the cursor record
     // The scene's render thread: whether it runs, its handle (kept in the engine waits' sources when the input
     // events are registered there) and the held-button word of the scene state.
     int (*renderThreadRunning)();

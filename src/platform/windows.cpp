@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
@@ -262,6 +263,11 @@ intptr_t StartupWindowProc(int32_t window, uint32_t message, uintptr_t wParam, i
 intptr_t QuietWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (EngineQuitting()) return DefaultWindowProc(window, message, wParam, lParam);
     if (message == kWmClose) return 0;
+    // The watcher, stopped during a restart, shows a cursor it had hidden: that must not be lost in quiet mode.
+    if (message == kWmShowCursor && window == kMainWindow) {
+        CursorShowOnMain(true);
+        return 0;
+    }
     if (message == kWmMouseMove) return OnMouseMove(wParam, lParam);
     return DefaultWindowProc(window, message, wParam, lParam);
 }
@@ -294,12 +300,8 @@ intptr_t GameWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intp
         case kWmLeftDoubleClick: return OnLeftDoubleClick();
         case kWmRightButtonDown: return OnRightButton();
         case kWmRightDoubleClick: return 0;
-        case kWmShowCursor:
-            if (host::Video().setCursorVisible) host::Video().setCursorVisible(true);
-            return 0;
-        case kWmHideCursor:
-            if (host::Video().setCursorVisible) host::Video().setCursorVisible(false);
-            return 0;
+        case kWmShowCursor: CursorShowOnMain(true); return 0;
+        case kWmHideCursor: CursorShowOnMain(false); return 0;
         case kWmLeaveModeSwitch:
         case kWmReenterFullScreen:
             if (g_inputHooks.enterFullScreen) g_inputHooks.enterFullScreen();
@@ -378,6 +380,13 @@ void DispatchMainMessage(const host::MainMessage& message) {
                               message.b);
             break;
         case kMsgInputFileMark: InputFileMarkSeen(message.code); break;
+        case kMsgWarpMouse: {
+            int cw = 0, ch = 0, wx = 0, wy = 0;
+            host::WindowClientSize(&cw, &ch);
+            ScreenToWindow(cw, ch, static_cast<int>(message.a), static_cast<int>(message.b), &wx, &wy);
+            if (host::Video().warpMouse) host::Video().warpMouse(wx, wy);
+            break;
+        }
         default:
             if (message.kind > kMsgWindowPostBase && message.kind <= kMsgWindowPostBase + kStripWindow) {
                 SendWindowMessage(message.kind - kMsgWindowPostBase, static_cast<uint32_t>(message.code),

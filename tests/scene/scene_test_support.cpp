@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "render/sprite.h"
 #include "support/headless_engine.h"
 
@@ -37,6 +38,8 @@ namespace {
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
+    // The cursor watcher, which lives with the input events, ends before the host's records go with the statics.
+    void TearDown() override { hv::InputEventsTerm(); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

@@ -29,6 +29,7 @@ bool g_haveFrame = false;
 Uint32 g_wakeEvent = static_cast<Uint32>(-1);
 std::atomic<bool> g_wakePosted{false};
 bool g_started = false;
+SDL_Cursor* g_cursors[3] = {nullptr, nullptr, nullptr};  // arrow, wait, hand: made once, on first use
 
 // Set once the X server has gone away or another client destroyed the window. From then on no SDL video call is
 // made (each would reach the dead connection); the engine is told once and ends as after a quit.
@@ -460,7 +461,18 @@ bool SdlVideoInit(VideoBackEnd* table) {
     };
     table->pumpEvents = Pump;
     table->wakeMain = WakeMain;
-    table->setCursorVisible = [](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); };
+    table->setCursorVisible = [](bool visible) {
+        if (!g_displayLost) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    };
+    table->setPointerShape = [](PointerShape shape) {
+        if (g_displayLost) return;
+        const int i = static_cast<int>(shape);
+        if (i < 0 || i > 2) return;
+        static constexpr SDL_SystemCursor kSystem[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT,
+                                                        SDL_SYSTEM_CURSOR_HAND};
+        if (!g_cursors[i]) g_cursors[i] = SDL_CreateSystemCursor(kSystem[i]);
+        if (g_cursors[i]) SDL_SetCursor(g_cursors[i]);
+    };
     table->warpMouse = [](int x, int y) {
         if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
         SetCachedMouse(x, y);
@@ -473,6 +485,10 @@ bool SdlVideoInit(VideoBackEnd* table) {
 
 void SdlVideoShutdown() {
     Close();
+    for (SDL_Cursor*& c : g_cursors) {
+        if (c && !g_displayLost) SDL_FreeCursor(c);
+        c = nullptr;
+    }
     if (g_started && !g_displayLost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_started = false;
     g_wakeEvent = static_cast<Uint32>(-1);
