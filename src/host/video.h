@@ -65,6 +65,13 @@ InputEvent UnpackInput(const MainMessage& message);
 // trunc(height x 1.3333333 + 0.5). The window shows the 800 x 600 frame there; mouse positions map through it.
 HostRect FitInWindow(int width, int height);
 
+// How the window fills the screen.
+enum class ScreenKind : int {
+    Window = 0,       // an 800 x 600 window, centred
+    DisplayMode = 1,  // the display switched to 800 x 600 where it has such a mode, else as Desktop
+    Desktop = 2,      // the desktop's own mode, the window covering it (the picture is centred on black)
+};
+
 // The mouse cursor's shapes, the window system's own.
 enum class PointerShape : int { Arrow = 0, Wait = 1, Hand = 2 };
 
@@ -122,6 +129,8 @@ struct VideoBackEnd {
     void (*setCursorVisible)(bool visible) = nullptr;
     void (*setPointerShape)(PointerShape shape) = nullptr;
     void (*warpMouse)(int x, int y) = nullptr;  // window pixels
+    // Switches between the window and full screen; false (with the window left usable) when the switch failed.
+    bool (*setScreen)(ScreenKind kind) = nullptr;
     // Delivers a close request to the window through the window system, as a user closing it would (tests).
     void (*requestClose)() = nullptr;
     // Host-internal, called by PresentPendingFrame: upload copies the mailbox (under its mutex, so keep it short),

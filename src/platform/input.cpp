@@ -7,6 +7,7 @@
 #include "host/video.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/windows.h"
 #include "script/variables.h"
 
@@ -380,14 +381,17 @@ intptr_t OnCommand(uintptr_t wParam) {
             break;
         case kCmdConfig: RunScript(g_settings.configScript, "$SYSTEM_menu_config_enable"); break;
         case kCmdFullScreen: {
+            const uintptr_t target = (wParam >> 16) & 0xFFFF;
+            if ((target == kFullScreenOn && g_windows.fullScreen) ||
+                (target == kFullScreenOff && !g_windows.fullScreen))
+                return 0;  // a request that is already met
+            // No frame is drawn or presented while the back-end and the window change.
             ScopedLock lock(SceneLock);
-            if (g_windows.fullScreen) {
-                if (g_inputHooks.leaveFullScreen) g_inputHooks.leaveFullScreen();
-            } else if (g_inputHooks.enterFullScreen) {
-                g_inputHooks.enterFullScreen();
-            }
+            if (g_windows.fullScreen) LeaveFullScreen();
+            else EnterFullScreen();
             RepaintAll();
-            // The lock is given back before the pause, so the render thread draws the switched screen meanwhile.
+            if (target != 0) return 0;
+            // The key's pause comes after the lock is given back, so the render thread draws the switched screen.
             break;
         }
         case kCmdReset: RunScript(g_settings.resetScript, nullptr); break;

@@ -70,6 +70,10 @@ enum AcceleratorCommand : uint16_t {
     kCmdMenu = 0x8031,
 };
 
+// The full-screen command may carry its target in the high word of the command parameter (posted requests); without
+// one (the F key) it toggles.
+constexpr uintptr_t kFullScreenOn = 1, kFullScreenOff = 2;
+
 struct AcceleratorEntry {
     int32_t key;  // host key
     uint16_t command;
@@ -104,8 +108,6 @@ struct InputHooks {
     int (*backlogIsOpen)();
     int (*backlogIsDirty)();
     int (*slotExists)(int32_t slot);
-    int (*enterFullScreen)();
-    int (*leaveFullScreen)();
     // The scene's render thread: whether it runs, its handle (kept in the engine waits' sources when the input
     // events are registered there) and the held-button word of the scene state.
     int (*renderThreadRunning)();

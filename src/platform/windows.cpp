@@ -13,6 +13,7 @@
 #include "core/threads.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "script/variables.h"
@@ -211,6 +212,7 @@ int WindowsInit() {
     g_windows.stripWindow = kNoWindow;  // the strip exists only with the control bar
     g_windows.windowsReady = 1;
     g_windows.initialised = 1;
+    ApplyCommandLineScreen();
     return 1;
 }
 
@@ -303,9 +305,14 @@ intptr_t GameWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intp
         case kWmShowCursor: CursorShowOnMain(true); return 0;
         case kWmHideCursor: CursorShowOnMain(false); return 0;
         case kWmLeaveModeSwitch:
-        case kWmReenterFullScreen:
-            if (g_inputHooks.enterFullScreen) g_inputHooks.enterFullScreen();
+        case kWmReenterFullScreen: {
+            // Posted, never sent: the thread that changed the setting does not wait, and the switch happens here
+            // between frames. Entering again leaves a display-mode switch as well.
+            ScopedLock lock(SceneLock);
+            if (g_windows.fullScreen) EnterFullScreen();
+            DirtyRectAdd(0, 0, 800, 600);
             return 0;
+        }
         default: return DefaultWindowProc(window, message, wParam, lParam);
     }
 }

@@ -138,6 +138,22 @@ void WatchX11Window() {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+// Without a window manager nobody acts on SDL's full-screen request: the window itself is put over the display.
+void CoverDisplayX11() {
+    if (!g_x.display || !g_x.window) return;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(g_window)), &bounds) != 0) return;
+    auto moveResize =
+        reinterpret_cast<int (*)(Display*, Window, int, int, unsigned, unsigned)>(XSymbol("XMoveResizeWindow"));
+    auto raise = reinterpret_cast<int (*)(Display*, Window)>(XSymbol("XRaiseWindow"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(XSymbol("XFlush"));
+    if (!moveResize || !raise || !flush) return;
+    moveResize(g_x.display, g_x.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+               static_cast<unsigned>(bounds.h));
+    raise(g_x.display, g_x.window);
+    flush(g_x.display);
+}
+
 void CheckX11Event(const SDL_Event& ev) {
     const SDL_SysWMmsg* msg = ev.syswm.msg;
     if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
@@ -146,6 +162,7 @@ void CheckX11Event(const SDL_Event& ev) {
 }
 #else
 void WatchX11Window() {}
+void CoverDisplayX11() {}
 void CheckX11Event(const SDL_Event&) {}
 #endif
 
@@ -330,6 +347,58 @@ bool Open(const char* titleUtf8, int width, int height) {
     return true;
 }
 
+void CacheWindowSize() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    SetCachedWindowSize(w, h);
+}
+
+// An 800 x 600 mode of the window's display, if it has one.
+bool FindModeOf800x600(SDL_DisplayMode* out) {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(g_window));
+    for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w == 800 && mode.h == 600) {
+            *out = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+void BackToWindow() {
+    SDL_SetWindowFullscreen(g_window, 0);
+    SDL_SetWindowSize(g_window, 800, 600);
+    SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    CacheWindowSize();
+}
+
+bool SetScreen(ScreenKind kind) {
+    if (!g_window || g_displayLost) return false;
+    if (kind == ScreenKind::Window) {
+        BackToWindow();
+        ShowNow();
+        return true;
+    }
+    Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_DisplayMode mode;
+    if (kind == ScreenKind::DisplayMode && FindModeOf800x600(&mode) && SDL_SetWindowDisplayMode(g_window, &mode) == 0)
+        flags = SDL_WINDOW_FULLSCREEN;
+    bool ok = SDL_SetWindowFullscreen(g_window, flags) == 0;
+    if (!ok && flags == SDL_WINDOW_FULLSCREEN)
+        ok = SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "halvorn: cannot switch to full screen: %s\n", SDL_GetError());
+        BackToWindow();
+        ShowNow();
+        return false;
+    }
+    CoverDisplayX11();
+    CacheWindowSize();
+    ShowNow();
+    return true;
+}
+
 void Close() {
     if (g_displayLost) {
         // Every release would reach the dead connection: the handles are dropped, the process ends soon.
@@ -478,6 +547,7 @@ bool SdlVideoInit(VideoBackEnd* table) {
         SetCachedMouse(x, y);
     };
     table->requestClose = RequestClose;
+    table->setScreen = SetScreen;
     table->upload = Upload;
     table->show = ShowNow;
     return true;
