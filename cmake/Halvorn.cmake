@@ -23,7 +23,8 @@ endif()
 
 set_property(GLOBAL PROPERTY HALVORN_LIBRARIES "")
 
-# halvorn_library(NAME [LIBS dep...]): a static library of every .cpp below src/NAME (recursively).
+# halvorn_library(NAME [LIBS dep...]): a static library of every .cpp below src/NAME (recursively), linking the
+# libraries it uses (the lower folders' halvorn_<folder> and outside libraries).
 function(halvorn_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
@@ -37,27 +38,28 @@ function(halvorn_library name)
   set_property(GLOBAL APPEND PROPERTY HALVORN_LIBRARIES halvorn_${name})
 endfunction()
 
-# Links every engine library into TARGET as one group, so the folders may call each other in any direction.
+# The folders from the top of the layers to the bottom: each folder's library links the folders below it that it uses
+# (its LIBS), so a link line lists them in this order and a call against the layers fails the link.
+set(HALVORN_LAYERS app commands text media save script scene platform render resources core host)
+
+# Links the whole engine into TARGET: every folder's library, top layer first.
 function(halvorn_link_engine target)
   get_property(libs GLOBAL PROPERTY HALVORN_LIBRARIES)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${HALVORN_WARNINGS})
-  if(libs)
-    list(JOIN libs "," joined)
-    target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
-    foreach(lib IN LISTS libs)
-      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-      if(deps)
-        target_link_libraries(${target} PRIVATE ${deps})
-      endif()
-    endforeach()
-  endif()
+  foreach(layer IN LISTS HALVORN_LAYERS)
+    if(halvorn_${layer} IN_LIST libs)
+      target_link_libraries(${target} PRIVATE halvorn_${layer})
+    endif()
+  endforeach()
 endfunction()
 
-# halvorn_tests(NAME [LIBS lib...] [LABELS label...]): one GoogleTest program of every .cpp in tests/NAME. Without
-# LIBS it links the whole engine; with LIBS (module names such as host core) only those, in one group.
+# halvorn_tests(NAME [STAND_INS] [LIBS lib...] [LABELS label...]): one GoogleTest program of every .cpp in tests/NAME.
+# Without LIBS it links the whole engine; with LIBS (folder names such as core) those and what they link.
+# STAND_INS: the program defines test stand-ins for routines that src/scene/unbuilt.cpp gives trivial bodies; the
+# program's own definition is linked first and wins. Whoever builds such a routine removes its stand-in.
 function(halvorn_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "STAND_INS" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -70,25 +72,32 @@ function(halvorn_tests name)
                                             HALVORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                             HALVORN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_LIBS)
-    set(libs "")
     foreach(m IN LISTS ARG_LIBS)
-      list(APPEND libs halvorn_${m})
-    endforeach()
-    list(JOIN libs "," joined)
-    target_link_libraries(${exe} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
-    foreach(lib IN LISTS libs)
-      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-      if(deps)
-        target_link_libraries(${exe} PRIVATE ${deps})
-      endif()
+      target_link_libraries(${exe} PRIVATE halvorn_${m})
     endforeach()
   else()
     halvorn_link_engine(${exe})
   endif()
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main)
+  if(ARG_STAND_INS)
+    target_link_options(${exe} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
   # The discovery flattens a list of labels (only the first would survive), so the labels travel as one word such
   # as "host,threads"; ctest -L takes a regular expression, so -L host and -L threads both select it.
   set(labels ${name} ${ARG_LABELS})
   list(JOIN labels "," label)
   gtest_discover_tests(${exe} PROPERTIES LABELS "${label}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# halvorn_test_program(NAME SOURCES src... LIBS module...): a helper program of the tests (a second process a test
+# starts, a tool's writer), built with the tests, linked with the named engine modules and no test framework. Sources
+# are relative to the calling folder; it is no test itself and ctest never runs it.
+function(halvorn_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${HALVORN_WARNINGS})
+  foreach(m IN LISTS ARG_LIBS)
+    target_link_libraries(${name} PRIVATE halvorn_${m})
+  endforeach()
 endfunction()

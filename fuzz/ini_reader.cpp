@@ -17,9 +17,9 @@ bool Init() {
     options.virtualClock = true;
     if (!host::Init(options)) return false;
     hv::EngineStateReset();
-    hv::g_engine.osCode = 0;                                   // the path-key branch: no per-user folder is made
-    hv::g_settingsHooks.createSaveFolders = [] { return 1; };  // never write folders from fuzz input
-    hv::g_settingsHooks.canOpenFile = [](const char*) { return 0; };
+    hv::g_engine.osCode = 0;                               // the path-key branch: no per-user folder is made
+    hv::g_coreLinks.createSaveFolders = [] { return 1; };  // never write folders from fuzz input
+    hv::g_coreLinks.canOpenFile = [](const char*) { return 0; };
     return true;
 }
 

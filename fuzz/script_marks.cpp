@@ -1,4 +1,4 @@
-// Read-marks file images: refused or taken whole, and what is taken round-trips.
+// Read-marks file images: refused, or taken as far as their whole records go, and what is taken round-trips.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

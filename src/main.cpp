@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!host::Init(cl.host)) return 1;
+    host::InstallQuitSignals();
 
     hv::WireSubsystems();
     hv::EngineOptions options;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -16,17 +17,17 @@
 #include "render/sprite.h"
 #include "resources/archive.h"
 #include "resources/file_record.h"
+#include "resources/resources_links.h"
 #include "resources/surface.h"
 #include "scene/render_thread.h"
-#include "script/runner.h"
+#include "scene/scene_links.h"
+#include "script/context.h"
+#include "script/script_links.h"
 #include "script/script_thread.h"
+#include "script/variables.h"
 
 namespace hv {
 namespace {
-
-void SetStep(EngineStep* table, const char* name, int (*run)()) {
-    if (EngineStep* step = FindEngineStep(table, name)) step->run = run;
-}
 
 // The settings file and the script-file checks go through a file record, so they may stand in an archive.
 int LoadWholeFile(const char* path, std::string* out) {
@@ -91,38 +92,54 @@ int StartGameScript() {
 
 void WireSubsystems() {
     // Start-up chain.
-    SetStep(g_initSteps, "grey tables", GreyTablesInit);
-    SetStep(g_initSteps, "window procedures", InitWindowProcs);
-    SetStep(g_initSteps, "windows", WindowsInit);
-    SetStep(g_initSteps, "display", DisplayInit);
-    SetStep(g_initSteps, "multiply tables", RenderTablesInit);
+    g_initSteps[kInitGreyTables].run = GreyTablesInit;
+    g_initSteps[kInitWindowProcedures].run = InitWindowProcs;
+    g_initSteps[kInitWindows].run = WindowsInit;
+    g_initSteps[kInitDisplay].run = DisplayInit;
+    g_initSteps[kInitMultiplyTables].run = RenderTablesInit;
 
     // Stops of a restart and of shutdown; the restart's scene step.
-    SetStep(g_stopSteps, "script threads", StopScriptThreadsAndInput);
-    SetStep(g_shutdownSteps, "display", DisplayShutdown);
-    SetStep(g_shutdownSteps, "windows", WindowsShutdown);
-    SceneInstallEngineHooks();  // "render thread", "scene and render thread", the input code's render-thread hooks
+    g_stopSteps[kStopRenderThread].run = StopRenderThread;
+    g_stopSteps[kStopScriptThreads].run = StopScriptThreadsAndInput;
+    g_restartSteps[kRestartSceneAndRenderThread].run = StartRenderThread;
+    g_shutdownSteps[kShutdownDisplay].run = DisplayShutdown;
+    g_shutdownSteps[kShutdownWindows].run = WindowsShutdown;
 
-    g_engineHooks.archiveScanAll = ArchiveScanAll;
-    g_engineHooks.makeIconSprite = MakeIconSprite;
-    g_engineHooks.destroySprite = DestroyIconSprite;
-    g_engineHooks.dispatchMainMessage = DispatchMainMessage;
-    g_engineHooks.startGameScript = StartGameScript;
-    g_engineHooks.cursorStateInit = [] { InitCursorState(&g_cursor); };
-    g_engineHooks.cursorStateClose = CursorStateClose;
-    g_resetArrowCursor = CursorResetArrow;
+    g_coreLinks.archiveScanAll = ArchiveScanAll;
+    g_coreLinks.makeIconSprite = MakeIconSprite;
+    g_coreLinks.destroySprite = DestroyIconSprite;
+    g_coreLinks.dispatchMainMessage = DispatchMainMessage;
+    g_coreLinks.startGameScript = StartGameScript;
+    g_coreLinks.loadWholeFile = LoadWholeFile;
+    g_coreLinks.canOpenFile = CanOpenFile;
+    g_coreLinks.varsInitLoadCommon = VarsInitLoadCommon;
+    g_coreLinks.cursorStateInit = [] { InitCursorState(&g_cursor); };
+    g_coreLinks.cursorStateClose = CursorStateClose;
+    g_scriptLinks.resetArrowCursor = CursorResetArrow;
 
-    SurfaceScreenHooks screen;
-    screen.drawDisplayedNodes = [] { DrawAllOnce(); };
-    screen.runState = [] { return static_cast<int>(g_engine.runState); };
-    screen.frameTargetGet = CaptureTargetGet;
-    screen.frameTargetRelease = FrameEndDraw;
-    SurfaceSetScreenHooks(screen);
+    g_resourcesLinks.drawDisplayedNodes = [] { DrawAllOnce(); };
+    g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
+    g_resourcesLinks.frameTargetGet = CaptureTargetGet;
+    g_resourcesLinks.frameTargetRelease = FrameEndDraw;
+    // The game screen behind a system screen (the VIDEO image, save thumbnails): the frame last presented.
+    g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
+    g_displaySnapshotHook = DisplaySnapshotFromPresented;
 
-    g_gameWaitsForInput = ScriptWaitsForInput;
+    g_sceneLinks.findContextById = FindContextById;
+    g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
+    g_sceneLinks.blockMousePosition = BlockMousePosition;
+    g_sceneLinks.blockEvent = BlockEvent;
+    g_sceneLinks.processBlockResume = ProcessBlockResume;
+    g_sceneLinks.processBlockStop = ProcessBlockStop;
+    g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
 
-    g_settingsHooks.loadWholeFile = LoadWholeFile;
-    g_settingsHooks.canOpenFile = CanOpenFile;
+    // The runner hands every statement that is no control flow to the commands.
+    g_scriptLinks.commandDispatch = ScriptCommandDispatch;
+
+    g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
+    g_platformLinks.renderThread = RenderThreadHandle;
+    g_platformLinks.clickHeldWord = SceneClickHeldWord;
+    g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
 }
 
 }  // namespace hv

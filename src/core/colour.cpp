@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/helpers.h"
+#include "core/sjis.h"
 
 namespace hv {
 
@@ -25,7 +26,7 @@ const char* SkipBlanks(const char* p, bool separatorsToo) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++p;
-        } else if (c == 0x81 && static_cast<unsigned char>(p[1]) == 0x40) {
+        } else if (SjisIsFullWidthBlank(p)) {
             p += 2;
         } else if (separatorsToo && (c == ',' || c == ')')) {
             ++p;

@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/sjis.h"
 #include "core/startup.h"
 #include "core/strings.h"
 #include "core/threads.h"
@@ -27,7 +28,7 @@ void StoreInfo(char* field, size_t size, const std::string& utf8, bool dropQuest
     size_t n = 0;
     for (size_t i = 0; i < sjis.size() && n + 1 < size; ++i) {
         unsigned char c = static_cast<unsigned char>(sjis[i]);
-        if (IsSjisLead(c) && i + 1 < sjis.size()) {
+        if (SjisIsLeadLoose(c) && i + 1 < sjis.size()) {
             if (n + 2 >= size) break;
             field[n++] = sjis[i];
             field[n++] = sjis[++i];
@@ -50,7 +51,7 @@ void LoadIconList(const char* text, const char* key, ClickWaitIconList* list) {
     for (int frame = 0; frame <= n && stored < n; ++frame) {
         char name[kPathSize];
         if (!FormatIconName(pattern, frame, name, sizeof name)) continue;
-        Sprite* s = g_engineHooks.makeIconSprite ? g_engineHooks.makeIconSprite(name, list->area) : nullptr;
+        Sprite* s = g_coreLinks.makeIconSprite ? g_coreLinks.makeIconSprite(name, list->area) : nullptr;
         if (s) sprites[stored++] = s;
     }
     sprites[stored] = nullptr;
@@ -60,7 +61,7 @@ void LoadIconList(const char* text, const char* key, ClickWaitIconList* list) {
 void FreeIconList(ClickWaitIconList* list) {
     if (!list->sprites) return;
     for (Sprite** s = list->sprites; *s; ++s) {
-        if (g_engineHooks.destroySprite) g_engineHooks.destroySprite(*s);
+        if (g_coreLinks.destroySprite) g_coreLinks.destroySprite(*s);
         *s = nullptr;
     }
     HeapFreeSafe(list->sprites);
@@ -122,7 +123,7 @@ int EngineStartup(int showCommand) {
     EngineStateReset();
     host::SetQuitWord(&g_engine.quitFlag);
     if (!CheckCpuFeatures()) return 0;
-    if (g_engineHooks.archiveScanAll && !g_engineHooks.archiveScanAll()) return 0;
+    if (g_coreLinks.archiveScanAll && !g_coreLinks.archiveScanAll()) return 0;
     if (!EnsureSingleInstance(&g_engine)) return 0;
     if (!ThreadTablesInit()) return 0;
     g_engine.osCode = GetOsVersionCode();
@@ -139,7 +140,7 @@ int EngineStartup(int showCommand) {
         host::EventReset(e);
     }
     RaiseTimerResolution();
-    if (g_engineHooks.cursorStateInit) g_engineHooks.cursorStateInit();
+    if (g_coreLinks.cursorStateInit) g_coreLinks.cursorStateInit();
     LoadClickWaitIcons(&g_engine.icons);
     return 1;
 }
@@ -149,7 +150,7 @@ int EngineShutdown() {
     EngineRequestQuit();
     g_engine.initialised = 0;
     FreeClickWaitIcons(&g_engine.icons);
-    if (g_engineHooks.cursorStateClose) g_engineHooks.cursorStateClose();
+    if (g_coreLinks.cursorStateClose) g_coreLinks.cursorStateClose();
     // A thread left running by the sweep may still wait on the events: they are then kept.
     if (!ThreadsLeftRunning()) {
         host::Event** events[] = {&g_engine.QuitEvent, &g_engine.RunStateEvent, &g_engine.SkipEvent,

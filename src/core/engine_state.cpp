@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "script/variables.h"
+#include "core/variables.h"
 
 namespace hv {
 

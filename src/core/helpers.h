@@ -1,7 +1,7 @@
 // Small helpers shared by every subsystem: point generators, the seeded random draw, script-text walks, string tests,
 // the colour parser, fixed-point multiply, the in-place blur, the base-name copy and string-table message boxes.
 //
-// Texts are Shift-JIS: walks step over a lead byte and its trail byte together.
+// Texts are Shift-JIS (core/sjis.h): walks step over a lead byte and its trail byte together.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,12 @@ int EllipsePoints(int height, int width, Point3* out, int capacity);
 
 int RandomSeeded(int offset);  // reseeds with offset + the time in whole seconds, then draws 0..32767
 
-// The "}" that closes the first "{", or null.
-const char* FindBlockEnd(const char* text);
+// From `text`, the "}" that closes the first "{" met, with comments and double-quoted strings honoured (a quote
+// after a one-byte backslash is escaped); null when the braces do not balance. The two differ only in the bytes
+// they step over as one double-byte character: the strict one a Shift-JIS lead byte with its trail byte (scripts),
+// the loose one any byte above 0x80 with the byte after it (see SjisIsLeadLoose).
+const char* FindBlockEndStrict(const char* text);
+const char* FindBlockEndLoose(const char* text);
 // Skips one comment or line end at *cursor; 1 when something was skipped.
 int SkipCommentOrNewline(const char** cursor);
 
@@ -30,7 +34,11 @@ int StrEqualNonEmpty(const char* a, const char* b);
 int IsNumber(const char* text);          // non-empty and only 0-9, + and -
 int StrUpperAscii(char* text);           // in place; bytes 0x61..0x80 lowered by 0x20; double-byte characters untouched
 uint32_t KeywordCode(const char* text);  // sum of the bytes; 0 for null or empty
-inline bool IsSjisLead(unsigned char c) { return c > 0x80; }
+
+// ASCII words without regard to letter case: `word` is written in upper case, `text`'s letters a-z count as A-Z.
+// MatchWordNoCase: text is exactly the word. StartsWithNoCase: text begins with the word (anything may follow).
+bool MatchWordNoCase(const char* text, const char* word);
+bool StartsWithNoCase(const char* text, const char* word);
 
 // Colour texts: "#" with 3, 4, 6 or 8 hex digits, "RGB(" / "RGBA(" with two-digit hex components, one of the 17 colour
 // names at the start of the text in any case, or bare hex digits. Colour is 0xRRGGBB; alpha 255 when absent.
@@ -43,6 +51,10 @@ inline int32_t FixedMul16(int32_t a, int32_t b) {
 
 int BoxBlur3x3(uint32_t* pixels, int width, int height);  // in place; 0 for null or a side of 4 or less
 int BaseNameCopy(size_t size, const char* path, char* destination);
+// 1 when `path` is relative and none of its ".." components climbs above where it starts, so it names something
+// below the folder it is taken from. Both '\\' and '/' separate; the trail byte of a Shift-JIS character (0x5C is one)
+// does not. 0 for null, empty and absolute paths.
+int PathStaysInside(const char* path);
 
 // Zeroes `buffer` (size bytes) and copies string `id` of the string table into it, cut to fit; returns its length.
 int LoadResString(char* buffer, size_t size, int id);
@@ -50,12 +62,12 @@ int LoadResString(char* buffer, size_t size, int id);
 // here. Returns the host's answer (1 OK, 6 Yes, 7 No).
 int ResMessageBox(void* owner, int textId, int captionId, unsigned style);
 
-// The click-wait icon pattern of the settings ("name%02d.png#3"): the format must hold exactly one integer
-// conversion (%d or %i with optional 0/- flags and a width of at most two digits, no precision or length) and no
-// other "%" except "%%". Returns 1 when `pattern` is such a format.
+// The click-wait icon pattern of the settings ("name%02d.png#3", or a plain "name.png#1"): the format may hold one
+// integer conversion (%d or %i with optional 0/- flags and a width of at most two digits, no precision or length) and
+// no other "%" except "%%". Returns 1 when `pattern` is such a format.
 int IsIconPatternSafe(const char* pattern);
-// Splits "pattern#count" at the first "#"; the count must pass IsNumber and lie in 0..kMaxIconFrames.
-constexpr int kMaxIconFrames = 256;
+// Splits "pattern#count" at the first "#"; the count (the most icons the list holds) must pass IsNumber and be at
+// least 0, and the list of count + 1 places must be countable in an int.
 int ParseIconPattern(const char* value, char* pattern, size_t patternSize, int* count);
 // Formats the pattern with one frame number into out (bounded); 0 when the pattern is not safe or the name is cut.
 int FormatIconName(const char* pattern, int frame, char* out, size_t size);

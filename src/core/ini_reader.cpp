@@ -13,6 +13,7 @@
 
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/sjis.h"
 
 namespace hv {
 
@@ -23,18 +24,13 @@ using uchar = unsigned char;
 constexpr size_t kMaxValueBytes = 511;
 
 // Length of the character at p: 2 for a lead byte with its trail byte, else 1 (0 at the end).
-size_t CharLen(const char* p) {
-    if (!*p) return 0;
-    return (IsSjisLead(static_cast<uchar>(*p)) && p[1]) ? 2 : 1;
-}
-
-bool IsFullWidthSpace(const char* p) { return static_cast<uchar>(p[0]) == 0x81 && static_cast<uchar>(p[1]) == 0x40; }
+size_t CharLen(const char* p) { return static_cast<size_t>(SjisCharLengthLoose(p)); }
 
 // Blank, tab, full-width space, CR or LF: the length of it at p, or 0.
 size_t SeparatorLen(const char* p) {
     char c = *p;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return 1;
-    if (IsFullWidthSpace(p)) return 2;
+    if (SjisIsFullWidthBlank(p)) return 2;
     return 0;
 }
 

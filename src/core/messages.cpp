@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "core/strings.h"
 #include "host/host.h"
 
@@ -33,7 +34,7 @@ int LoadResString(char* buffer, size_t size, int id) {
         // Cut at a character boundary, never between a lead byte and its trail byte.
         size_t cut = 0;
         while (cut < size - 1) {
-            size_t step = (IsSjisLead(static_cast<unsigned char>(text[cut])) && text[cut + 1]) ? 2 : 1;
+            size_t step = (SjisIsLeadLoose(static_cast<unsigned char>(text[cut])) && text[cut + 1]) ? 2 : 1;
             if (cut + step > size - 1) break;
             cut += step;
         }

@@ -8,13 +8,13 @@
 
 #include "core/engine_state.h"
 #include "core/helpers.h"
+#include "core/sjis.h"
+#include "core/variables.h"
 #include "host/host.h"
-#include "script/variables.h"
 
 namespace hv {
 
 SystemSettings g_settings{};
-SettingsHooks g_settingsHooks{};
 
 namespace {
 
@@ -29,7 +29,7 @@ void CopyCut(char* field, size_t fieldSize, const char* value) {
     // Never leave half of a double-byte character at the end.
     size_t len = std::strlen(field), i = 0;
     while (i < len) {
-        if (IsSjisLead(static_cast<unsigned char>(field[i]))) {
+        if (SjisIsLeadLoose(static_cast<unsigned char>(field[i]))) {
             if (i + 1 >= len) {
                 field[i] = 0;
                 break;
@@ -58,20 +58,17 @@ void SetStringVariable(VariableSlot* v, const char* text) {
 }
 
 int CreateSaveFolders() {
-    if (g_settingsHooks.createSaveFolders) return g_settingsHooks.createSaveFolders();
+    if (g_coreLinks.createSaveFolders) return g_coreLinks.createSaveFolders();
     return host::MakeDirs(g_settings.saveRoot) ? 1 : 0;
 }
 
 int CanOpenFile(const char* path) {
-    if (g_settingsHooks.canOpenFile) return g_settingsHooks.canOpenFile(path);
+    if (g_coreLinks.canOpenFile) return g_coreLinks.canOpenFile(path);
     std::FILE* f = host::OpenRead(path);
     if (!f) return 0;
     std::fclose(f);
     return 1;
 }
-
-bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool IsSjisTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // Builds the per-user save root from a base folder; 0 when it does not fit.
 int RootBelow(const std::string& baseLocal) {
@@ -88,7 +85,7 @@ int RootBelow(const std::string& baseLocal) {
 
 bool LoadSettingsText(std::string* out) {
     out->clear();
-    if (g_settingsHooks.loadWholeFile) return g_settingsHooks.loadWholeFile(kSystemIniPath, out) != 0;
+    if (g_coreLinks.loadWholeFile) return g_coreLinks.loadWholeFile(kSystemIniPath, out) != 0;
     std::FILE* f = host::OpenRead(kSystemIniPath);
     if (!f) return false;
     // The reader scans the whole text on every look-up; a settings file is a few kilobytes, so a much larger one is
@@ -119,7 +116,7 @@ int SafeFolderName(const char* product, char* out, size_t size) {
     bool onlyDots = true;
     // One leading byte is kept free for the "_" that a name of only dots gets.
     while (*p) {
-        if (IsSjisLeadByte(p[0]) && IsSjisTrailByte(p[1])) {
+        if (SjisIsLead(p[0]) && SjisIsTrail(p[1])) {
             if (len + 2 > limit - 1) break;
             out[len++] = static_cast<char>(p[0]);
             out[len++] = static_cast<char>(p[1]);
@@ -129,7 +126,7 @@ int SafeFolderName(const char* product, char* out, size_t size) {
         }
         if (len + 1 > limit - 1) break;
         unsigned char c = *p++;
-        bool unsafe = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || IsSjisLeadByte(c);
+        bool unsafe = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || SjisIsLead(c);
         if (c != '.') onlyDots = false;
         out[len++] = unsafe ? '_' : static_cast<char>(c);
     }
@@ -324,7 +321,7 @@ int LoadSystemIniFromText(const char* text) {
     std::memset(g_settings.dataPathPrefix, 0, sizeof g_settings.dataPathPrefix);
     ReadProductSection(text);
     ReadSaveSection(text);
-    if (!VarsInitLoadCommon()) return 0;
+    if (g_coreLinks.varsInitLoadCommon && !g_coreLinks.varsInitLoadCommon()) return 0;
     ReadScriptSection(text);
     ReadFontSection(text);
     ReadSoundSection(text);

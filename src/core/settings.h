@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/core_links.h"
+
 namespace hv {
 
 constexpr int kPathSize = 260;
@@ -113,18 +115,7 @@ int BuildSaveRoot(const char* baseSjis, const char* bland, const char* name, con
                   size_t size);
 void SetSaveDirOverride(const std::string& localPath);  // "" clears it
 
-// Integration points of the settings load, filled by other subsystems (null: skipped as noted).
-struct SettingsHooks {
-    // Loads a file whole through a file record (archive entry or loose file); null uses the loose file.
-    int (*loadWholeFile)(const char* path, std::string* out);
-    // 1 when the file (archive entry or loose file) can be opened for reading; null checks the loose file.
-    int (*canOpenFile)(const char* path);
-    // Creates the save folders below g_settings.saveRoot; 1/0. Null makes the root folder alone.
-    int (*createSaveFolders)();
-};
-extern SettingsHooks g_settingsHooks;
-
-// Reads the settings file whole through the hook; false (and "") when it cannot be read.
+// Reads the settings file whole through the core links' loader; false (and "") when it cannot be read.
 bool LoadSettingsText(std::string* out);
 
 }  // namespace hv

@@ -11,7 +11,7 @@
 
 namespace hv {
 
-EngineHooks g_engineHooks{};
+CoreLinks g_coreLinks{};
 EngineOptions g_engineOptions{};
 
 namespace {
@@ -45,13 +45,24 @@ int StartScriptStep() {
         std::fprintf(stderr, "halvorn: the settings name no start script\n");
         return 0;
     }
-    if (g_engineHooks.startGameScript) return g_engineHooks.startGameScript();
+    if (g_coreLinks.startGameScript) return g_coreLinks.startGameScript();
     // Without the script engine there is nothing to run, but a start script that does not exist is still a failure.
-    std::FILE* f = g_settingsHooks.canOpenFile ? nullptr : host::OpenRead(g_settings.startScript);
-    int ok = g_settingsHooks.canOpenFile ? g_settingsHooks.canOpenFile(g_settings.startScript) : (f != nullptr);
+    std::FILE* f = g_coreLinks.canOpenFile ? nullptr : host::OpenRead(g_settings.startScript);
+    int ok = g_coreLinks.canOpenFile ? g_coreLinks.canOpenFile(g_settings.startScript) : (f != nullptr);
     if (f) std::fclose(f);
     if (!ok) std::fprintf(stderr, "halvorn: the start script %s cannot be opened\n", g_settings.startScript);
     return ok;
+}
+
+// Writes that a kill interrupted leave temporary folders below the save folder; the first start of the process
+// clears them, before anything of this run writes there.
+int RemoveStaleTemporariesOnce() {
+    static bool done = false;
+    if (!done && g_settings.saveRoot[0]) {
+        done = true;
+        host::RemoveStaleTemporaries(g_settings.saveRoot);
+    }
+    return 1;
 }
 
 int SetRunningStep() { return SetRunState(kRunStateRunning); }
@@ -69,8 +80,10 @@ int RunChain(EngineStep* table, const char* what) {
 }
 
 void DispatchMainMessage(const host::MainMessage& m) {
-    if (g_engineHooks.dispatchMainMessage) {
-        g_engineHooks.dispatchMainMessage(m);
+    if (m.kind == host::kMsgQuit) {
+        EngineRequestQuit();  // a termination signal: no question, the normal shutdown keeps the game's files
+    } else if (g_coreLinks.dispatchMainMessage) {
+        g_coreLinks.dispatchMainMessage(m);
     } else if (m.kind == host::kMsgClose || m.kind == host::kMsgDisplayLost) {
         EngineRequestQuit();  // no window code to ask the close question
     }
@@ -78,54 +91,58 @@ void DispatchMainMessage(const host::MainMessage& m) {
 
 }  // namespace
 
-// Each later subsystem puts its routine into its own entry below; a null routine is skipped.
-EngineStep g_initSteps[] = {
+// The wiring puts the subsystems' routines into their entries; a null routine is skipped. The entries stand in the
+// order of their enumerations (checked by the wiring test).
+EngineStep g_initSteps[kInitStepCount + 1] = {
     {"engine start", EngineStartStep},
-    {"grey tables", nullptr},        // resources: the surfaces' grey weight tables
-    {"control bar", nullptr},        // platform
-    {"window procedures", nullptr},  // platform
-    {"windows", nullptr},            // platform: the windows with their class names and title
-    {"display", nullptr},            // platform: back buffers, present back-ends
+    {"grey tables", nullptr},
+    {"control bar", nullptr},
+    {"window procedures", nullptr},
+    {"windows", nullptr},
+    {"display", nullptr},
     {"system information", ReadDxDiagSystemInfo},
-    {"multiply tables", nullptr},  // render
-    {"glyph cache", nullptr},      // text
-    {"backlog", nullptr},          // text: the backlog block and its settings
+    {"multiply tables", nullptr},
+    {"glyph cache", nullptr},
+    {"backlog", nullptr},
     {"restart requested", RequestFirstRestart},
     {nullptr, nullptr},
 };
 
-EngineStep g_stopSteps[] = {
-    {"render thread", nullptr},   // scene: StopRenderThread
-    {"script threads", nullptr},  // script: stop every script thread
-    {"sound device", nullptr},    // media: shut the sound device down
-    {"thread table", SweepThreadTable}, {nullptr, nullptr},
+EngineStep g_stopSteps[kStopStepCount + 1] = {
+    {"render thread", nullptr},          // scene
+    {"script threads", nullptr},         // script
+    {"sound device", nullptr},           // media
+    {"thread table", SweepThreadTable},  // core
+    {nullptr, nullptr},
 };
 
-EngineStep g_restartSteps[] = {
+EngineStep g_restartSteps[kRestartStepCount + 1] = {
     {"stop the running game", StopRunningGame},
     {"settings", LoadSystemIni},
+    {"stale temporaries", RemoveStaleTemporariesOnce},
     {"thread tables", ThreadTablesInit},
-    {"sound device", nullptr},             // media: open the sound device
-    {"text settings", nullptr},            // text: read the text settings
-    {"scene and render thread", nullptr},  // scene and platform: reset the scene, render thread, input, cursor
-    {"start script", StartScriptStep},     // script: through g_engineHooks.startGameScript
+    {"sound device", nullptr},
+    {"text settings", nullptr},
+    {"scene and render thread", nullptr},
+    {"start script", StartScriptStep},
     {"running", SetRunningStep},
     {nullptr, nullptr},
 };
 
-EngineStep g_shutdownSteps[] = {
-    {"stop threads", RunStopSteps}, {"display", nullptr},  // platform: release the display
-    {"windows", nullptr},      // platform: release the device contexts, clear the window record
-    {"control bar", nullptr},  // platform
-    {"backlog", nullptr},      // text
-    {"engine", EngineShutdownStep}, {nullptr, nullptr},
+EngineStep g_shutdownSteps[kShutdownStepCount + 1] = {
+    {"stop threads", RunStopSteps},  // core
+    {"display", nullptr},            // platform
+    {"windows", nullptr},            // platform
+    {"control bar", nullptr},        // platform
+    {"backlog", nullptr},            // text
+    {"engine", EngineShutdownStep},  // core
+    {nullptr, nullptr},
 };
 
-EngineStep* FindEngineStep(EngineStep* table, const char* name) {
-    for (EngineStep* s = table; s->name; ++s) {
-        if (std::strcmp(s->name, name) == 0) return s;
-    }
-    return nullptr;
+int EngineEndGame(int restart) {
+    if (restart) return SetRunState(kRunStateRestart);
+    EngineRequestQuit();
+    return 1;
 }
 
 int SystemInit() { return RunChain(g_initSteps, "start-up"); }
@@ -158,8 +175,8 @@ int MainLoop(const MainLoopHooks* hooks) {
         if (state == kRunStateRestart) {
             if (!StartGame()) return 1;
         } else if (state == kRunStateLoadRequested) {
-            if (g_engineHooks.loadSlotWithFade) {
-                g_engineHooks.loadSlotWithFade();
+            if (g_coreLinks.loadSlotWithFade) {
+                g_coreLinks.loadSlotWithFade();
             } else {
                 SetRunState(kRunStateRunning);  // nothing can restore a slot
             }

@@ -1,45 +1,72 @@
 // The life of the process: the initialisation chain, the main loop with its restart and load handling, and shutdown.
 //
-// Start-up, restart and shutdown are tables of named steps, run in order. Steps of subsystems that are built later
-// stand in the tables with a null routine (skipped); each subsystem puts its routine into its own entry
-// (startup_steps.cpp) and nowhere else.
+// Start-up, restart and shutdown are tables of steps, run in order and addressed by their enumerations. Steps of
+// subsystems stand in the tables with a null routine (skipped) until src/app/wiring.cpp puts the routine in.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "core/core_links.h"
 #include "core/engine_state.h"
 #include "host/host.h"
 
 namespace hv {
 
 struct EngineStep {
-    const char* name;
-    int (*run)();  // 1 to go on, 0 to stop the chain; null: not built yet, skipped
+    const char* name;  // for the failure message
+    int (*run)();      // 1 to go on, 0 to stop the chain; null: not built yet, skipped
 };
 
-// The tables end with an entry whose name is null.
-extern EngineStep g_initSteps[];      // SystemInit, in order
-extern EngineStep g_stopSteps[];      // stops what runs: the first restart step and the first shutdown step
-extern EngineStep g_restartSteps[];   // StartGame, in order
-extern EngineStep g_shutdownSteps[];  // SystemShutdown, in order; every step runs, results are ignored
-EngineStep* FindEngineStep(EngineStep* table, const char* name);
-
-// Finer integration points of the engine start and the main loop (null: skipped as noted).
-struct EngineHooks {
-    int (*archiveScanAll)();     // every resource archive of the working folder; 0 ends start-up
-    void (*cursorStateInit)();   // inside the engine start
-    void (*cursorStateClose)();  // closes the cursor's event at shutdown
-    // Makes a click-wait icon sprite from an image name (its two rectangle links pointed at `area`); null when
-    // the image is missing.
-    Sprite* (*makeIconSprite)(const char* imageName, int32_t* area);
-    void (*destroySprite)(Sprite* sprite);
-    // The window procedures: the accelerator table and dispatch of one main-thread message. Null: kMsgClose quits.
-    void (*dispatchMainMessage)(const host::MainMessage& message);
-    int (*loadSlotWithFade)();  // the load road in run state 513; null sets run state 256
-    int (*startGameScript)();   // loads the start script and starts the game's script thread at "main"
+// The steps of each chain, in the order they run. Each table holds its steps at these indices and ends with an entry
+// whose name is null.
+enum InitStep : int {
+    kInitEngineStart,
+    kInitGreyTables,        // resources: the surfaces' grey weight tables
+    kInitControlBar,        // platform
+    kInitWindowProcedures,  // platform
+    kInitWindows,           // platform: the windows with their class names and title
+    kInitDisplay,           // platform: back buffers, present back-ends
+    kInitSystemInformation,
+    kInitMultiplyTables,  // render
+    kInitGlyphCache,      // text
+    kInitBacklog,         // text: the backlog block and its settings
+    kInitRestartRequested,
+    kInitStepCount
 };
-extern EngineHooks g_engineHooks;
+enum StopStep : int {
+    kStopRenderThread,   // scene: StopRenderThread
+    kStopScriptThreads,  // script: stop every script thread
+    kStopSoundDevice,    // media: shut the sound device down
+    kStopThreadTable,
+    kStopStepCount
+};
+enum RestartStep : int {
+    kRestartStopRunningGame,
+    kRestartSettings,
+    kRestartStaleTemporaries,  // core: once per process, the leftovers of interrupted writes below the save folder
+    kRestartThreadTables,
+    kRestartSoundDevice,           // media: open the sound device
+    kRestartTextSettings,          // text: read the text settings
+    kRestartSceneAndRenderThread,  // scene and platform: reset the scene, render thread, input, cursor
+    kRestartStartScript,           // script: through g_coreLinks.startGameScript
+    kRestartRunning,
+    kRestartStepCount
+};
+enum ShutdownStep : int {
+    kShutdownStopThreads,
+    kShutdownDisplay,     // platform: release the display
+    kShutdownWindows,     // platform: release the device contexts, clear the window record
+    kShutdownControlBar,  // platform
+    kShutdownBacklog,     // text
+    kShutdownEngine,
+    kShutdownStepCount
+};
+
+extern EngineStep g_initSteps[kInitStepCount + 1];          // SystemInit
+extern EngineStep g_stopSteps[kStopStepCount + 1];          // stops what runs: the first restart and shutdown step
+extern EngineStep g_restartSteps[kRestartStepCount + 1];    // StartGame
+extern EngineStep g_shutdownSteps[kShutdownStepCount + 1];  // SystemShutdown; every step runs, results are ignored
 
 // The command line's input-file runner: poll runs on the main thread after each message or time-out and returns the
 // longest time (ms) the loop may wait for the next message (host::kInfinite for no limit).
@@ -61,6 +88,11 @@ extern bool (*g_cpuFeatureProbe)();
 // The engine's entry point after the command line (the game folder is already the working folder): 0 after a normal
 // quit, 1 when start-up or a restart failed.
 int EngineMain(const EngineOptions& options);
+
+// The one road of the Exit (restart 0) and Reset (restart 1) commands: requests the quit or the restart. The stop
+// of the script threads that follows, as on every other road out (the close button, a termination signal, the
+// input file's quit), writes the global variables and the read marks once. 1.
+int EngineEndGame(int restart);
 
 int SystemInit();                                    // 1/0
 int MainLoop(const MainLoopHooks* hooks = nullptr);  // 0 when the quit flag ended it, 1 when a restart failed

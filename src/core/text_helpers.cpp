@@ -1,9 +1,12 @@
 // Walks over script text and the small string tests.
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/helpers.h"
+#include "core/sjis.h"
 
 namespace hv {
 
@@ -54,7 +57,10 @@ int SkipCommentOrNewline(const char** cursor) {
     return 1;
 }
 
-const char* FindBlockEnd(const char* text) {
+namespace {
+
+template <int (*CharLength)(const char*)>
+const char* FindBlockEndWith(const char* text) {
     if (!text) return nullptr;
     const char* p = text;
     bool quoted = false, afterBackslash = false;
@@ -68,6 +74,12 @@ const char* FindBlockEnd(const char* text) {
                 continue;
             }
         }
+        if (CharLength(p) == 2) {
+            // A double-byte character whose trail byte is 0x5C is no backslash.
+            p += 2;
+            afterBackslash = false;
+            continue;
+        }
         const uchar c = static_cast<uchar>(*p);
         if (c == '"') {
             if (p != text && !afterBackslash) quoted = !quoted;
@@ -78,15 +90,34 @@ const char* FindBlockEnd(const char* text) {
             if (depth == 0) return nullptr;
             --depth;
         }
-        if (IsSjisLead(c) && p[1]) {
-            p += 2;
-            afterBackslash = false;
-        } else {
-            afterBackslash = c == '\\';
-            ++p;
-        }
+        afterBackslash = c == '\\';
+        ++p;
     }
     return nullptr;
+}
+
+}  // namespace
+
+const char* FindBlockEndStrict(const char* text) { return FindBlockEndWith<SjisCharLength>(text); }
+
+const char* FindBlockEndLoose(const char* text) { return FindBlockEndWith<SjisCharLengthLoose>(text); }
+
+bool StartsWithNoCase(const char* text, const char* word) {
+    for (; *word; ++text, ++word) {
+        char c = *text;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *word) return false;
+    }
+    return true;
+}
+
+bool MatchWordNoCase(const char* text, const char* word) {
+    for (; *word; ++text, ++word) {
+        char c = *text;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *word) return false;
+    }
+    return *text == '\0';
 }
 
 int StrEqualNonEmpty(const char* a, const char* b) {
@@ -107,7 +138,7 @@ int StrUpperAscii(char* text) {
     for (uchar* p = reinterpret_cast<uchar*>(text); *p; ++p) {
         if (*p >= 0x61 && *p <= 0x80) {
             *p = static_cast<uchar>(*p - 0x20);
-        } else if (*p > 0x80) {
+        } else if (SjisIsLeadLoose(*p)) {
             if (!p[1]) break;
             ++p;
         }
@@ -122,6 +153,26 @@ uint32_t KeywordCode(const char* text) {
     return sum;
 }
 
+int PathStaysInside(const char* path) {
+    if (path == nullptr || *path == 0) return 0;
+    if (*path == '/' || *path == '\\') return 0;
+    int depth = 0;
+    const char* p = path;
+    while (*p) {
+        // One component: up to the next separator, a double-byte character taken whole.
+        const char* start = p;
+        while (*p && *p != '/' && *p != '\\') p = SjisNext(p);
+        const size_t length = size_t(p - start);
+        if (length == 2 && start[0] == '.' && start[1] == '.') {
+            if (--depth < 0) return 0;
+        } else if (length > 0 && !(length == 1 && start[0] == '.')) {
+            ++depth;
+        }
+        if (*p) ++p;
+    }
+    return 1;
+}
+
 int BaseNameCopy(size_t size, const char* path, char* destination) {
     if (!path || !*path || !destination) return 0;
     const char* base = path;
@@ -131,7 +182,7 @@ int BaseNameCopy(size_t size, const char* path, char* destination) {
         if (*p == '/' || *p == '\\') {
             base = p + 1;
             ++p;
-        } else if (IsSjisLead(static_cast<uchar>(*p)) && p[1]) {
+        } else if (SjisIsLeadLoose(static_cast<uchar>(*p)) && p[1]) {
             p += 2;
         } else {
             ++p;
@@ -161,7 +212,8 @@ int IsIconPatternSafe(const char* pattern) {
         if (widthDigits > 2 || (*p != 'd' && *p != 'i')) return 0;
         ++conversions;
     }
-    return conversions == 1 ? 1 : 0;
+    // A plain name (no conversion) is one picture for every frame.
+    return conversions <= 1 ? 1 : 0;
 }
 
 int ParseIconPattern(const char* value, char* pattern, size_t patternSize, int* count) {
@@ -170,8 +222,10 @@ int ParseIconPattern(const char* value, char* pattern, size_t patternSize, int* 
     *count = 0;
     const char* hash = std::strchr(value, '#');
     if (!hash || !IsNumber(hash + 1)) return 0;
+    errno = 0;
     long n = std::strtol(hash + 1, nullptr, 10);
-    if (n < 0 || n > kMaxIconFrames) return 0;
+    // Any count whose list (count + 1 places) can be asked for; a negative one has no list.
+    if (errno != 0 || n < 0 || n >= INT_MAX) return 0;
     size_t len = static_cast<size_t>(hash - value);
     if (len >= patternSize) return 0;
     std::memcpy(pattern, value, len);

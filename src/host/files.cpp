@@ -1,6 +1,7 @@
 // Engine paths to local files: encoding, separators, case-insensitive resolution, atomic writes.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -114,6 +115,58 @@ void SyncFolder(const std::string& dir) {
     }
 }
 
+// Temporary folders of the atomic writer: the prefix, the writing process's id, "-", the writing thread's id.
+const std::string kTempFolderPrefix = ".halvorn-tmp-";
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 10 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writing process's id when `name` is exactly a name the writer makes, else 0.
+long TempFolderOwner(const std::string& name) {
+    if (name.compare(0, kTempFolderPrefix.size(), kTempFolderPrefix) != 0) return 0;
+    const std::string rest = name.substr(kTempFolderPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string::npos) return 0;
+    const std::string pid = rest.substr(0, dash), tid = rest.substr(dash + 1);
+    if (!AllDigits(pid) || !AllDigits(tid)) return 0;
+    return std::stol(pid);
+}
+
+bool ProcessAlive(long pid) {
+    if (pid <= 0 || pid > 0x7FFFFFFF) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool RemoveTree(const std::string& path);
+
+// Depth-first below `dir` (real folders only, never through a link), to a few levels: the writer's folders stand
+// beside the files it replaces, at most a slot folder deep.
+int SweepTemporaries(const std::string& dir, int depth) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const std::string& name : names) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const long owner = TempFolderOwner(name);
+        if (owner != 0) {
+            // A writer that still runs owns its folder; a dead one's is a leftover (ours too: an earlier process
+            // that had this id).
+            if ((owner == getpid() || !ProcessAlive(owner)) && RemoveTree(path)) ++removed;
+        } else if (depth > 0) {
+            removed += SweepTemporaries(path, depth - 1);
+        }
+    }
+    return removed;
+}
+
 bool RemoveTree(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
@@ -199,7 +252,9 @@ int64_t FileSizeOf(std::FILE* f) {
     return static_cast<int64_t>(st.st_size);
 }
 
-bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names) {
+namespace {
+
+bool ListByKind(const char* engineDir, std::vector<std::string>* names, bool folders) {
     names->clear();
     std::string dir = LocalPath(engineDir && *engineDir ? engineDir : ".");
     DIR* d = opendir(dir.c_str());
@@ -208,13 +263,22 @@ bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names) {
         if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
         struct stat st;
         // stat never opens the file, so FIFOs and devices cannot block the scan.
-        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !(folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
+            continue;
         names->push_back(Utf8ToSjis(e->d_name));
     }
     closedir(d);
     std::sort(names->begin(), names->end());
     return true;
 }
+
+}  // namespace
+
+bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names) {
+    return ListByKind(engineDir, names, false);
+}
+
+bool ListFolders(const char* engineDir, std::vector<std::string>* names) { return ListByKind(engineDir, names, true); }
 
 std::string FullPath(const char* enginePath) {
     std::string local = LocalPath(enginePath);
@@ -266,7 +330,7 @@ bool WriteFileAtomic(const char* enginePath, const void* data, size_t size) {
     std::string dir = ParentOf(local);
     std::string base = BaseOf(local);
     // The temporary copy keeps the base name; its folder is private to this process and thread.
-    std::string tmpDir = Join(dir, ".halvorn-tmp-" + std::to_string(getpid()) + "-" + std::to_string(gettid()));
+    std::string tmpDir = Join(dir, kTempFolderPrefix + std::to_string(getpid()) + "-" + std::to_string(gettid()));
     if (mkdir(tmpDir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     std::string tmp = tmpDir + "/" + base;
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -282,6 +346,14 @@ bool WriteFileAtomic(const char* enginePath, const void* data, size_t size) {
     rmdir(tmpDir.c_str());
     if (ok) SyncFolder(dir);
     return ok;
+}
+
+int RemoveStaleTemporaries(const char* engineDir) {
+    const std::string local = LocalPath(engineDir);
+    if (local.empty()) return 0;
+    struct stat st;
+    if (lstat(local.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return SweepTemporaries(local, 3);
 }
 
 bool SwapFolder(const char* stagedEngineDir, const char* targetEngineDir) {

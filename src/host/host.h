@@ -35,6 +35,11 @@ void Shutdown();
 const HostOptions& Options();
 bool IsMainThread();
 
+// Main thread, once after Init: SIGTERM, SIGINT and SIGHUP no longer end the process at once but post kMsgQuit, so
+// the engine's normal shutdown runs (and writes what it keeps). A second such signal ends the process as before.
+// Shutdown puts the previous handlers back.
+bool InstallQuitSignals();
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Clock. NowMs is a 32-bit millisecond counter that wraps; differences are taken as unsigned.
 
@@ -171,7 +176,8 @@ enum MainMessageKind : int {
     kMsgCall = 4,            // a synchronous request (CallOnMain)
     kMsgInput = 5,           // an input event from the back-end (see InputEvent)
     kMsgFrame = 6,           // a frame is waiting in the mailbox
-    kMsgDisplayLost = 7,     // the window or its display went away (posted once, with a line on standard error)
+    kMsgQuit = 7,            // the process was asked to end (SIGTERM, SIGINT, SIGHUP): quit as after a normal quit
+    kMsgDisplayLost = 8,     // the window or its display went away (posted once, with a line on standard error)
     kMsgPrivateBase = 1000,  // 1037..1040: the engine's private window messages, kMsgPrivateBase + n is not used
 };
 
@@ -228,11 +234,16 @@ std::FILE* OpenRead(const char* enginePath);
 int64_t FileSizeOf(std::FILE* f);
 // Names (Shift-JIS) of the regular files directly in a folder, sorted; never opens them.
 bool ListRegularFiles(const char* engineDir, std::vector<std::string>* names);
+// Names (Shift-JIS) of the folders directly in a folder (without "." and ".."), sorted.
+bool ListFolders(const char* engineDir, std::vector<std::string>* names);
 std::string FullPath(const char* enginePath);  // absolute engine path ('\' kept as '/')
 bool MakeDirs(const char* enginePath);         // mkdir -p; true when the folder exists afterwards
 bool DeleteFile(const char* enginePath);
 // Writes the whole content atomically: a file of the same base name in a sibling temporary folder, fsync, rename.
 bool WriteFileAtomic(const char* enginePath, const void* data, size_t size);
+// Removes the temporary folders that writes interrupted by a crash or kill left below `engineDir` (only folders named
+// as WriteFileAtomic names them, whose writing process no longer runs; links are never followed). Returns how many.
+int RemoveStaleTemporaries(const char* engineDir);
 // Replaces the folder `target` by the folder `staged` (both complete): a crash leaves either the old or the new one.
 bool SwapFolder(const char* stagedEngineDir, const char* targetEngineDir);
 bool ChangeDirectory(const char* localPath);

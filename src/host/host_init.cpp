@@ -37,10 +37,13 @@ bool Init(const HostOptions& options) {
         Shutdown();
         return false;
     }
+    AudioInit(options, virtualClock);
     return true;
 }
 
 void Shutdown() {
+    RemoveQuitSignals();
+    AudioShutdown();
     VideoShutdown();
     Hub& hub = TheHub();
     std::lock_guard<std::mutex> guard(hub.mutex);

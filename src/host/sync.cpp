@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/detail.h"
 #include "host/host.h"
 #include "host/sync_internal.h"
 
@@ -76,6 +77,10 @@ void SignalLocked(Event* e, bool pulse) {
 }
 
 }  // namespace
+
+void EventSetLocked(Event* event) {
+    if (event) SignalLocked(event, false);
+}
 
 void SignalThreadEndLocked(const Thread* t) {
     for (Slot* s : TheHub().waiters) {
@@ -176,9 +181,12 @@ void MaybeAdvanceLocked() {
     uint64_t earliest = UINT64_MAX;
     for (const Slot* s : hub.waiters)
         if (!s->woken && s->hasDeadline) earliest = std::min(earliest, s->deadline);
+    // A playing sound buffer's next notification is a deadline too: its waiter wakes when the cursor gets there.
+    earliest = std::min(earliest, AudioNextEventLocked(hub.virtualNow.load(std::memory_order_relaxed)));
     // No deadline anywhere: every thread waits for another one, a deadlock the program has to live with. Nothing is
     // woken and nobody spins.
     if (earliest == UINT64_MAX) return;
+    if (earliest > hub.virtualNow.load(std::memory_order_relaxed)) AudioAdvanceLocked(earliest);
     if (earliest > hub.virtualNow.load(std::memory_order_relaxed))
         hub.virtualNow.store(earliest, std::memory_order_relaxed);
     for (Slot* s : hub.waiters)

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/engine_state.h"
+#include "core/screen.h"
 #include "core/threads.h"
 #include "host/video.h"
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "render/sprite_geometry.h"
+#include "resources/surface.h"
 
 namespace hv {
 
@@ -19,8 +22,6 @@ DisplayState g_display;
 int (*g_displaySnapshotHook)(Surface** capture) = nullptr;
 
 namespace {
-
-constexpr int32_t kScreenW = 800, kScreenH = 600;
 
 constexpr int32_t kFrameMsTable[kFrameRates] = {1, 2, 4, 8, 16, 20, 25, 33, 50, 100, 200, 250, 500};
 constexpr double kFpsTable[kFrameRates] = {960, 480, 240, 120, 60, 50, 40, 30, 20, 10, 5, 4, 2};
@@ -31,13 +32,13 @@ void EmptyDirty(DirtyRect* r) { *r = DirtyRect{-1, -1, -1, -1}; }
 void ClampDirty(DirtyRect* r) {
     r->left = std::max(r->left, 0);
     r->top = std::max(r->top, 0);
-    r->right = std::min(r->right, kScreenW);
-    r->bottom = std::min(r->bottom, kScreenH);
+    r->right = std::min(r->right, kScreenWidth);
+    r->bottom = std::min(r->bottom, kScreenHeight);
 }
 
 // The area a presenter copies: the span routines also draw the column `right` and the row `bottom`.
 host::HostRect InclusiveArea(const DirtyRect& r) {
-    return host::HostRect{r.left, r.top, std::min(r.right + 1, kScreenW), std::min(r.bottom + 1, kScreenH)};
+    return host::HostRect{r.left, r.top, std::min(r.right + 1, kScreenWidth), std::min(r.bottom + 1, kScreenHeight)};
 }
 
 host::FrameHandOff BaseHandOff(const DirtyRect& r, host::PresentKind kind) {
@@ -106,8 +107,8 @@ void PresentScaled(bool bilinear) {
         DirtyRect widened = r;
         if (widened.left > 0) --widened.left;
         if (widened.top > 0) --widened.top;
-        if (widened.right < kScreenW) ++widened.right;
-        if (widened.bottom < kScreenH) ++widened.bottom;
+        if (widened.right < kScreenWidth) ++widened.right;
+        if (widened.bottom < kScreenHeight) ++widened.bottom;
         if (!MapDirtyToFit(widened, fit->width, fit->height, &mapped)) return;
     } else if (!MapDirtyToFit(r, fit->width, fit->height, &mapped)) {
         return;
@@ -196,8 +197,8 @@ void DirtyRectMerge(DirtyRect* r, int32_t x, int32_t y, int32_t width, int32_t h
     if (widen) {
         if (left > 0) --left;
         if (top > 0) --top;
-        if (right < kScreenW) ++right;
-        if (bottom < kScreenH) ++bottom;
+        if (right < kScreenWidth) ++right;
+        if (bottom < kScreenHeight) ++bottom;
     }
     if (r->left == -1 || left < r->left) r->left = left;
     if (r->top == -1 || top < r->top) r->top = top;
@@ -214,10 +215,12 @@ void DirtyRectAdd(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (lock) LockRelease(SceneLock);
 }
 
+void DirtyRectAddScreen() { DirtyRectAdd(0, 0, kScreenWidth, kScreenHeight); }
+
 void DirtyRectAddSprite(const Sprite* sprite) {
     if (!sprite || !sprite->geometry) return;
     const SpriteGeometry* g = sprite->geometry;
-    int32_t clipL = 0, clipT = 0, clipR = kScreenW, clipB = kScreenH;
+    int32_t clipL = 0, clipT = 0, clipR = kScreenWidth, clipB = kScreenHeight;
     if (sprite->clip) {
         clipL = sprite->clip->left4 / 4;
         clipT = sprite->clip->top;
@@ -244,13 +247,13 @@ bool MapDirtyToFit(const DirtyRect& in, int32_t fitWidth, int32_t fitHeight, Dir
     if (r.left >= r.right || r.top >= r.bottom) return false;
     if (r.top > 0) ++r.top;
     if (r.left > 0) ++r.left;
-    if (r.bottom < kScreenH) --r.bottom;
-    if (r.right < kScreenW) --r.right;
+    if (r.bottom < kScreenHeight) --r.bottom;
+    if (r.right < kScreenWidth) --r.right;
     if (r.left >= r.right || r.top >= r.bottom) return false;
-    int32_t right = static_cast<int32_t>(static_cast<double>(fitWidth) * r.right / 800.0 + 0.5);
-    int32_t bottom = static_cast<int32_t>(static_cast<double>(fitHeight) * r.bottom / 600.0 + 0.5);
-    const int32_t top = std::max(0, static_cast<int32_t>(static_cast<double>(fitHeight) * r.top / 600.0 + 0.5));
-    const int32_t left = std::max(0, static_cast<int32_t>(static_cast<double>(fitWidth) * r.left / 800.0 + 0.5));
+    int32_t right = static_cast<int32_t>(static_cast<double>(fitWidth) * r.right / kScreenWidth + 0.5);
+    int32_t bottom = static_cast<int32_t>(static_cast<double>(fitHeight) * r.bottom / kScreenHeight + 0.5);
+    const int32_t top = std::max(0, static_cast<int32_t>(static_cast<double>(fitHeight) * r.top / kScreenHeight + 0.5));
+    const int32_t left = std::max(0, static_cast<int32_t>(static_cast<double>(fitWidth) * r.left / kScreenWidth + 0.5));
     right = std::min(right, fitWidth);
     bottom = std::min(bottom, fitHeight);
     if (left >= right || top >= bottom) return false;
@@ -268,7 +271,7 @@ int DisplayInit() {
 
     const int32_t fitW = g_windows.fitRect.right - g_windows.fitRect.left;
     const int32_t fitH = g_windows.fitRect.bottom - g_windows.fitRect.top;
-    g_display.frameDib = DibSurfaceCreate(kDib32, kMainWindow, kScreenW, kScreenH);
+    g_display.frameDib = DibSurfaceCreate(kDib32, kMainWindow, kScreenWidth, kScreenHeight);
     g_display.fitDib = DibSurfaceCreate(kDib32, kMainWindow, fitW, fitH);
     if (!g_display.frameDib || !g_display.fitDib) {
         DibSurfaceDestroy(g_display.frameDib);
@@ -292,14 +295,14 @@ int DisplayInit() {
     g_display.lastPresentTime = host::NowMs();
 
     // Linear filtering is what the host's renderer offers for the textured quad; it is always there.
-    g_display.textureWidth = kScreenW;
-    g_display.textureHeight = kScreenH;
-    g_display.textureBytes = kScreenW * kScreenH * 4;
+    g_display.textureWidth = kScreenWidth;
+    g_display.textureHeight = kScreenHeight;
+    g_display.textureBytes = kScreenWidth * kScreenHeight * 4;
     g_engine.direct3DUsable = 1;
 
     g_display.currentTarget = g_display.frameDib;
-    g_display.xScale = static_cast<int32_t>(static_cast<int64_t>(kScreenW) * 65536 / fitW);
-    g_display.yScale = static_cast<int32_t>(static_cast<int64_t>(kScreenH) * 65536 / fitH);
+    g_display.xScale = static_cast<int32_t>(static_cast<int64_t>(kScreenWidth) * 65536 / fitW);
+    g_display.yScale = static_cast<int32_t>(static_cast<int64_t>(kScreenHeight) * 65536 / fitH);
 
     RenderTargetHooks hooks;
     hooks.begin = RenderBegin;
@@ -307,7 +310,7 @@ int DisplayInit() {
     RenderSetTargetHooks(hooks);
 
     g_display.backEnd.clear();
-    DirtyRectMerge(&g_display.dirty, 0, 0, kScreenW, kScreenH, 0);
+    DirtyRectMerge(&g_display.dirty, 0, 0, kScreenWidth, kScreenHeight, 0);
     g_display.touched = 1;
     FramePresent();
     g_display.valid = 1;
@@ -320,7 +323,7 @@ int DisplayShutdown() {
     DibSurfaceDestroy(g_display.frameDib);
     DibSurfaceDestroy(g_display.stripDib);
     DibSurfaceDestroy(g_display.fitDib);
-    // The capture surface belongs to the surface code, which frees its own captures at shutdown.
+    SurfaceFree(&g_display.GameScreenCapture);
     g_display = DisplayState{};
     EmptyDirty(&g_display.dirty);
     return 1;
@@ -398,6 +401,34 @@ int SetPresentMode(int full) {
     g_display.currentTarget = g_display.frameDib;
     return 1;
 }
+
+int DisplaySnapshotFromPresented(Surface** capture) {
+    if (capture == nullptr) return 0;
+    Surface* s = *capture;
+    if (s == nullptr) {
+        s = SurfaceNew();
+        if (s == nullptr) return 0;
+        if (!SurfaceAllocPixels(s, kScreenWidth, kScreenHeight) || !SurfaceBuildRows(s)) {
+            SurfaceFree(&s);
+            return 0;
+        }
+        s->kind = kSurfaceKindScreenCapture;
+        *capture = s;
+    }
+    // The frame as the player saw it; before the first present the screen was black.
+    std::basic_string<uint32_t> frame;
+    int w = 0, h = 0;
+    const bool presented = host::LastPresentedFrame(&frame, &w, &h) && w == kScreenWidth && h == kScreenHeight &&
+                           frame.size() >= size_t(kScreenWidth) * kScreenHeight;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        uint32_t* row = s->pixels + size_t(y) * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x)
+            row[x] = 0xFF000000u | (presented ? frame[size_t(y) * kScreenWidth + x] : 0u);
+    }
+    return 1;
+}
+
+Surface* DisplayGameScreenCapture() { return g_display.GameScreenCapture; }
 
 int DisplayClearAndSnapshot() {
     if (g_display.backEnd.clear) g_display.backEnd.clear();

@@ -91,6 +91,8 @@ void FrameEndDraw();
 // adding an area twice leaves it as it was. On the main thread it takes the scene lock; other threads hold it.
 void DirtyRectAdd(int32_t x, int32_t y, int32_t width, int32_t height);
 // A sprite's projected bounds within its clip rectangle.
+// The whole screen.
+void DirtyRectAddScreen();
 void DirtyRectAddSprite(const Sprite* sprite);
 // The same arithmetic on any rectangle (for tests and the off-screen code).
 void DirtyRectMerge(DirtyRect* rect, int32_t x, int32_t y, int32_t width, int32_t height, int widen);
@@ -108,6 +110,11 @@ int DisplayClearAndSnapshot();
 // The redraw that DisplayClearAndSnapshot asks of the surface code: redraw the scene and capture it into
 // *capture (creating it when null); 0 when the capture cannot be made. Null: only the clear happens.
 extern int (*g_displaySnapshotHook)(Surface** capture);
+// The snapshot the program uses: the last presented 800 x 600 frame (black before the first), copied into *capture
+// (made on first use, kind 19, then filled again in place). 0 only when the first capture cannot be made.
+int DisplaySnapshotFromPresented(Surface** capture);
+// The capture of the last snapshot, or null before the first.
+Surface* DisplayGameScreenCapture();
 
 // The software scalers, exactly as presented: they fill the rectangle [left, right) x [top, bottom) of `out` (rows
 // of outPitch bytes) from the 800 x 600 frame `rows` (a row table with at least one spare row below the last),

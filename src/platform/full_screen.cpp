@@ -6,11 +6,11 @@
 #include "core/engine_state.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 

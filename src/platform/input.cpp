@@ -4,17 +4,17 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/video.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/full_screen.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 
 InputEventTable g_inputEvents{};
-InputHooks g_inputHooks{};
+PlatformLinks g_platformLinks{};
 
 const int32_t kInputCodeOrder[kInputCodes] = {
     257,  258,  260,  259,  261,  262, 273, 274, 276, 275, 277, 278,  1283, 1284, 1281,
@@ -40,7 +40,7 @@ namespace {
 
 int32_t g_localClickHeld = 0;
 
-bool RenderRunning() { return g_inputHooks.renderThreadRunning && g_inputHooks.renderThreadRunning() != 0; }
+bool RenderRunning() { return g_platformLinks.renderThreadRunning && g_platformLinks.renderThreadRunning() != 0; }
 
 void SetCode(int32_t code) {
     if (host::Event* e = GetInputEvent(code)) host::EventSet(e);
@@ -52,16 +52,17 @@ void ResetCode(int32_t code) {
 
 // Focus and scrollbars see the input first; when the render thread runs they get a moment to act on it.
 void FocusFirst(int32_t code) {
-    if (g_inputHooks.sendFocusInput && g_inputHooks.sendFocusInput(code) == 1) host::SleepMs(32);
+    if (g_platformLinks.sendFocusInput && g_platformLinks.sendFocusInput(code) == 1) host::SleepMs(32);
 }
 
 void SetClickHeld(int32_t value) {
-    int32_t* word = g_inputHooks.clickHeldWord ? g_inputHooks.clickHeldWord() : &g_localClickHeld;
+    int32_t* word = g_platformLinks.clickHeldWord ? g_platformLinks.clickHeldWord() : &g_localClickHeld;
     *word = value;
 }
 
 // A click or Enter while text plays: leaves skip or auto mode, or shows the rest of a typing message. True when the
-// input was used up by that.
+// input was used up by that: leaving skip mode and showing the rest use it up, leaving auto mode does not (the click
+// then also goes on to the wait or the message in front of the player).
 bool TextClick() {
     if (!RenderRunning() || !IsMenuAllowed()) return false;
     if (g_engine.skipMode) {
@@ -71,12 +72,12 @@ bool TextClick() {
     if (g_engine.autoMode) {
         if (VariableSlot* v = VarGetOrCreate("$SYSTEM_text_auto")) VarSetNumber(v, 0.0);
         SyncTextAuto();
-        return true;
+        return false;
     }
-    return g_inputHooks.markFinishedTexts && g_inputHooks.markFinishedTexts() == 1;
+    return g_platformLinks.markFinishedTexts && g_platformLinks.markFinishedTexts() == 1;
 }
 
-void RepaintAll() { DirtyRectAdd(0, 0, 800, 600); }
+void RepaintAll() { DirtyRectAddScreen(); }
 
 void ToggleTextErase() {
     SetTextErase(g_engine.textHidden ? 0 : 1);
@@ -84,10 +85,10 @@ void ToggleTextErase() {
     host::SleepMs(100);
 }
 
-bool BacklogOpened(int32_t code) { return g_inputHooks.backlogTryOpen && g_inputHooks.backlogTryOpen(code) != 0; }
+bool BacklogOpened(int32_t code) { return g_platformLinks.backlogTryOpen && g_platformLinks.backlogTryOpen(code) != 0; }
 
 void RunScript(const char* script, const char* enableVariable) {
-    if (g_inputHooks.runSystemScript) g_inputHooks.runSystemScript(script, enableVariable);
+    if (g_platformLinks.runSystemScript) g_platformLinks.runSystemScript(script, enableVariable);
 }
 
 bool VarNonZero(const char* name) {
@@ -106,7 +107,7 @@ void RegisterWaitSources() {
         sources.leftButtonDown[bank] = GetInputEventOfBank(bank, kInputLeftButton);
         sources.wheelBackward[bank] = GetInputEventOfBank(bank, kInputWheelBackward);
     }
-    sources.renderThread = g_inputHooks.renderThread ? g_inputHooks.renderThread() : nullptr;
+    sources.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
     SetEngineWaitSources(sources);
 }
 
@@ -153,7 +154,7 @@ int InputEventsTerm() {
     // The watcher ends before the events go, so nothing is left waiting on them.
     CursorWatcherStop();
     EngineWaitSources none{};
-    none.renderThread = g_inputHooks.renderThread ? g_inputHooks.renderThread() : nullptr;
+    none.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
     SetEngineWaitSources(none);
     host::Event** banks[2] = {g_inputEvents.bank0, g_inputEvents.bank1};
     for (host::Event** bank : banks) {
@@ -294,7 +295,7 @@ intptr_t OnWheel(intptr_t delta) {
         SetCode(kInputWheelForward);
         return 0;
     }
-    if (IsMenuAllowed() && g_inputHooks.markFinishedTexts && g_inputHooks.markFinishedTexts() == 1) return 0;
+    if (IsMenuAllowed() && g_platformLinks.markFinishedTexts && g_platformLinks.markFinishedTexts() == 1) return 0;
     FocusFirst(kInputWheelBackward);
     SetCode(kInputWheelBackward);
     return 0;
@@ -329,9 +330,9 @@ intptr_t OnRightButton() {
         host::SleepMs(500);
         return 0;
     }
-    if (g_inputHooks.backlogIsOpen && g_inputHooks.backlogIsOpen()) {
-        if (g_inputHooks.backlogIsDirty && g_inputHooks.backlogIsDirty()) DirtyRectAdd(82, 87, 532, 444);
-        if (g_inputHooks.backlogIsOpen()) BacklogOpened(516);
+    if (g_platformLinks.backlogIsOpen && g_platformLinks.backlogIsOpen()) {
+        if (g_platformLinks.backlogIsDirty && g_platformLinks.backlogIsDirty()) DirtyRectAdd(82, 87, 532, 444);
+        if (g_platformLinks.backlogIsOpen()) BacklogOpened(516);
         return 0;
     }
     RunScript(g_settings.menuScript, "$SYSTEM_menu_enable");
@@ -363,7 +364,7 @@ intptr_t OnCommand(uintptr_t wParam) {
         }
         case kCmdBack: {
             if (!IsMenuAllowed()) break;
-            if (!g_inputHooks.slotExists || !g_inputHooks.slotExists(9999)) break;
+            if (!g_platformLinks.slotExists || !g_platformLinks.slotExists(9999)) break;
             const VariableSlot* lock = VarGetOrCreate("$SYSTEM_backselect_lock");
             if (lock && static_cast<int64_t>(lock->number) != 0) break;
             RunScript(g_settings.backScript, nullptr);

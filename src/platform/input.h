@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "platform/platform_links.h"
 
 namespace hv {
 
@@ -96,25 +97,6 @@ intptr_t OnLeftButtonUp();
 intptr_t OnRightButton();
 intptr_t OnMouseMove(uintptr_t wParam, intptr_t lParam);
 intptr_t OnSetCursor();
-
-// What the handlers need from subsystems that are built elsewhere. A null hook counts as "nothing there": it returns
-// 0 and does nothing.
-struct InputHooks {
-    // Starts a system script named in the settings (`script`), guarded by its enable variable (null: none).
-    int (*runSystemScript)(const char* script, const char* enableVariable);
-    int (*sendFocusInput)(int32_t code);  // 1 when the render thread is running
-    int (*markFinishedTexts)();           // 1 when a typing text window was switched to show all
-    int (*backlogTryOpen)(int32_t code);  // non-zero when it opened or closed the backlog
-    int (*backlogIsOpen)();
-    int (*backlogIsDirty)();
-    int (*slotExists)(int32_t slot);
-    // The scene's render thread: whether it runs, its handle (kept in the engine waits' sources when the input
-    // events are registered there) and the held-button word of the scene state.
-    int (*renderThreadRunning)();
-    host::Thread* (*renderThread)();
-    int32_t* (*clickHeldWord)();
-};
-extern InputHooks g_inputHooks;
 
 // The keyboard commands' script names, as the settings give them ([スクリプト] menu, save, load, config, back, reset).
 const char* SystemScriptName(uint16_t command);

@@ -11,15 +11,14 @@
 #include <sstream>
 
 #include "core/engine_state.h"
+#include "core/screen.h"
+#include "core/variables.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
-
-int (*g_gameWaitsForInput)() = nullptr;
 
 namespace {
 
@@ -82,9 +81,31 @@ bool IdleReached() {
     if (!InputDelivered() || host::FramePending()) return false;
     // Dirty areas wait for the render thread; while its gate is closed (the script neither draws nor waits) nothing
     // more will be presented, so they cannot hold the step up.
-    const bool rendering = g_inputHooks.renderThreadRunning && g_inputHooks.renderThreadRunning();
+    const bool rendering = g_platformLinks.renderThreadRunning && g_platformLinks.renderThreadRunning();
     if (rendering && !DirtyRectIsEmpty(g_display.dirty)) return false;
-    return g_gameWaitsForInput ? g_gameWaitsForInput() != 0 : true;
+    return g_platformLinks.gameWaitsForInput ? g_platformLinks.gameWaitsForInput() != 0 : true;
+}
+
+unsigned ButtonMask(int button) { return button == host::kButtonRight ? 2u : 1u; }
+
+// Moves to the step's point with the buttons held so far, then presses or releases the step's button.
+void Press(InputFileRunner* r, const InputStep& step) {
+    int wx = 0, wy = 0;
+    WindowPoint(step.a, step.b, &wx, &wy);
+    Inject(host::InputType::MouseMove, wx, wy, 0, r->buttonsHeld, 0, 0, 0);
+    r->buttonsHeld |= ButtonMask(step.button);
+    Inject(host::InputType::ButtonDown, wx, wy, step.button, r->buttonsHeld, 0, 0, 0);
+    PostMark();
+}
+
+// A click releases where it pressed, without a move of its own.
+void Release(InputFileRunner* r, const InputStep& step, bool move) {
+    int wx = 0, wy = 0;
+    WindowPoint(step.a, step.b, &wx, &wy);
+    if (move) Inject(host::InputType::MouseMove, wx, wy, 0, r->buttonsHeld, 0, 0, 0);
+    r->buttonsHeld &= ~ButtonMask(step.button);
+    Inject(host::InputType::ButtonUp, wx, wy, step.button, r->buttonsHeld, 0, 0, 0);
+    PostMark();
 }
 
 }  // namespace
@@ -138,13 +159,24 @@ bool ParseInputFile(const std::string& text, std::vector<InputStep>* steps, std:
             step.kind = InputStepKind::Wait;
             need = 1;
             if (w.size() < 2 || !ParseInt(w[1], 0, INT32_MAX, &step.a)) return bad("wait needs a time in ms");
-        } else if (verb == "click" || verb == "rclick" || verb == "move") {
-            step.kind = verb == "click"    ? InputStepKind::Click
-                        : verb == "rclick" ? InputStepKind::RightClick
-                                           : InputStepKind::Move;
+        } else if (verb == "click" || verb == "rclick" || verb == "move" || verb == "press" || verb == "release") {
+            step.kind = verb == "click"     ? InputStepKind::Click
+                        : verb == "rclick"  ? InputStepKind::RightClick
+                        : verb == "press"   ? InputStepKind::Press
+                        : verb == "release" ? InputStepKind::Release
+                                            : InputStepKind::Move;
             need = 2;
-            if (w.size() < 3 || !ParseInt(w[1], 0, 799, &step.a) || !ParseInt(w[2], 0, 599, &step.b))
+            if (w.size() < 3 || !ParseInt(w[1], 0, kScreenWidth - 1, &step.a) ||
+                !ParseInt(w[2], 0, kScreenHeight - 1, &step.b))
                 return bad(verb + " needs X (0-799) and Y (0-599)");
+            step.button = step.kind == InputStepKind::RightClick ? host::kButtonRight : host::kButtonLeft;
+            if ((step.kind == InputStepKind::Press || step.kind == InputStepKind::Release) && w.size() > 3 &&
+                w[3][0] != '#') {
+                const std::string which = Lower(w[3]);
+                if (which != "left" && which != "right") return bad(verb + ": the button is left or right");
+                step.button = which == "left" ? host::kButtonLeft : host::kButtonRight;
+                need = 3;
+            }
         } else if (verb == "key") {
             step.kind = InputStepKind::Key;
             need = 1;
@@ -274,18 +306,25 @@ uint32_t InputFilePoll(void* user) {
                 break;
             case InputStepKind::Click:
             case InputStepKind::RightClick: {
-                const int button = step.kind == InputStepKind::Click ? host::kButtonLeft : host::kButtonRight;
-                const unsigned mask = step.kind == InputStepKind::Click ? 1u : 2u;
-                WindowPoint(step.a, step.b, &wx, &wy);
-                Inject(host::InputType::MouseMove, wx, wy, 0, 0, 0, 0, 0);
-                Inject(host::InputType::ButtonDown, wx, wy, button, mask, 0, 0, 0);
-                Inject(host::InputType::ButtonUp, wx, wy, button, 0, 0, 0, 0);
-                PostMark();
+                // The press and the release are two deliveries with the hold between them, so the held-button word
+                // and the buttons see the press.
+                if (!r->clickPressed) {
+                    Press(r, step);
+                    r->clickPressed = true;
+                    r->pressAt = now;
+                    return 0;
+                }
+                const uint32_t held = now - r->pressAt;
+                if (held < kClickHoldMs) return kClickHoldMs - held;
+                Release(r, step, false);
+                r->clickPressed = false;
                 break;
             }
+            case InputStepKind::Press: Press(r, step); break;
+            case InputStepKind::Release: Release(r, step, true); break;
             case InputStepKind::Move:
                 WindowPoint(step.a, step.b, &wx, &wy);
-                Inject(host::InputType::MouseMove, wx, wy, 0, 0, 0, 0, 0);
+                Inject(host::InputType::MouseMove, wx, wy, 0, r->buttonsHeld, 0, 0, 0);  // with a button held: a drag
                 PostMark();
                 break;
             case InputStepKind::Key:

@@ -1,6 +1,10 @@
 // The command line's input file: one step a line, run in order on the main thread through the main loop's poll hook.
 //
-//   idle | wait MS | click X Y | rclick X Y | move X Y | key NAME | wheel N | capture FILE.png | print NAME | quit
+//   idle | wait MS | click X Y | rclick X Y | press X Y [left|right] | release X Y [left|right] | move X Y | key NAME |
+//   wheel N | capture FILE.png | print NAME | quit
+//
+// A click moves there, presses, holds the button 50 ms of engine time and releases; press and release do one half
+// each, so a move between them drags and the release may happen elsewhere.
 //
 // `#` starts a comment. A step that fails ends the run: a line on standard error, exit code 3, and the quit.
 #pragma once
@@ -10,16 +14,21 @@
 #include <vector>
 
 #include "core/startup.h"
+#include "platform/platform_links.h"
 
 namespace hv {
 
-enum class InputStepKind { Idle, Wait, Click, RightClick, Move, Key, Wheel, Capture, Print, Quit };
+enum class InputStepKind { Idle, Wait, Click, RightClick, Press, Release, Move, Key, Wheel, Capture, Print, Quit };
+
+// How long a click holds its button, in ms of engine time.
+constexpr uint32_t kClickHoldMs = 50;
 
 struct InputStep {
     InputStepKind kind = InputStepKind::Wait;
     int line = 0;          // 1-based line of the file
     int32_t a = 0, b = 0;  // ms; x, y; wheel notches
     int32_t key = 0;       // host key of `key`
+    int button = 0;        // host button of click, rclick, press and release
     std::string text;      // capture file, print name
 };
 
@@ -35,6 +44,9 @@ struct InputFileRunner {
     int exitCode = 0;  // 3 after a failing step
     bool finished = false;
     bool ctrlHeld = false;
+    unsigned buttonsHeld = 0;   // mouse buttons the steps hold down (bit 0 left, bit 1 right)
+    bool clickPressed = false;  // the current click step has pressed and waits to release
+    uint32_t pressAt = 0;       // host ms of that press
     bool stepStarted = false;
     uint32_t stepStart = 0;  // host ms when the current step began
     int idlePolls = 0;
@@ -51,9 +63,6 @@ void InputFileClose(InputFileRunner* runner);
 // before the next poll.
 uint32_t InputFilePoll(void* runner);
 
-// "The game waits for input and nothing is dirty": filled by the scene and script code. Null: idle only needs an
-// empty dirty rectangle and no frame waiting to be presented.
-extern int (*g_gameWaitsForInput)();
 // The variable look-up of `print`; defaults to the script variables.
 int InputRunnerPrint(const std::string& name, std::string* line);
 

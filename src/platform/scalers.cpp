@@ -1,6 +1,7 @@
 // The software scalers of the scaled full screen: nearest neighbour and bilinear, 16.16 fixed point.
 #include <cstdint>
 
+#include "core/screen.h"
 #include "platform/display.h"
 
 #if defined(__SSE2__)
@@ -23,7 +24,7 @@ inline uint32_t BilinearPixel(const uint8_t* r0, const uint8_t* r1, int32_t c, u
     const uint8_t* p0 = r0 + static_cast<intptr_t>(c) * 4;
     const uint8_t* p1 = r1 + static_cast<intptr_t>(c) * 4;
     // The last column is its own right neighbour, as the last row is its own lower one.
-    const int right = c < 799 ? 4 : 0;
+    const int right = c < kScreenWidth - 1 ? 4 : 0;
     uint32_t result = 0;
     for (int k = 0; k < 4; ++k) {
         const uint32_t top = Lerp(p0[k], p0[k + right], h);

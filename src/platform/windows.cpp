@@ -8,20 +8,20 @@
 #include <string>
 
 #include "core/engine_state.h"
+#include "core/screen.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/full_screen.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
-#include "script/variables.h"
 
 namespace hv {
 
 WindowState g_windows;
-MovieWindowHooks g_movieWindowHooks{nullptr, nullptr};
 const char kDefaultTitle[] = "Halvorn";
 
 namespace {
@@ -114,20 +114,20 @@ void WindowToScreen(int clientWidth, int clientHeight, int wx, int wy, int* sx, 
     const host::HostRect fit = host::FitInWindow(clientWidth, clientHeight);
     const int fw = fit.right - fit.left, fh = fit.bottom - fit.top;
     if (fw <= 0 || fh <= 0) {
-        *sx = std::clamp(wx, 0, 799);
-        *sy = std::clamp(wy, 0, 599);
+        *sx = std::clamp(wx, 0, kScreenWidth - 1);
+        *sy = std::clamp(wy, 0, kScreenHeight - 1);
         return;
     }
     // Pixel centres map into the screen pixel that holds them.
     const int64_t x = std::clamp(wx - fit.left, 0, fw - 1), y = std::clamp(wy - fit.top, 0, fh - 1);
-    *sx = static_cast<int>(std::min<int64_t>((2 * x + 1) * 800 / (2 * fw), 799));
-    *sy = static_cast<int>(std::min<int64_t>((2 * y + 1) * 600 / (2 * fh), 599));
+    *sx = static_cast<int>(std::min<int64_t>((2 * x + 1) * kScreenWidth / (2 * fw), kScreenWidth - 1));
+    *sy = static_cast<int>(std::min<int64_t>((2 * y + 1) * kScreenHeight / (2 * fh), kScreenHeight - 1));
 }
 
 void ScreenToWindow(int clientWidth, int clientHeight, int sx, int sy, int* wx, int* wy) {
     const host::HostRect fit = host::FitInWindow(clientWidth, clientHeight);
     const int fw = fit.right - fit.left, fh = fit.bottom - fit.top;
-    const int64_t x = std::clamp(sx, 0, 799), y = std::clamp(sy, 0, 599);
+    const int64_t x = std::clamp(sx, 0, kScreenWidth - 1), y = std::clamp(sy, 0, kScreenHeight - 1);
     // The window pixel nearest the centre of the screen pixel.
     *wx = fit.left + static_cast<int>((2 * x + 1) * fw / 1600);
     *wy = fit.top + static_cast<int>((2 * y + 1) * fh / 1200);
@@ -144,7 +144,6 @@ int InitWindowProcs() {
     g_mainSlot.store(nullptr);
     g_stripSlot.store(nullptr);
     SetWindowMode(1);
-    g_engineHooks.dispatchMainMessage = DispatchMainMessage;
     return 1;
 }
 
@@ -178,7 +177,7 @@ void GetFitRect(FitRectangle* out) { *out = g_windows.fitRect; }
 int GetDesktopMode(DesktopMode* mode) {
     *mode = DesktopMode{};
     mode->size = 156;
-    int w = 800, h = 600;
+    int w = kScreenWidth, h = kScreenHeight;
     if (host::Video().desktopSize) host::Video().desktopSize(&w, &h);
     mode->pelsWidth = w;
     mode->pelsHeight = h;
@@ -202,13 +201,14 @@ int WindowsInit() {
     const host::VideoBackEnd& video = host::Video();
     if (!video.windowOpen) return 0;
     const std::string title = host::SjisToUtf8(g_windows.title);
-    if (!video.windowOpen(title.c_str(), 800, 600)) return 0;
+    if (!video.windowOpen(title.c_str(), kScreenWidth, kScreenHeight)) return 0;
     g_windows.mainWindow = kMainWindow;
     SendWindowMessage(kMainWindow, kWmCreate, 0, 0);
     g_windows.acceleratorTable = g_acceleratorTable;
     GetDesktopMode(&g_windows.desktopMode);
     g_windows.fitRect = ComputeFitRect(g_windows.desktopMode.pelsWidth, g_windows.desktopMode.pelsHeight);
-    if (g_windows.fitRect.right <= 0 || g_windows.fitRect.bottom <= 0) g_windows.fitRect = FitRectangle{0, 0, 800, 600};
+    if (g_windows.fitRect.right <= 0 || g_windows.fitRect.bottom <= 0)
+        g_windows.fitRect = FitRectangle{0, 0, kScreenWidth, kScreenHeight};
     g_windows.stripWindow = kNoWindow;  // the strip exists only with the control bar
     g_windows.windowsReady = 1;
     g_windows.initialised = 1;
@@ -280,7 +280,7 @@ intptr_t GameWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intp
         case kWmCreate: return 0;
         case kWmMove: return OnMove();
         case kWmPaint:
-            if (g_display.valid) DirtyRectAdd(0, 0, 800, 600);
+            if (g_display.valid) DirtyRectAddScreen();
             return 0;
         case kWmClose: return OnClose();
         case kWmSetCursor: return OnSetCursor();
@@ -323,14 +323,14 @@ intptr_t MovieWindowProc(int32_t window, uint32_t message, uintptr_t wParam, int
         case kWmCreate: return 0;
         case kWmMove: return OnMove();
         case kWmClose:
-            if (g_movieWindowHooks.askQuitDuringMovie) g_movieWindowHooks.askQuitDuringMovie();
+            if (g_platformLinks.askQuitDuringMovie) g_platformLinks.askQuitDuringMovie();
             return 0;
         case kWmCommand:
             if ((wParam & 0xFFFF) == kCmdClose) PostWindowMessage(kMainWindow, kWmClose);
             return 0;
         case kWmEraseBackground: return 0;
         case kWmLeftButtonDown:
-            if (g_movieWindowHooks.askStopMovie) g_movieWindowHooks.askStopMovie();
+            if (g_platformLinks.askStopMovie) g_platformLinks.askStopMovie();
             return 0;
         default: return DefaultWindowProc(window, message, wParam, lParam);
     }
@@ -350,8 +350,8 @@ int OnClose() {
             SignalSystemVars();
             return 0;
         }
-        if (g_settings.closeScript[0] != '\0' && g_inputHooks.runSystemScript) {
-            g_inputHooks.runSystemScript(g_settings.closeScript, nullptr);
+        if (g_settings.closeScript[0] != '\0' && g_platformLinks.runSystemScript) {
+            g_platformLinks.runSystemScript(g_settings.closeScript, nullptr);
         } else {
             EngineRequestQuit();
         }

@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/video.h"
+#include "platform/platform_links.h"
 
 namespace hv {
 
@@ -130,12 +131,5 @@ void WindowToScreen(int clientWidth, int clientHeight, int wx, int wy, int* sx, 
 void ScreenToWindow(int clientWidth, int clientHeight, int sx, int sy, int* wx, int* wy);
 // The current mouse position in 800 x 600 space (any thread).
 void MouseScreenPosition(int* x, int* y);
-
-// Hooks of the window-movie code (null until it exists): the close request and the click while a movie plays.
-struct MovieWindowHooks {
-    void (*askQuitDuringMovie)();
-    void (*askStopMovie)();
-};
-extern MovieWindowHooks g_movieWindowHooks;
 
 }  // namespace hv

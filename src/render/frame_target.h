@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include "core/screen.h"
+
 namespace hv {
 
-inline constexpr int32_t kFrameWidth = 800;
-inline constexpr int32_t kFrameHeight = 600;
-inline constexpr int32_t kFramePitch = kFrameWidth * 4;
+inline constexpr int32_t kFramePitch = kScreenWidth * 4;
 
 // A frame of 32-bit pixels (bytes blue, green, red, alpha), top-down rows `pitch` bytes apart.
 struct FrameTarget {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/screen.h"
 #include "render/frame_target.h"
 #include "render/screen_buffer.h"
 #include "render/span_kernels.h"
@@ -15,7 +16,7 @@ int RenderSpriteToOffscreen(ScreenBuffer* own, const ScreenBuffer* parent) {
     FrameTarget target;
     const DirtyRect* dirty = nullptr;
     const bool haveFrame = RenderBeginFrame(&target, &dirty) != 0;
-    DirtyRect d{0, 0, kFrameWidth - 1, kFrameHeight - 1};
+    DirtyRect d{0, 0, kScreenWidth - 1, kScreenHeight - 1};
     if (haveFrame) d = *dirty;
     if (own->pixels) {
         const bool withParent = parent && parent->pixels;
@@ -33,19 +34,19 @@ int RenderSpriteToOffscreen(ScreenBuffer* own, const ScreenBuffer* parent) {
             if (static_cast<int64_t>(d.right) + 1 < columnLimit) columnLimit = static_cast<int64_t>(d.right) + 1;
             if (static_cast<int64_t>(d.bottom) + 1 < rowLimit) rowLimit = static_cast<int64_t>(d.bottom) + 1;
             // The buffer is 800 x 600 whatever the clip says.
-            if (columnLimit > kFrameWidth) columnLimit = kFrameWidth;
-            if (rowLimit > kFrameHeight) rowLimit = kFrameHeight;
+            if (columnLimit > kScreenWidth) columnLimit = kScreenWidth;
+            if (rowLimit > kScreenHeight) rowLimit = kScreenHeight;
             const int64_t firstRow = c.top < 0 ? 0 : c.top;
             const SpanKernel through = ActiveSpanKernels()[KernelIndex(kBlendAlpha, false, true, false)];
             uint32_t line[1024];
             for (int64_t r = firstRow; r < rowLimit; ++r) {
                 RowSpan span;
-                if (!SetupRow(*sprite->geometry, static_cast<int32_t>(r), kFrameWidth,
+                if (!SetupRow(*sprite->geometry, static_cast<int32_t>(r), kScreenWidth,
                               static_cast<int32_t>(firstColumn), static_cast<int32_t>(columnLimit), &span)) {
                     continue;
                 }
-                uint32_t* dst = own->pixels + r * kFrameWidth;
-                const uint32_t* mask = withParent ? parent->pixels + r * kFrameWidth : nullptr;
+                uint32_t* dst = own->pixels + r * kScreenWidth;
+                const uint32_t* mask = withParent ? parent->pixels + r * kScreenWidth : nullptr;
                 int64_t u = span.u, v = span.v;
                 for (int32_t x0 = span.start; x0 < span.end;) {
                     const int32_t count = span.end - x0 < 1024 ? span.end - x0 : 1024;
@@ -108,8 +109,8 @@ int BlitGlyph(int32_t y, int32_t x, const GlyphBitmap* glyph) {
     }
     const int32_t L = dirty->left > 0 ? dirty->left : 0;
     const int32_t T = dirty->top > 0 ? dirty->top : 0;
-    const int32_t R = dirty->right + 1 < kFrameWidth ? dirty->right + 1 : kFrameWidth;
-    const int32_t B = dirty->bottom + 1 < kFrameHeight ? dirty->bottom + 1 : kFrameHeight;
+    const int32_t R = dirty->right + 1 < kScreenWidth ? dirty->right + 1 : kScreenWidth;
+    const int32_t B = dirty->bottom + 1 < kScreenHeight ? dirty->bottom + 1 : kScreenHeight;
     const int32_t X = x + glyph->originX;
     const int32_t Y = y + glyph->ascent - glyph->originY;
     // Unsigned on purpose: a glyph with a negative X or Y is rejected as a whole.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/screen.h"
 #include "render/frame_target.h"
 #include "render/screen_buffer.h"
 #include "render/span_kernels.h"
@@ -54,7 +55,7 @@ int32_t Clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ?
 // The rectangle a sprite may draw into: its clip rectangle (horizontal values in bytes), limited by the dirty
 // rectangle for the full and partial routines, and always by the target, the span table and the mask's size.
 Clip ComputeClip(const Sprite* sprite, const FrameTarget& target, const DirtyRect* dirty, bool masked) {
-    SpriteClip c{0, 0, kFrameWidth * 4, kFrameHeight};
+    SpriteClip c{0, 0, kScreenWidth * 4, kScreenHeight};
     if (sprite->clip) c = *sprite->clip;
     const int64_t cLeft = c.left4 >> 2;
     const int64_t cRight = (static_cast<int64_t>(c.left4) + (c.width4 > 0 ? c.width4 : 0)) >> 2;
@@ -68,8 +69,8 @@ Clip ComputeClip(const Sprite* sprite, const FrameTarget& target, const DirtyRec
     }
     int64_t widthLimit = target.width, heightLimit = target.height < kSpanRows ? target.height : kSpanRows;
     if (masked) {
-        if (widthLimit > kFrameWidth) widthLimit = kFrameWidth;
-        if (heightLimit > kFrameHeight) heightLimit = kFrameHeight;
+        if (widthLimit > kScreenWidth) widthLimit = kScreenWidth;
+        if (heightLimit > kScreenHeight) heightLimit = kScreenHeight;
     }
     if (firstRow < 0) firstRow = 0;
     if (rowLimit > heightLimit) rowLimit = heightLimit;
@@ -80,7 +81,7 @@ Clip ComputeClip(const Sprite* sprite, const FrameTarget& target, const DirtyRec
 const uint32_t* MaskRow(const ScreenBuffer* mask, int32_t r) {
     if (!mask) return nullptr;
     if (mask->rows) return mask->rows[r];
-    return mask->pixels ? mask->pixels + static_cast<int64_t>(r) * kFrameWidth : nullptr;
+    return mask->pixels ? mask->pixels + static_cast<int64_t>(r) * kScreenWidth : nullptr;
 }
 
 uint32_t* TargetRow(const FrameTarget& t, int32_t r) {

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "core/screen.h"
+
 namespace hv {
 
 struct Sprite;
 struct ScreenBuffer;
 
-inline constexpr int32_t kScreenBufferBytes = 800 * 600 * 4;
+inline constexpr int32_t kScreenBufferBytes = kScreenWidth * kScreenHeight * 4;
 
 struct ScreenBuffer {
     int32_t size = kScreenBufferBytes;  // bytes of the pixel buffer

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "core/screen.h"
+
 namespace hv {
 
-inline constexpr int32_t kSpanRows = 600;
+inline constexpr int32_t kSpanRows = kScreenHeight;  // one span row per screen row
 inline constexpr int16_t kSpanEmptyLeft = 32767;
 inline constexpr int16_t kSpanEmptyRight = -32768;
 

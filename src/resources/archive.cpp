@@ -48,8 +48,8 @@ bool ParseHeader(const uint8_t* h, ArchiveRecord* a) {
     return true;
 }
 
-// Reads the index bytes into entries. Every length, offset and size is checked against the index and the archive
-// file's size before it is used; anything that does not fit fails the whole index.
+// Reads the index bytes into entries. Every length is checked against the index before it is used; an index that does
+// not hold its entries fails whole. An entry whose data does not fit the file is kept, marked broken.
 bool ParseIndex(ArchiveRecord* a, const uint8_t* index, uint64_t fileSize) {
     const uint64_t dataStart = kArchiveHeaderSize + uint64_t(a->indexSize);
     if (dataStart > fileSize || dataStart > 0xFFFFFFFFu) return false;
@@ -73,8 +73,9 @@ bool ParseIndex(ArchiveRecord* a, const uint8_t* index, uint64_t fileSize) {
         const uint32_t stored = ReadLe32(index + pos + 9);
         const uint32_t unpacked = ReadLe32(index + pos + 13);
         pos += 17;
-        if (uint64_t(offset) + stored > dataAreaSize) return false;
-        if (a->compressed && uint64_t(unpacked) > uint64_t(stored) * kInflateMaxRatio) return false;
+        // Data past the end of the file (a cut download) or an impossible unpacked size loses this entry only.
+        const bool broken = uint64_t(offset) + stored > dataAreaSize ||
+                            (a->compressed && uint64_t(unpacked) > uint64_t(stored) * kInflateMaxRatio);
 
         auto* e = static_cast<ArchiveEntry*>(ResAlloc(sizeof(ArchiveEntry)));
         size_t nameLength = std::strlen(name);
@@ -94,6 +95,7 @@ bool ParseIndex(ArchiveRecord* a, const uint8_t* index, uint64_t fileSize) {
         e->unpackedSize = unpacked;
         e->dataStart = static_cast<uint32_t>(dataStart);
         e->nameHash = ArchiveNameHash(held);
+        e->broken = broken ? 1 : 0;
         e->contentKey = (e->nameHash + a->key1 * a->key2) * unpacked;
         e->descrambleLength = stored < nameLength + 4096 ? stored : static_cast<uint32_t>(nameLength + 4096);
         e->prev = a->lastEntry;
@@ -165,13 +167,7 @@ bool ScanFile(const std::string& enginePath) {
 
 // Normalises the path in place and returns the start of the name, or null when the path has no name.
 char* NormalisePath(char* path) {
-    unsigned char prev = 0;
-    for (char* p = path; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '/') *p = '\\';
-        else if (c >= 'A' && c <= 'Z' && prev < 0x81) *p = char(c + 32);
-        prev = c;
-    }
+    NormalisePathCase(path);
     char* name = path;
     while (*name == '.' || *name == '\\') ++name;
     return *name ? name : nullptr;
@@ -194,7 +190,7 @@ long EntryPosition(FileRecord* r) {
 }
 
 int EntryOpenAndSize(FileRecord* r) {
-    if (r == nullptr || r->archiveEntry == nullptr) return 0;
+    if (r == nullptr || r->archiveEntry == nullptr || r->archiveEntry->broken) return 0;
     r->size = r->archiveEntry->compressed ? r->archiveEntry->unpackedSize : r->archiveEntry->storedSize;
     return 1;
 }
@@ -207,7 +203,7 @@ void Descramble(const ArchiveEntry* e, uint8_t* bytes, size_t count, uint64_t po
 }
 
 int EntryLoadWhole(FileRecord* r) {
-    if (r == nullptr || r->stream == nullptr || r->archiveEntry == nullptr) return 0;
+    if (r == nullptr || r->stream == nullptr || r->archiveEntry == nullptr || r->archiveEntry->broken) return 0;
     const ArchiveEntry* e = r->archiveEntry;
     if (std::fseek(r->stream, static_cast<long>(EntryBase(e)), SEEK_SET) != 0) return 0;
     auto* stored = static_cast<uint8_t*>(ResAlloc(size_t(e->storedSize) + 1));
@@ -239,7 +235,8 @@ int EntryLoadWhole(FileRecord* r) {
 }
 
 size_t EntryRead(FileRecord* r, void* buffer, size_t itemSize, size_t itemCount) {
-    if (r == nullptr || r->stream == nullptr || r->archiveEntry == nullptr || buffer == nullptr || itemSize == 0)
+    if (r == nullptr || r->stream == nullptr || r->archiveEntry == nullptr || r->archiveEntry->broken ||
+        buffer == nullptr || itemSize == 0)
         return 0;
     const ArchiveEntry* e = r->archiveEntry;
     long position = EntryPosition(r);
@@ -255,7 +252,7 @@ size_t EntryRead(FileRecord* r, void* buffer, size_t itemSize, size_t itemCount)
 size_t EntryWrite(FileRecord*, const void*, size_t, size_t) { return 0; }
 
 int EntrySeek(FileRecord* r, long offset, int origin) {
-    if (r == nullptr || r->stream == nullptr || r->archiveEntry == nullptr) return -1;
+    if (r == nullptr || r->stream == nullptr || r->archiveEntry == nullptr || r->archiveEntry->broken) return -1;
     const ArchiveEntry* e = r->archiveEntry;
     int64_t target;
     if (origin == kSeekStart) target = offset;

@@ -24,6 +24,9 @@ struct ArchiveEntry {
     uint32_t unpackedSize;
     uint32_t dataStart;  // 41 + index size
     uint32_t nameHash;
+    // 1 when the entry's data lies past the end of the archive file or cannot unpack to its size: the look-up still
+    // finds it, and every read of it fails.
+    uint8_t broken;
     ArchiveEntry* prev;
     ArchiveEntry* next;
 };

@@ -1,6 +1,7 @@
 #include "resources/core_links.h"
 
 #include "core/heap.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "core/threads.h"
 
@@ -14,5 +15,7 @@ const char* ResSaveRoot() { return g_settings.saveRoot; }
 
 ImageLockScope::ImageLockScope() { LockAcquire(ImageLock); }
 ImageLockScope::~ImageLockScope() { LockRelease(ImageLock); }
+
+int ResPathStaysInside(const char* path) { return PathStaysInside(path); }
 
 }  // namespace hv

@@ -14,6 +14,9 @@ void ResFree(void* block);
 const char* ResDataPathPrefix();
 const char* ResSaveRoot();
 
+// 1 when a relative path never climbs above where it starts (the core's Shift-JIS-aware check).
+int ResPathStaysInside(const char* path);
+
 // Holds the image lock for a scope (taking nothing once the quit flag is set).
 struct ImageLockScope {
     ImageLockScope();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sjis.h"
 #include "host/host.h"
 #include "resources/archive.h"
 #include "resources/core_links.h"
@@ -77,16 +78,24 @@ int LooseOpenAndSize(FileRecord* r) {
     return 1;
 }
 
+}  // namespace
+
+void NormalisePathCase(char* path) {
+    unsigned char prev = 0;
+    for (char* p = path; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '/') *p = '\\';
+        else if (c >= 'A' && c <= 'Z' && !SjisIsLeadLoose(prev)) *p = static_cast<char>(c + 32);
+        prev = c;
+    }
+}
+
+namespace {
+
 // The data path prefix as FileOpen leaves a path: '/' as '\', ASCII capitals lowered outside double-byte characters.
 std::string NormalisedPrefix() {
     std::string p = ResDataPathPrefix();
-    unsigned char prev = 0;
-    for (char& c : p) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/') c = '\\';
-        else if (u >= 'A' && u <= 'Z' && prev < 0x81) c = char(u + 32);
-        prev = u;
-    }
+    NormalisePathCase(p.data());
     return p;
 }
 
@@ -114,9 +123,11 @@ int LooseLoadWhole(FileRecord* r) {
         const std::string prefix = NormalisedPrefix();
         const char* rest = r->path;
         if (!prefix.empty() && StartsWithIgnoringCase(r->path, prefix)) rest = r->path + prefix.size();
-        if (rest != r->path && std::strlen(rest) < 256) f = host::OpenRead(rest);
+        // The rest is looked for below the working folder and the save root only: it must not climb out of them.
+        const bool restInside = ResPathStaysInside(rest) != 0;
+        if (rest != r->path && restInside && std::strlen(rest) < 256) f = host::OpenRead(rest);
         const char* saveRoot = ResSaveRoot();
-        if (f == nullptr && saveRoot[0] != 0 && std::strlen(rest) < 256) {
+        if (f == nullptr && restInside && saveRoot[0] != 0 && std::strlen(rest) < 256) {
             std::string below = std::string(saveRoot) + "/" + rest;
             f = host::OpenRead(below.c_str());
         }
@@ -313,14 +324,37 @@ int FileOpenFirstMatch(const char* folder, const char* pattern, FileRecord* reco
     return 0;
 }
 
+int ResourcePathAllowed(const char* path) {
+    if (ResPathStaysInside(path)) return 1;
+    if (path == nullptr) return 0;
+    // Below the save folder: its root, a separator, then a relative path that stays inside.
+    const char* root = ResSaveRoot();
+    size_t n = std::strlen(root);
+    while (n > 1 && (root[n - 1] == '/' || root[n - 1] == '\\')) --n;
+    if (n == 0 || std::strncmp(path, root, n) != 0 || (path[n] != '/' && path[n] != '\\')) return 0;
+    return ResPathStaysInside(path + n + 1);
+}
+
+int FileOpenResource(const char* path, FileRecord* record) {
+    if (!ResourcePathAllowed(path)) {
+        if (record) std::memset(static_cast<void*>(record), 0, sizeof *record);
+        return 0;
+    }
+    return FileOpen(path, record);
+}
+
 int FileExists(const char* path) {
     if (path == nullptr || path[0] == 0) return 0;
     if (!HasWildcard(path)) return (host::IsRegularFile(path) || host::IsDirectory(path)) ? 1 : 0;
     std::string parent = ParentOf(path);
     const char* pattern = path + (parent.empty() ? 0 : parent.size() + 1);
     if (HasWildcard(parent.c_str())) return 0;
+    const char* folder = parent.empty() ? "." : parent.c_str();
     std::vector<std::string> names;
-    if (!host::ListRegularFiles(parent.empty() ? "." : parent.c_str(), &names)) return 0;
+    if (!host::ListRegularFiles(folder, &names)) return 0;
+    std::vector<std::string> folders;
+    host::ListFolders(folder, &folders);
+    names.insert(names.end(), folders.begin(), folders.end());
     for (const std::string& name : names)
         if (WildcardMatch(pattern, name.c_str())) return 1;
     return 0;
@@ -329,7 +363,7 @@ int FileExists(const char* path) {
 int FileReadToBuffer(const char* path, size_t length, void* destination) {
     if (destination == nullptr) return 0;
     FileRecord record;
-    if (!FileOpen(path, &record)) return 0;
+    if (!FileOpenResource(path, &record)) return 0;
     int ok = record.loadWhole(&record);
     if (ok) {
         std::memset(destination, 0, length);

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "core/screen.h"
 #include "resources/core_links.h"
+#include "resources/resources_links.h"
 
 namespace hv {
 
@@ -12,15 +14,10 @@ uint8_t g_greyT28[256];
 
 namespace {
 
-SurfaceScreenHooks g_hooks;
-
-constexpr int kFrameWidth = 800;
-constexpr int kFrameHeight = 600;
-
 // Fills surface pixels from the frame target with nearest sampling (16.16 steps, integer division).
 int SampleFrame(Surface* s, const uint8_t* frame, int pitch) {
-    const uint32_t stepX = (uint32_t(kFrameWidth) << 16) / uint32_t(s->bufferWidth);
-    const uint32_t stepY = (uint32_t(kFrameHeight) << 16) / uint32_t(s->bufferHeight);
+    const uint32_t stepX = (uint32_t(kScreenWidth) << 16) / uint32_t(s->bufferWidth);
+    const uint32_t stepY = (uint32_t(kScreenHeight) << 16) / uint32_t(s->bufferHeight);
     for (int y = 0; y < s->bufferHeight; ++y) {
         const uint8_t* src = frame + size_t((uint32_t(y) * stepY) >> 16) * size_t(pitch);
         uint32_t* dst = s->pixels + size_t(y) * size_t(s->bufferWidth);
@@ -44,16 +41,17 @@ void SampleSurface(Surface* s, const Surface* from) {
 }
 
 int CaptureInto(Surface* s) {
-    if (g_hooks.frameTargetGet == nullptr) return 0;
-    if (g_hooks.drawDisplayedNodes && !(g_hooks.runState && g_hooks.runState() == 514)) g_hooks.drawDisplayedNodes();
+    if (g_resourcesLinks.frameTargetGet == nullptr) return 0;
+    if (g_resourcesLinks.drawDisplayedNodes && !(g_resourcesLinks.runState && g_resourcesLinks.runState() == 514))
+        g_resourcesLinks.drawDisplayedNodes();
     int pitch = 0;
-    const uint8_t* frame = g_hooks.frameTargetGet(&pitch);
-    if (frame == nullptr || pitch < kFrameWidth * 4) {
-        if (frame && g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
+    const uint8_t* frame = g_resourcesLinks.frameTargetGet(&pitch);
+    if (frame == nullptr || pitch < kScreenWidth * 4) {
+        if (frame && g_resourcesLinks.frameTargetRelease) g_resourcesLinks.frameTargetRelease();
         return 0;
     }
     SampleFrame(s, frame, pitch);
-    if (g_hooks.frameTargetRelease) g_hooks.frameTargetRelease();
+    if (g_resourcesLinks.frameTargetRelease) g_resourcesLinks.frameTargetRelease();
     return 1;
 }
 
@@ -70,7 +68,7 @@ Surface* NewCapture(int32_t width, int32_t height) {
 
 }  // namespace
 
-void SurfaceSetScreenHooks(const SurfaceScreenHooks& hooks) { g_hooks = hooks; }
+ResourcesLinks g_resourcesLinks{};
 
 Surface* SurfaceNew() {
     auto* s = static_cast<Surface*>(ResAlloc(sizeof(Surface)));
@@ -184,7 +182,7 @@ int GreyTablesInit() {
 }
 
 Surface* SurfaceCaptureScreen(int32_t width, int32_t height) {
-    if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
+    if (width < 1 || width > kScreenWidth || height < 1 || height > kScreenHeight) return nullptr;
     Surface* s = NewCapture(width, height);
     if (s == nullptr) return nullptr;
     if (!CaptureInto(s)) {
@@ -196,14 +194,14 @@ Surface* SurfaceCaptureScreen(int32_t width, int32_t height) {
 
 int SurfaceRecaptureScreen(Surface* surface) {
     if (surface == nullptr || surface->pixels == nullptr || surface->bufferWidth < 1 || surface->bufferHeight < 1 ||
-        surface->bufferWidth > kFrameWidth || surface->bufferHeight > kFrameHeight)
+        surface->bufferWidth > kScreenWidth || surface->bufferHeight > kScreenHeight)
         return 0;
     return CaptureInto(surface);
 }
 
 Surface* SurfaceFromGameCapture(int32_t width, int32_t height) {
-    if (width < 1 || width > kFrameWidth || height < 1 || height > kFrameHeight) return nullptr;
-    const Surface* capture = g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr;
+    if (width < 1 || width > kScreenWidth || height < 1 || height > kScreenHeight) return nullptr;
+    const Surface* capture = g_resourcesLinks.gameScreenCapture ? g_resourcesLinks.gameScreenCapture() : nullptr;
     if (capture == nullptr || capture->pixels == nullptr || capture->bufferWidth < 1 || capture->bufferHeight < 1)
         return nullptr;
     Surface* s = NewCapture(width, height);
@@ -212,6 +210,8 @@ Surface* SurfaceFromGameCapture(int32_t width, int32_t height) {
     return s;
 }
 
-Surface* SurfaceGameScreenCapture() { return g_hooks.gameScreenCapture ? g_hooks.gameScreenCapture() : nullptr; }
+Surface* SurfaceGameScreenCapture() {
+    return g_resourcesLinks.gameScreenCapture ? g_resourcesLinks.gameScreenCapture() : nullptr;
+}
 
 }  // namespace hv

@@ -99,19 +99,4 @@ extern uint8_t g_greyT151[256];
 extern uint8_t g_greyT28[256];
 int GreyTablesInit();
 
-// What the screen captures need from the scene, the display and the present back-end; filled in by those modules at
-// start-up. A null routine means "not available": a capture then fails (returns null / 0).
-struct SurfaceScreenHooks {
-    // Draws every displayed node once into the frame target; the capture skips the call while the run state is 514.
-    void (*drawDisplayedNodes)() = nullptr;
-    // Run state word (514 = restoring); null counts as not restoring.
-    int (*runState)() = nullptr;
-    // Marks the frame target as in use and hands out the 800 x 600 frame (pitch in bytes, 3200); null when unavailable.
-    const uint8_t* (*frameTargetGet)(int* pitch) = nullptr;
-    void (*frameTargetRelease)() = nullptr;
-    // The game screen capture taken when a system screen or the backlog opens, or null when there is none.
-    Surface* (*gameScreenCapture)() = nullptr;
-};
-void SurfaceSetScreenHooks(const SurfaceScreenHooks& hooks);
-
 }  // namespace hv

@@ -1,5 +1,7 @@
 #include "resources/surface_filters.h"
 
+#include <cstring>
+
 #include "resources/core_links.h"
 #include "resources/surface.h"
 
@@ -33,11 +35,20 @@ int (*ToneRoutine(int32_t code))(Surface*) {
 bool IsBlurRestore(int32_t code) { return code == 592 || code == 315; }
 constexpr int32_t kToneRestore = 315;
 
+// The copy has exactly the surface's layout (widths, heights, spare rows): a restore hands its block back to the
+// surface, and every walker steps rows by the surface's buffer width.
 bool EnsureCopy(Surface* s) {
     if (s->unfiltered) return true;
-    Surface* copy = SurfaceCreateFilled(s->bufferWidth, s->bufferHeight, 0, (s->kind & kSurfaceKindAlphaBit) ? 0 : 255);
+    Surface* copy = SurfaceNew();
     if (copy == nullptr) return false;
-    SurfaceBlit(copy, s, 0, 0);
+    if (!SurfaceAllocPixels(copy, s->bufferWidth, s->bufferHeight) || !SurfaceBuildRows(copy)) {
+        SurfaceFree(&copy);
+        return false;
+    }
+    std::memcpy(copy->pixels, s->pixels, (size_t(s->bufferHeight) + 2) * size_t(s->bufferWidth) * 4);
+    copy->imageWidth = s->imageWidth;
+    copy->imageHeight = s->imageHeight;
+    copy->kind = s->kind;
     s->unfiltered = copy;
     return true;
 }

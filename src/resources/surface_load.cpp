@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/screen.h"
 #include "resources/core_links.h"
 #include "resources/file_record.h"
 #include "resources/format_constants.h"
@@ -41,7 +42,7 @@ Surface* VideoCapture() {
         SurfaceBlit(s, capture, 0, 0);
         return s;
     }
-    return SurfaceCaptureScreen(800, 600);
+    return SurfaceCaptureScreen(kScreenWidth, kScreenHeight);
 }
 
 }  // namespace
@@ -126,12 +127,14 @@ Surface* SurfaceLoad(const char* name) {
     ImageLockScope lock;
     std::string path =
         std::strncmp(name, "file:", 5) == 0 ? std::string(name + 5) : std::string(ResDataPathPrefix()) + name;
-    if (std::strcmp(name, "SCREEN") == 0) return SurfaceCaptureScreen(800, 600);
+    if (std::strcmp(name, "SCREEN") == 0) return SurfaceCaptureScreen(kScreenWidth, kScreenHeight);
     if (std::strcmp(name, "VIDEO") == 0) {
         if (Surface* s = VideoCapture()) return s;
     }
+    // Both the path and the name as passed (the raw probe's) must stay below the game or save folder.
+    if (!ResourcePathAllowed(path.c_str()) || !ResourcePathAllowed(name)) return nullptr;
     FileRecord record;
-    if (!FileOpen(path.c_str(), &record)) return SurfaceLoadRaw(name);
+    if (!FileOpenResource(path.c_str(), &record)) return SurfaceLoadRaw(name);
     Surface* result = nullptr;
     if (path == name) {
         // The raw image and the decodable file have the same path: load it once and try both.

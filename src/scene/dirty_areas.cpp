@@ -2,14 +2,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/screen.h"
 #include "platform/display.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -91,8 +92,8 @@ static void UpdateOneArea(SceneNode* node) {
         visible.height += visible.y;
         visible.y = 0;
     }
-    if (visible.x + visible.width > 800) visible.width = 800 - visible.x;
-    if (visible.y + visible.height > 600) visible.height = 600 - visible.y;
+    if (visible.x + visible.width > kScreenWidth) visible.width = kScreenWidth - visible.x;
+    if (visible.y + visible.height > kScreenHeight) visible.height = kScreenHeight - visible.y;
     visible.width = std::max(visible.width, 0);
     visible.height = std::max(visible.height, 0);
     area->visible = visible;
@@ -132,7 +133,7 @@ int SetClickWaitIcon(Sprite** sprites) {
         s->y = icon->y;
         int32_t w = s->image ? s->image->imageWidth : 0, h = s->image ? s->image->imageHeight : 0;
         if (s->clip) *s->clip = SpriteClip{icon->x * 4, icon->y, w * 4, h};
-        if (s->geometry) SpriteTransformProject(nullptr, s->geometry, 800, 600, icon->x, icon->y);
+        if (s->geometry) SpriteTransformProject(nullptr, s->geometry, kScreenWidth, kScreenHeight, icon->x, icon->y);
     }
     icon->frameCount = count;
     return 1;

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "core/heap.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -37,6 +38,7 @@ int DisplayListAppend(SceneNode* node) {
     list->last = entry;
     list->sorted = 0;
     list->drawStart = nullptr;
+    Scene().listGeneration++;
     return 1;
 }
 
@@ -148,7 +150,8 @@ bool DrawListAtOrAboveStart(const SceneNode* node) {
     for (DisplayListEntry* e = list->last; e != &list->head; e = e->prev) {
         if (e->node == node) return true;
         Box box;
-        if (OccluderBox(e->node, &box) && CoversWhole(box, L, T, R, B) && ClipContains(e->node, L, T, 800, 600)) {
+        if (OccluderBox(e->node, &box) && CoversWhole(box, L, T, R, B) &&
+            ClipContains(e->node, L, T, kScreenWidth, kScreenHeight)) {
             return e == first;
         }
     }
@@ -172,8 +175,8 @@ DisplayListEntry* DrawListFindStart(int* clearFlag) {
     const DirtyRect* live = DisplayDirtyRect();
     int32_t L = live->left, T = live->top, R = live->right, B = live->bottom;
     auto extent = [&](int32_t* w, int32_t* h) {
-        *w = clearFlag && L != -1 && R != -1 ? R - L : 800;
-        *h = clearFlag && T != -1 && B != -1 ? B - T : 600;
+        *w = clearFlag && L != -1 && R != -1 ? R - L : kScreenWidth;
+        *h = clearFlag && T != -1 && B != -1 ? B - T : kScreenHeight;
     };
     int32_t W, H;
     extent(&W, &H);

@@ -6,9 +6,9 @@
 
 #include "render/sprite.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -76,6 +76,7 @@ int ApplyToMatching(SceneNode* first, MatchRequest* request) {
                 continue;
             }
             uint32_t generation = Scene().listGeneration;
+            uint32_t unlocked = Scene().unlockedChanges;
             if (!ApplyToMatching(node->firstChild, request)) result = 0;
             // A deletion may have freed entries of the list: start again from the first (every restart follows a removal,
             // so the walk ends).
@@ -83,6 +84,7 @@ int ApplyToMatching(SceneNode* first, MatchRequest* request) {
                 e = DisplayListFirst(list);
                 continue;
             }
+            if (unlocked != Scene().unlockedChanges) return result;
             e = e->next;
         }
         return result;
@@ -91,7 +93,10 @@ int ApplyToMatching(SceneNode* first, MatchRequest* request) {
     for (SceneNode* node = first; node; node = node->next) {
         if (EngineQuitting()) break;
         if (StartsWith(node->name, head, n)) {
+            uint32_t unlocked = Scene().unlockedChanges;
             if (!ApplyToMatching(node->firstChild, request)) result = 0;
+            // The node itself may be gone: the caller starts again if it must.
+            if (unlocked != Scene().unlockedChanges) return result;
         }
     }
     return result;
@@ -123,12 +128,14 @@ int ApplyToMatchingLevel(SceneNode* first, MatchRequest* request) {
                 e = e->next;
                 continue;
             }
+            uint32_t unlocked = Scene().unlockedChanges;
             if (request->routine(node, request)) result = 1;
             // An alias names one node, never its children: setting or clearing one leaves theirs alone.
             if (node->firstChild && node->inherit && request->routine != ButtonUpdate &&
                 request->routine != ApplyAlias) {
                 if (ApplyToChildren(node, request)) result = 1;
             }
+            if (unlocked != Scene().unlockedChanges) return result;
             e = e->next;
         }
         return result;
@@ -145,14 +152,19 @@ int ApplyToMatchingLevel(SceneNode* first, MatchRequest* request) {
             node = node->next;
             continue;
         }
+        // Whatever gave the scene lock up may have freed the saved link or the node itself: the walk stops there and
+        // a deletion starts again from the layer.
+        uint32_t unlocked = Scene().unlockedChanges;
         if (request->routine == ApplyDelete) {
             SceneNode* next = node->next;
             result = request->routine(node, request);
+            if (unlocked != Scene().unlockedChanges) return result;
             node = next;
             continue;
         }
         if (request->routine == ButtonUpdate) {
             if (request->routine(node, request)) result = 1;
+            if (unlocked != Scene().unlockedChanges) return result;
             node = node->next;
             continue;
         }
@@ -161,6 +173,7 @@ int ApplyToMatchingLevel(SceneNode* first, MatchRequest* request) {
         if (node->firstChild && (node->inherit || request->recurse) && routine != ApplyAlias) {
             if (ApplyToChildren(node, request)) result = 1;
         }
+        if (unlocked != Scene().unlockedChanges) return result;
         node = node->next;
     }
     return result;
@@ -201,7 +214,7 @@ int NodeErase(SceneNode* node) {
 
 int ApplyDisable(SceneNode* node, MatchRequest*) {
     InvalidateNode(node);
-    if (node->textWindow && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+    if (node->textWindow && g_sceneLinks.nodeTextUpdate && node->textSlot == g_sceneLinks.nodeTextUpdate) {
         NodeErase(node);
     } else if (!node->customDrawSlot && node->sprite) {
         node->sprite->opacity = 0;

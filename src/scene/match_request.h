@@ -101,8 +101,27 @@ int ClearButtonActive(SceneNode*, MatchRequest*);
 int TestActionRunning(SceneNode*, MatchRequest*);
 int WaitForAction(const char* pattern, int32_t layerId, ScriptBlock* block, int32_t timeoutMs, uint32_t kind);
 
-// Scene operations: (pattern, layer, inputs) -> 0/1. The animation ones then wait as the wait word says (TRUE, or a
-// number of ms) for the started action, after the lock is released.
+// Scene queries: the remaining and whole time (ms) of what the node at `path` plays or animates (0 when nothing),
+// and the image a node holds under `name` (null when none).
+int32_t QueryRemainTime(const char* path);
+int32_t QueryDurationTime(const char* path);
+Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId);
+
+// The one shape of the scene operations: the request (filled by the caller) gets the pattern and the routine, and the
+// routine runs on every matching node of the layer under the scene lock. 0 for a missing or empty pattern, a pattern
+// that does not fit its field, or a null routine; else 1. With `wait` (the animations), after the lock is released
+// the operation waits for the started action as the wait word says (TRUE, or a number of ms; request->timeMs is the
+// animation's time); with needsMatch it returns 0 when the routine handled no node.
+struct SceneWait {
+    uint32_t kind;  // the code of the step routine that runs the action (kCodeMoveStep, ...)
+    const char* word;
+    ScriptBlock* block;
+    bool needsMatch;
+};
+int SceneApplyRequest(const char* pattern, int32_t layerId, MatchRequest* request, RequestRoutine routine,
+                      const SceneWait* wait = nullptr);
+
+// Scene operations: (pattern, layer, inputs) -> 0/1, thin wrappers that fill a request for SceneApplyRequest.
 int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
               const char* tempo, const char* wait, ScriptBlock* block);
 int SceneBezierMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* points, const char* tempo,

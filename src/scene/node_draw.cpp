@@ -3,9 +3,9 @@
 
 #include "render/rasteriser.h"
 #include "render/sprite.h"
-#include "scene/foreign.h"
 #include "scene/node_kinds.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -33,7 +33,7 @@ int NodeDrawSprite(SceneNode* node) {
     }
     if (!node->spriteDrawSlot(node->sprite, node->screenBuffer, &node->transition, node->effectState)) node->shown = 0;
     const uint8_t* lag = node->trail.catchingUp;
-    if (node->trail.on && (lag[0] | lag[1] | lag[2] | lag[3]) && NodeDrawTrail) NodeDrawTrail(node);
+    if (node->trail.on && (lag[0] | lag[1] | lag[2] | lag[3])) NodeDrawTrail(node);
     return 1;
 }
 
@@ -46,7 +46,7 @@ int NodeDrawChild(SceneNode* node) {
 
 int NodeEnterDefault(SceneNode* node) {
     node->drawSlot = node->customDrawSlot ? NodeStateIdle : NodeDrawSprite;
-    if (node->textSlot == NodeStateErase && NodeTextUpdate) node->textSlot = NodeTextUpdate;
+    if (node->textSlot == NodeStateErase && g_sceneLinks.nodeTextUpdate) node->textSlot = g_sceneLinks.nodeTextUpdate;
     return 1;
 }
 

@@ -10,13 +10,13 @@
 
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/screen.h"
 #include "render/mask_glyph.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
-#include "scene/foreign.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/context.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -93,7 +93,8 @@ void NodePlaceSprite(SceneNode* node, Sprite* sprite) {
     }
     CameraView view;
     if (sprite->geometry) {
-        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
+        SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, kScreenWidth, kScreenHeight, sprite->x,
+                               sprite->y);
     }
 }
 
@@ -126,14 +127,14 @@ int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite) {
     buffer->size = kScreenBufferBytes;
     buffer->dirty = 1;
     buffer->pixels = static_cast<uint32_t*>(HeapAllocZero64(kScreenBufferBytes));
-    buffer->rows = HeapNew64<uint32_t*>(600);
+    buffer->rows = HeapNew64<uint32_t*>(kScreenHeight);
     buffer->destroy = ScreenBufferFree;
     if (!buffer->pixels || !buffer->rows) {
         // The sprite is not the buffer's yet: it stays the caller's.
         ScreenBufferFree(&buffer);
         return 0;
     }
-    for (int row = 0; row < 600; ++row) buffer->rows[row] = buffer->pixels + row * 800;
+    for (int row = 0; row < kScreenHeight; ++row) buffer->rows[row] = buffer->pixels + row * kScreenWidth;
     NodePlaceSprite(node, sprite);
     buffer->sprite = sprite;
     node->screenBuffer = buffer;
@@ -144,152 +145,157 @@ int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Creators
 
-int SceneCreateName(const char* statement, int32_t layerId, const char* scope, const char* path) {
-    Creation c(layerId, path);
-    if (!c.node()) return 0;
-    c.Record(statement, scope);
-    c.DefaultSlots();
-    c.node()->shown = 1;
-    c.node()->inherit = 0;
-    return c.Succeed(false);
-}
-
-int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
-                     int32_t z, const char* x, const char* y) {
-    if (!sprite) return 0;
+int SceneCreateNode(const char* statement, int32_t layerId, const char* scope, const char* path, NodeKindFill fill,
+                    void* args, bool draws) {
     Creation c(layerId, path);
     SceneNode* node = c.node();
     if (!node) return 0;
     c.Record(statement, scope);
     c.DefaultSlots();
-    node->zOrder = z;
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-    sprite->owner = node;
-    if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
-    node->sprite = sprite;
-    if (sprite->image && sprite->image->kind == 0x102) {
-        node->posX -= 8;
-        node->posY -= 8;
-    }
-    NodePlaceSprite(node, sprite);
-    node->enterSlot = NodeEnterDefault;
-    node->requestSlot = SpriteNodeRequest;
-    NodeEnterDefault(node);
-    return c.Succeed(true);
+    if (fill && !fill(node, args)) return c.Fail();
+    return c.Succeed(draws);
 }
 
-int SceneLoadImage(const char* statement, int32_t layerId, const char* scope, const char* path, Surface* image) {
-    if (!image) return 0;
-    Creation c(layerId, path);
-    SceneNode* node = c.node();
-    if (!node) return 0;
-    c.Record(statement, scope);
-    c.DefaultSlots();
-    image->owner = node;
-    node->image = image;
-    node->shown = 1;
-    return c.Succeed(false);
+namespace {
+
+// SceneCreateNode with the kind's part written in place (a lambda over the creator's inputs).
+template <typename Fill>
+int CreateNode(const char* statement, int32_t layerId, const char* scope, const char* path, bool draws, Fill fill) {
+    NodeKindFill call = [](SceneNode* node, void* f) { return (*static_cast<Fill*>(f))(node); };
+    return SceneCreateNode(statement, layerId, scope, path, call, &fill, draws);
 }
 
 // Unless the word is TRUE the children are placed in screen coordinates.
-static void ApplyInheritWord(SceneNode* node, const char* inherit) {
+void ApplyInheritWord(SceneNode* node, const char* inherit) {
     if (IsTrueWord(inherit)) return;
     node->inherit = 0;
     node->parentOffsetX = node->parentOffsetY = node->parentOffsetZ = 0;
 }
 
+}  // namespace
+
+int SceneCreateName(const char* statement, int32_t layerId, const char* scope, const char* path) {
+    return CreateNode(statement, layerId, scope, path, false, [](SceneNode* node) {
+        node->shown = 1;
+        node->inherit = 0;
+        return 1;
+    });
+}
+
+int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
+                     int32_t z, const char* x, const char* y) {
+    if (!sprite) return 0;
+    return CreateNode(statement, layerId, scope, path, true, [&](SceneNode* node) {
+        node->zOrder = z;
+        if (!NodeParsePosition(x, y, node)) return 0;
+        sprite->owner = node;
+        if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
+        node->sprite = sprite;
+        if (sprite->image && sprite->image->kind == 0x102) {
+            node->posX -= 8;
+            node->posY -= 8;
+        }
+        NodePlaceSprite(node, sprite);
+        node->enterSlot = NodeEnterDefault;
+        node->requestSlot = SpriteNodeRequest;
+        NodeEnterDefault(node);
+        return 1;
+    });
+}
+
+int SceneLoadImage(const char* statement, int32_t layerId, const char* scope, const char* path, Surface* image) {
+    if (!image) return 0;
+    return CreateNode(statement, layerId, scope, path, false, [&](SceneNode* node) {
+        image->owner = node;
+        node->image = image;
+        node->shown = 1;
+        return 1;
+    });
+}
+
 int SceneCreateWindow(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z,
                       const char* x, const char* y, const char* width, const char* height, const char* inherit) {
-    Creation c(layerId, path);
-    SceneNode* node = c.node();
-    if (!node) return 0;
-    c.Record(statement, scope);
-    c.DefaultSlots();
-    node->zOrder = z;
-    if (!width || !height || !IsNumber(width) || !IsNumber(height)) return c.Fail();
-    ApplyInheritWord(node, inherit);
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-    auto* area = HeapNew64<AreaRecord>();
-    if (!area) return c.Fail();
-    area->geometry = HeapNew64<SpriteGeometry>();
-    if (!area->geometry) {
-        AreaRecordFree(&area);
-        return c.Fail();
-    }
-    area->owner = node;
-    area->x = node->posX;
-    area->y = node->posY;
-    area->width = std::atoi(width);
-    area->height = std::atoi(height);
-    area->box = AreaRect{area->x, area->y, area->width, area->height};
-    QuadInit(area->geometry, area->height, area->width);
-    if (node->camera) area->geometry->depth = node->zOrder;
-    node->area = area;
-    UpdateAreaRect(node);
-    return c.Succeed(false);
+    return CreateNode(statement, layerId, scope, path, false, [&](SceneNode* node) {
+        node->zOrder = z;
+        if (!width || !height || !IsNumber(width) || !IsNumber(height)) return 0;
+        ApplyInheritWord(node, inherit);
+        if (!NodeParsePosition(x, y, node)) return 0;
+        auto* area = HeapNew64<AreaRecord>();
+        if (!area) return 0;
+        area->geometry = HeapNew64<SpriteGeometry>();
+        if (!area->geometry) {
+            AreaRecordFree(&area);
+            return 0;
+        }
+        area->owner = node;
+        area->x = node->posX;
+        area->y = node->posY;
+        area->width = std::atoi(width);
+        area->height = std::atoi(height);
+        area->box = AreaRect{area->x, area->y, area->width, area->height};
+        QuadInit(area->geometry, area->height, area->width);
+        if (node->camera) area->geometry->depth = node->zOrder;
+        node->area = area;
+        UpdateAreaRect(node);
+        return 1;
+    });
 }
 
 int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
                            int32_t z, const char* x, const char* y, const char* inherit) {
     if (!sprite) return 0;
-    Creation c(layerId, path);
-    SceneNode* node = c.node();
-    if (!node) return 0;
-    c.Record(statement, scope);
-    c.DefaultSlots();
-    ApplyInheritWord(node, inherit);
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-    node->zOrder = z;
-    if (!NodeCreateScreenBuffer(node, sprite)) return c.Fail();
-    sprite->owner = node;
-    node->sprite = sprite;
-    node->drawSlot = NodeDrawChild;
-    if (!IsRenderThreadRunning()) {
-        InvalidateNode(node);
-        node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
-    }
-    return c.Succeed(false);
+    return CreateNode(statement, layerId, scope, path, false, [&](SceneNode* node) {
+        ApplyInheritWord(node, inherit);
+        if (!NodeParsePosition(x, y, node)) return 0;
+        node->zOrder = z;
+        if (!NodeCreateScreenBuffer(node, sprite)) return 0;
+        sprite->owner = node;
+        node->sprite = sprite;
+        node->drawSlot = NodeDrawChild;
+        if (!IsRenderThreadRunning()) {
+            InvalidateNode(node);
+            node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
+        }
+        return 1;
+    });
 }
 
 int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
                       const char* y, const char* z) {
-    Creation c(layerId, path);
-    SceneNode* node = c.node();
-    if (!node) return 0;
-    c.Record(statement, scope);
-    c.DefaultSlots();
-    if (!z || !IsNumber(z)) return c.Fail();
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-    auto* camera = HeapNew64<CameraRecord>();
-    if (!camera) return c.Fail();
-    node->zOrder = -1;
-    node->inherit = 0;
-    node->shown = 1;
-    node->posZ = std::atoi(z);
-    *camera = CameraRecord{node, 0, node->posX, node->posY, node->posZ, node->posX, node->posY, node->posZ, 0, 0, 0};
-    node->camera = camera;
-    return c.Succeed(false);
+    return CreateNode(statement, layerId, scope, path, false, [&](SceneNode* node) {
+        if (!z || !IsNumber(z)) return 0;
+        if (!NodeParsePosition(x, y, node)) return 0;
+        auto* camera = HeapNew64<CameraRecord>();
+        if (!camera) return 0;
+        node->zOrder = -1;
+        node->inherit = 0;
+        node->shown = 1;
+        node->posZ = std::atoi(z);
+        *camera =
+            CameraRecord{node, 0, node->posX, node->posY, node->posZ, node->posX, node->posY, node->posZ, 0, 0, 0};
+        node->camera = camera;
+        return 1;
+    });
 }
 
 int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope, const char* path, ScriptBlock* block,
                        int32_t z, const char* x, const char* y) {
     if (!block) return 0;
-    Creation c(layerId, path);
-    SceneNode* node = c.node();
-    if (!node) return 0;
-    c.Record(statement, scope);
-    c.DefaultSlots();
-    if (!NodeParsePosition || !NodeParsePosition(x, y, node)) return c.Fail();
-    auto* process = HeapNew64<ProcessAttachment>();
-    if (!process) return c.Fail();
-    node->zOrder = z;
-    node->shown = 1;
-    *process = ProcessAttachment{node, block->event, block, ProcessNodeFree};
-    node->process = process;
-    node->requestSlot = ProcessNodeRequest;
-    c.Release();
-    ThreadResume(block->blockThread, nullptr);
-    return 1;
+    int made = CreateNode(statement, layerId, scope, path, false, [&](SceneNode* node) {
+        if (!NodeParsePosition(x, y, node)) return 0;
+        auto* process = HeapNew64<ProcessAttachment>();
+        if (!process) return 0;
+        node->zOrder = z;
+        node->shown = 1;
+        *process = ProcessAttachment{node, g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr, block,
+                                     ProcessNodeFree};
+        node->process = process;
+        node->requestSlot = ProcessNodeRequest;
+        return 1;
+    });
+    // The block's thread runs once the scene lock is given up.
+    if (made && g_sceneLinks.processBlockResume) g_sceneLinks.processBlockResume(block);
+    return made;
 }
 
 // The process's thread may need the scene lock to finish what it is doing, so the lock is given up entirely while
@@ -299,16 +305,16 @@ int ProcessNodeFree(int32_t, ProcessAttachment** slot) {
     ProcessAttachment* process = *slot;
     if (ScriptBlock* block = process->block) {
         host::Lock* sceneLock = g_lockTable.slots[SceneLock].mutex;
+        uint32_t generation = Scene().listGeneration;
         int depth = sceneLock ? host::LockReleaseAll(sceneLock) : 0;
-        BlockSetState(block, 0);
-        if (block->event) host::EventSet(block->event);
-        host::Thread* thread = block->blockThread;
+        host::Thread* thread = g_sceneLinks.processBlockStop ? g_sceneLinks.processBlockStop(block) : nullptr;
         // A thread deleting its own node cannot be joined: it is as alive as one that did not end in time.
         bool ended = thread && host::ThreadJoin(thread, 1000);
-        if (sceneLock && depth && !EngineQuitting()) host::LockReacquire(sceneLock, depth);
+        bool retaken = sceneLock && depth && !EngineQuitting();
+        if (retaken) host::LockReacquire(sceneLock, depth);
+        if (depth && (!retaken || generation != Scene().listGeneration)) Scene().unlockedChanges++;
         if (ended) {
-            ThreadForget(nullptr, thread);
-            block->blockThread = nullptr;
+            if (g_sceneLinks.processBlockThreadEnded) g_sceneLinks.processBlockThreadEnded(block);
         } else if (thread) {
             // Still running the block's text: the thread stays recorded in its block, so that freeing the script context
             // joins it again and keeps the blocks and texts it may touch rather than freeing them under it. The attachment

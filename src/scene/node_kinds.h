@@ -15,6 +15,7 @@ struct Event;
 namespace hv {
 
 struct SceneNode;
+struct ScrollbarRecord;
 struct Sprite;
 struct SpriteGeometry;
 struct Surface;
@@ -56,6 +57,14 @@ struct CameraRecord {
 };
 
 // Creators. Inputs: statement text, layer id, scope name, path, then the kind's own.
+//
+// The frame of every creator: under the scene lock the node at `path` is made with its statement (replayed when a
+// save is loaded), its scope and empty slots; then `fill` gives it its kind from the creator's inputs (`args`). A
+// fill that returns 0 deletes the new node (and only it) and the creation returns 0, so whatever the fill was to
+// hand the node stays the caller's. On success a node that `draws` is invalidated unless the render thread runs.
+using NodeKindFill = int (*)(SceneNode* node, void* args);
+int SceneCreateNode(const char* statement, int32_t layerId, const char* scope, const char* path, NodeKindFill fill,
+                    void* args, bool draws);
 int SceneCreateName(const char* statement, int32_t layerId, const char* scope, const char* path);
 int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope, const char* path, ScriptBlock* block,
                        int32_t z, const char* x, const char* y);
@@ -86,5 +95,10 @@ void NodePlaceSprite(SceneNode* node, Sprite* sprite);
 
 // Position words of a new node (defined with the position parser).
 int NodeParsePosition(const char* x, const char* y, SceneNode* node);
+
+// Scrollbars: frees the record and its thumb sprite (1; 0 without a record); the value of the first node at `path`
+// that has one, current point index / last point index (0.0 when none).
+int ScrollbarFree(ScrollbarRecord** slot);
+double QueryScrollbarValue(const char* path);
 
 }  // namespace hv

@@ -7,15 +7,17 @@
 #include "scene/render_thread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "core/screen.h"
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -34,10 +36,10 @@ static SpriteGeometry g_screenGeometry;
 
 static void FillScreenArea(AreaRecord* area) {
     std::memset(static_cast<void*>(area), 0, sizeof(AreaRecord));
-    area->box = area->clip = area->visible = AreaRect{0, 0, 800, 600};
-    area->rows24 = RowRecord{0, 0, 800 * 3, 600};
-    area->rows32 = SpriteClip{0, 0, 800 * 4, 600};
-    QuadInit(&g_screenGeometry, 600, 800);
+    area->box = area->clip = area->visible = AreaRect{0, 0, kScreenWidth, kScreenHeight};
+    area->rows24 = RowRecord{0, 0, kScreenWidth * 3, kScreenHeight};
+    area->rows32 = SpriteClip{0, 0, kScreenWidth * 4, kScreenHeight};
+    QuadInit(&g_screenGeometry, kScreenHeight, kScreenWidth);
     area->geometry = &g_screenGeometry;
     area->owner = &Scene().firstLayer.root;
 }
@@ -71,7 +73,7 @@ static unsigned RenderThreadMain(void*) {
     {
         SceneLockScope lock(SceneLock);
         ResetActionClocks();
-        DirtyRectAdd(0, 0, 800, 600);
+        DirtyRectAddScreen();
     }
     SceneState& s = Scene();
     while (ThreadMayRun()) {
@@ -131,7 +133,8 @@ void UpdateAllNodes() {
         changed |= node->rotateSlot(node) > 0;
         changed |= node->maskSlot(node) > 0;
         int text = node->textSlot(node);
-        if (text <= 0 && text != kNodeTextTyping && NodeTextUpdate && node->textSlot == NodeTextUpdate) {
+        if (text <= 0 && text != kNodeTextTyping && g_sceneLinks.nodeTextUpdate &&
+            node->textSlot == g_sceneLinks.nodeTextUpdate) {
             node->textSlot = NodeStateTextDone;
         }
         int shake = node->shakeSlot(node);
@@ -141,7 +144,8 @@ void UpdateAllNodes() {
             if (node->sprite) {
                 CameraView view;
                 CameraViewOf(node->camera, &view);
-                SpriteTransformProject(&view, node->sprite->geometry, 800, 600, node->sprite->x, node->sprite->y);
+                SpriteTransformProject(&view, node->sprite->geometry, kScreenWidth, kScreenHeight, node->sprite->x,
+                                       node->sprite->y);
                 if (node->customDrawSlot) {
                     node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
                 }
@@ -158,7 +162,7 @@ void UpdateAllNodes() {
         if (node->camera) node->camera->changed = 0;
         if (node->disused) {
             MatchRequest any{};
-            bool running = TestActionRunning && TestActionRunning(node, &any);
+            bool running = TestActionRunning(node, &any);
             if (!running && DeleteNode(node->layerId, node)) {
                 e = DisplayListFirst(list);
                 continue;
@@ -252,7 +256,7 @@ void DrawWholeScene() {
 
 int DrawAllOnce() {
     if (!Scene().renderingActive) return 1;
-    DirtyRectAdd(0, 0, 800, 600);
+    DirtyRectAddScreen();
     SortDisplayList();
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) e->node->drawSlot(e->node);
     return 1;
@@ -261,9 +265,25 @@ int DrawAllOnce() {
 // ---------------------------------------------------------------------------------------------------------------------
 // Start, stop, gate
 
+static void ForgetRenderThread() {
+    SceneState& s = Scene();
+    ThreadForget(nullptr, s.renderThread);
+    s.renderThread = nullptr;
+    SetRenderThreadWaitSource(nullptr);
+}
+
 int StartRenderThread() {
     SceneLockScope lock(SceneLock);
     SceneState& s = Scene();
+    // One render thread per scene: one left running by a stop that could not end it is forgotten only once it has
+    // ended, and until then no second one starts (the restart fails).
+    if (s.renderThread) {
+        if (ThreadIsAlive(s.renderThread, nullptr)) {
+            std::fprintf(stderr, "scene: the render thread of the last run is still running; no new one starts\n");
+            return 0;
+        }
+        ForgetRenderThread();
+    }
     SceneReset();
     if (!InputEventsInit()) return 0;
     if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
@@ -292,10 +312,16 @@ int StopRenderThread() {
     host::EventSet(s.gateEvent);
     host::WakeAllWaiters();
     for (int waited = 0; waited < 5000 && ThreadIsAlive(s.renderThread, nullptr); waited += 10) host::SleepMs(10);
-    host::ThreadJoin(s.renderThread, 10000);
-    ThreadForget(nullptr, s.renderThread);
-    s.renderThread = nullptr;
-    SetRenderThreadWaitSource(nullptr);
+    if (!host::ThreadJoin(s.renderThread, 10000)) {
+        // No thread can be ended from outside: this one stays recorded, so the next stop waits for it again and no
+        // start makes a second one beside it.
+        std::fprintf(stderr, "scene: the render thread did not end; it stays recorded\n");
+        s.renderGate = 0;
+        s.started = 0;
+        g_engine.lowThreadPriority = 0;
+        return 1;
+    }
+    ForgetRenderThread();
     s.renderGate = 0;
     s.started = 0;
     // The input events outlive the render thread until the script threads are stopped too, since a script waiting
@@ -322,7 +348,7 @@ int DrawSync(int startFlag) {
         int clear = 0;
         DrawListFindStart(&clear);
         if (clear) {
-            DirtyRectAdd(0, 0, 800, 600);
+            DirtyRectAddScreen();
             DrawWholeScene();
         }
         ResetActionClocks();
@@ -345,22 +371,15 @@ int DrawSync(int startFlag) {
     SceneLockScope lock(SceneLock);
     // A scene faded out completely is cleared on the screen once.
     if (!AnyNodeVisible()) {
-        DirtyRectAdd(0, 0, 800, 600);
+        DirtyRectAddScreen();
         DrawWholeScene();
     }
     return 1;
 }
 
-void SceneInstallEngineHooks() {
-    if (EngineStep* step = FindEngineStep(g_stopSteps, "render thread"); step && !step->run)
-        step->run = StopRenderThread;
-    if (EngineStep* step = FindEngineStep(g_restartSteps, "scene and render thread"); step && !step->run) {
-        step->run = StartRenderThread;
-    }
-    if (!g_inputHooks.renderThreadRunning) g_inputHooks.renderThreadRunning = IsRenderThreadRunning;
-    if (!g_inputHooks.renderThread) g_inputHooks.renderThread = [] { return Scene().renderThread; };
-    if (!g_inputHooks.clickHeldWord) g_inputHooks.clickHeldWord = [] { return &Scene().clickHeld; };
-}
+host::Thread* RenderThreadHandle() { return Scene().renderThread; }
+
+int32_t* SceneClickHeldWord() { return &Scene().clickHeld; }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Node state over the current list
@@ -378,6 +397,14 @@ void SetActionsRunning(int flag) {
     }
 }
 
+namespace {
+
+// The text window's clock and the paused streams are restarted by their own subsystems once their records exist;
+// until then a node has nothing of them to restart.
+void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
+
+}  // namespace
+
 void ResetActionClocks() {
     uint32_t now = host::NowMs();
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e && !EngineQuitting(); e = e->next) {
@@ -387,6 +414,10 @@ void ResetActionClocks() {
         NodeResumeMediaClocks(node, now);
     }
 }
+
+// Sound channels and sprite movies pause themselves for a system script through their own records, which are not in
+// the tree yet; nodes without them have nothing to pause.
+void PauseStreams() {}
 
 int AnyNodeVisible() {
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {

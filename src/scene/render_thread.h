@@ -41,7 +41,10 @@ struct SceneState {
     ClickWaitIcon systemIcon;
     AreaRecord screenArea;
     uint8_t textWindowGlobal[128];
-    uint32_t listGeneration;          // counts display-list removals, so walks can tell that entries were freed
+    uint32_t listGeneration;  // counts display-list insertions and removals, so walks can tell what changed
+    // Counts the times the scene lock was given up (a process node's deletion) and the lists changed meanwhile, or
+    // the lock could not be taken back: a walk that sees it move stops, as its saved links may be gone.
+    uint32_t unlockedChanges;
     std::atomic<int32_t> renderGate;  // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
     host::Event* gateEvent;           // set while the gate is open or the thread must end
 };
@@ -72,9 +75,9 @@ void UpdateAllNodes();
 // Draws and presents the dirty region; 0 when nothing was drawn (the caller then waits a frame period).
 int DrawFrame();
 
-// Fills the engine's integration points that belong to the scene where they are still empty: the render thread's
-// stop and restart steps of the start-up chain and the render-thread hooks of the input code. Called once at start-up.
-void SceneInstallEngineHooks();
+// The render thread's handle (null while none runs) and the held-button word of the scene state, for the input code.
+host::Thread* RenderThreadHandle();
+int32_t* SceneClickHeldWord();
 
 // Fills the screen's area record and empties the layers and lists (the scene reset of StartRenderThread).
 void SceneReset();

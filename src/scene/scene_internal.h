@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/helpers.h"
 #include "core/threads.h"
+#include "platform/display.h"
 #include "scene/scene_node.h"
 
 namespace hv {
@@ -29,22 +31,13 @@ inline int CopyBounded(char* field, size_t size, const char* text) {
     return 1;
 }
 
-// The first n bytes of a and b equal without regard to ASCII letter case (a shorter text differs).
-inline bool EqualNoCase(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 0x20;
-        if (y >= 'a' && y <= 'z') y -= 0x20;
-        if (x != y) return false;
-        if (!x) return true;
-    }
-    return true;
-}
-
 // TRUE in any case, exactly four letters.
-inline bool IsTrueWord(const char* word) { return word && std::strlen(word) == 4 && EqualNoCase(word, "TRUE", 4); }
+inline bool IsTrueWord(const char* word) { return word && MatchWordNoCase(word, "TRUE"); }
 
 inline bool StartsWith(const char* text, const char* prefix, size_t n) { return std::strncmp(text, prefix, n) == 0; }
+
+// The display's dirty area, which the frame and the invalidation grow.
+inline DirtyRect* DisplayDirtyRect() { return &g_display.dirty; }
 
 // Nodes are zeroed heap blocks.
 SceneNode* NodeAlloc();

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "core/heap.h"
+#include "core/variables.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/display_list.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/variables.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -329,6 +329,9 @@ SceneNode* CreateNodeByPath(int32_t layerId, const char* path) {
     }
     if (SceneNode* old = FindNodeByPath(layer->root.firstChild, path)) {
         if (!DeleteNode(layerId, old)) return nullptr;
+        // The deletion of a process node gives the lock up, and its thread may have removed the layer.
+        layer = FindLayer(layerId);
+        if (!layer) return nullptr;
     }
     SceneNode* parent = &layer->root;
     if (slash) {
@@ -347,39 +350,59 @@ SceneNode* CreateNodeByPath(int32_t layerId, const char* path) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Deleting
 
-int DeleteNode(int32_t layerId, SceneNode* node) {
-    if (layerId == -1 || !node || node->locked) return 0;
-    DeleteChildNodes(node->firstChild);
-    if (node->next) {
-        if (node->prev) {
-            node->prev->next = node->next;
-            node->next->prev = node->prev;
-        } else {
-            if (node->parent) node->parent->firstChild = node->next;
-            node->next->prev = nullptr;
-        }
-        NodeDestroy(node);
-        return 1;
-    }
-    if (IsRootNode(node)) return 1;
+namespace {
+
+void Unlink(SceneNode* node) {
     if (node->prev) {
-        node->prev->next = nullptr;
-    } else if (node->parent) {
-        node->parent->firstChild = nullptr;
+        node->prev->next = node->next;
+    } else if (node->parent && node->parent->firstChild == node) {
+        node->parent->firstChild = node->next;
+    }
+    if (node->next) node->next->prev = node->prev;
+    node->prev = node->next = nullptr;
+}
+
+// Destroying a process node gives the scene lock up while its thread ends, and that thread may change the tree. So
+// the node is already out of its siblings' list, it is marked locked (no other deletion takes it, even by alias), and
+// its children are taken one at a time from its own list, never from a saved next link.
+void DestroySubtree(SceneNode* node) {
+    node->locked = 1;
+    while (SceneNode* child = node->firstChild) {
+        Unlink(child);
+        DestroySubtree(child);
     }
     NodeDestroy(node);
+}
+
+}  // namespace
+
+int DeleteNode(int32_t layerId, SceneNode* node) {
+    if (layerId == -1 || !node || node->locked) return 0;
+    if (IsRootNode(node)) {
+        DeleteChildNodes(node->firstChild);
+        return 1;
+    }
+    Unlink(node);
+    DestroySubtree(node);
     return 1;
 }
 
 void DeleteChildNodes(SceneNode* first) {
-    SceneNode* node = first;
-    while (node) {
-        SceneNode* next = node->next;
-        node->locked = 0;
-        DeleteChildNodes(node->firstChild);
-        if (node->parent && node->parent->firstChild == node) node->parent->firstChild = nullptr;
-        NodeDestroy(node);
-        node = next;
+    if (!first) return;
+    SceneNode* parent = first->parent;
+    if (!parent || parent->firstChild != first) {
+        // Not a whole child list (no caller hands one): the nodes from `first` on.
+        while (first) {
+            SceneNode* next = first->next;
+            Unlink(first);
+            DestroySubtree(first);
+            first = next;
+        }
+        return;
+    }
+    while (SceneNode* child = parent->firstChild) {
+        Unlink(child);
+        DestroySubtree(child);
     }
 }
 
@@ -411,7 +434,7 @@ void NodeDropReferencesTo(SceneNode* holder, SceneNode* dying) {
         if (holder->screenBuffer && holder->screenBuffer->owner == holder) {
             NodeDetachAll(holder);
             ScreenBufferFree(&holder->screenBuffer);
-        } else if (holder->scrollbar && ScrollbarFree) {
+        } else if (holder->scrollbar) {
             ScrollbarFree(&holder->scrollbar);
             holder->scrollbar = nullptr;
         } else if (holder->sprite->destroy) {
@@ -439,19 +462,21 @@ void NodeDestroy(SceneNode* node) {
         node->sprite = nullptr;  // the buffer's sprite went with it
     }
     if (node->glyphIds) {
-        for (uint32_t* id = node->glyphIds; *id && GlyphCacheRemove; ++id) GlyphCacheRemove(static_cast<int32_t>(*id));
+        for (uint32_t* id = node->glyphIds; *id && g_sceneLinks.glyphCacheRemove; ++id) {
+            g_sceneLinks.glyphCacheRemove(static_cast<int32_t>(*id));
+        }
         HeapFreeSafe(node->glyphIds);
         node->glyphIds = nullptr;
     }
-    if (node->scrollbar && ScrollbarFree) {
+    if (node->scrollbar) {
         ScrollbarFree(&node->scrollbar);
         node->scrollbar = nullptr;
         node->sprite = nullptr;  // the thumb sprite went with it
     }
     if (node->image && node->image->owner == node && node->image->destroy) node->image->destroy(&node->image);
     if (node->sprite && node->sprite->owner == node && node->sprite->destroy) node->sprite->destroy(&node->sprite);
-    if (node->textWindow && AttachmentOwner(node->textWindow) == node && TextLayoutDestroy) {
-        TextLayoutDestroy(&node->textWindow);
+    if (node->textWindow && AttachmentOwner(node->textWindow) == node && g_sceneLinks.textLayoutDestroy) {
+        g_sceneLinks.textLayoutDestroy(&node->textWindow);
         node->sound = nullptr;
     }
     if (node->area && node->area->owner == node) AreaRecordFree(&node->area);
@@ -459,13 +484,20 @@ void NodeDestroy(SceneNode* node) {
         HeapFreeSafe(node->camera);
         node->camera = nullptr;
     }
-    if (node->sound && AttachmentOwner(node->sound) == node && SoundChannelDestroy) SoundChannelDestroy(&node->sound);
+    if (node->sound && AttachmentOwner(node->sound) == node && g_sceneLinks.soundChannelDestroy) {
+        g_sceneLinks.soundChannelDestroy(&node->sound);
+    }
     if (node->process && node->process->owner == node && node->process->free) {
         node->process->free(node->layerId, &node->process);
     }
-    if (node->movie && AttachmentOwner(node->movie) == node && MovieObjRelease) MovieObjRelease(&node->movie);
+    if (node->movie && AttachmentOwner(node->movie) == node && g_sceneLinks.movieObjRelease) {
+        g_sceneLinks.movieObjRelease(&node->movie);
+    }
     if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
-    if (BacklogNodeDraw && node->drawSlot == BacklogNodeDraw && BacklogDetachView) BacklogDetachView();
+    if (g_sceneLinks.backlogNodeDraw && node->drawSlot == g_sceneLinks.backlogNodeDraw &&
+        g_sceneLinks.backlogDetachView) {
+        g_sceneLinks.backlogDetachView();
+    }
     NodeResetAnimators(node);
     DisplayListRemove(node);
     NodeFree(node);
@@ -502,7 +534,6 @@ const RoutineCode kRoutineCodes[] = {
     {kCodeNodeStateHidden, NodeStateHidden},
     {kCodeNodeStateTextDone, NodeStateTextDone},
     {kCodeNodeDrawSprite, NodeDrawSprite},
-    {kCodeNodeTextUpdate, NodeTextUpdate},
     {kCodeNodeDrawChild, NodeDrawChild},
     {kCodeMoveStep, MoveStep},
     {kCodeFadeStep, FadeStep},
@@ -511,12 +542,13 @@ const RoutineCode kRoutineCodes[] = {
     {kCodeShakeStep, ShakeStep},
     {kCodeMaskTransitionStep, MaskTransitionStep},
     {kCodeNodeEnterDefault, NodeEnterDefault},
-    {kCodeMovieFrameUpdate, MovieFrameUpdate},
 };
 }  // namespace
 
 uint32_t NodeCallbackToCode(NodeRoutine routine) {
     if (!routine) return 0;
+    if (routine == g_sceneLinks.nodeTextUpdate) return kCodeNodeTextUpdate;
+    if (routine == g_sceneLinks.movieFrameUpdate) return kCodeMovieFrameUpdate;
     for (const RoutineCode& entry : kRoutineCodes) {
         if (entry.routine == routine) return entry.code;
     }
@@ -524,6 +556,8 @@ uint32_t NodeCallbackToCode(NodeRoutine routine) {
 }
 
 NodeRoutine NodeCodeToCallback(uint32_t code) {
+    if (code == kCodeNodeTextUpdate) return g_sceneLinks.nodeTextUpdate;
+    if (code == kCodeMovieFrameUpdate) return g_sceneLinks.movieFrameUpdate;
     for (const RoutineCode& entry : kRoutineCodes) {
         if (entry.code == code) return entry.routine;
     }
@@ -538,7 +572,7 @@ void NodeResetAnimators(SceneNode* node) {
     HeapFreeSafe(node->trail.copies);
     node->trail.copies = nullptr;
     for (int (*reset)(SceneNode*) : {FadeReset, MoveReset, ZoomReset, RotateReset, ShakeReset, MaskTransitionReset}) {
-        if (reset) reset(node);
+        reset(node);
     }
 }
 

@@ -204,15 +204,24 @@ int NodeSpriteDrawRule(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock
 // Enter routine: drawSlot := NodeDrawSprite (NodeStateIdle with a custom draw), an erased text slot types again.
 int NodeEnterDefault(SceneNode* node);
 
-// Routines of other parts of the engine that the slots name (defined with their subsystems).
-int NodeTextUpdate(SceneNode* node);    // text window typing
-int MovieFrameUpdate(SceneNode* node);  // movie frame grab
+// The animators' step routines (the slots of a running animation), their resets (node teardown) and the afterimage
+// trail's draw; the text window's and the movie's slots are the subsystems' own (scene/scene_links.h).
 int FadeStep(SceneNode* node);
 int MoveStep(SceneNode* node);
 int ZoomStep(SceneNode* node);
 int RotateStep(SceneNode* node);
 int ShakeStep(SceneNode* node);
 int MaskTransitionStep(SceneNode* node);
+int FadeReset(SceneNode* node);
+int MoveReset(SceneNode* node);
+int ZoomReset(SceneNode* node);
+int RotateReset(SceneNode* node);
+int ShakeReset(SceneNode* node);
+int MaskTransitionReset(SceneNode* node);
+int NodeDrawTrail(SceneNode* node);
+// Frees the trail's copies and resets every animator block (node teardown).
+void NodeResetAnimators(SceneNode* node);
+// The request words of the node kinds (the request slot).
 int NodeRequestCommon(SceneNode* node, const char* keyword);
 int SpriteNodeRequest(SceneNode* node, const char* keyword);
 int ProcessNodeRequest(SceneNode* node, const char* keyword);

@@ -1,14 +1,13 @@
 // Scene operations: one request routine applied under the scene lock to every node that matches a pattern, and the
-// wait after an animation.
+// wait after an animation. Every operation is a thin wrapper that fills a request for SceneApplyRequest.
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/display.h"
-#include "scene/foreign.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
-#include "script/context.h"
+#include "scene/scene_links.h"
 
 namespace hv {
 
@@ -21,7 +20,14 @@ int Apply(const char* pattern, int32_t layerId, MatchRequest* request, RequestRo
     if (!RequestSetPattern(request, pattern)) return 0;
     request->routine = routine;
     SceneLockScope lock(SceneLock);
-    int result = ApplyToMatching(LayerFirstNode(layerId), request);
+    int result = 0;
+    for (;;) {
+        uint32_t unlocked = Scene().unlockedChanges;
+        result = ApplyToMatching(LayerFirstNode(layerId), request);
+        // A walk stopped by a change while the lock was given up: a deletion starts again from the layer's first node
+        // (every restart follows a change, so it ends); other requests are not applied twice.
+        if (routine != ApplyDelete || unlocked == Scene().unlockedChanges || EngineQuitting()) break;
+    }
     if (matched) *matched = result;
     return 1;
 }
@@ -38,7 +44,7 @@ int32_t WaitWordTimeout(const char* wait, int32_t timeMs) {
 }
 
 bool RunsWithoutDrawSync(const ScriptBlock* block) {
-    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+    return block && g_sceneLinks.blockRunsWithoutDrawSync && g_sceneLinks.blockRunsWithoutDrawSync(block);
 }
 
 int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, const char* wait, ScriptBlock* block,
@@ -51,12 +57,21 @@ int WaitAfterAnimation(const char* pattern, int32_t layerId, int32_t timeMs, con
     } else {
         DrawSync(1);
     }
-    if (WaitForAction) WaitForAction(pattern, layerId, block, timeout, kind);
+    WaitForAction(pattern, layerId, block, timeout, kind);
     if (!RunsWithoutDrawSync(block) && IsRenderThreadRunning()) DrawSync(0);
     return 1;
 }
 
 }  // namespace
+
+int SceneApplyRequest(const char* pattern, int32_t layerId, MatchRequest* request, RequestRoutine routine,
+                      const SceneWait* wait) {
+    int matched = 0;
+    if (!Apply(pattern, layerId, request, routine, &matched)) return 0;
+    if (!wait) return 1;
+    if (wait->needsMatch && !matched) return 0;
+    return WaitAfterAnimation(pattern, layerId, request->timeMs, wait->word, wait->block, wait->kind);
+}
 
 int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
               const char* tempo, const char* wait, ScriptBlock* block) {
@@ -66,8 +81,8 @@ int SceneMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* 
     r.yText = y;
     r.zText = z;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartMove)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
+    const SceneWait after{kCodeMoveStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartMove, &after);
 }
 
 int SceneBezierMove(const char* pattern, int32_t layerId, int32_t timeMs, const char* points, const char* tempo,
@@ -76,8 +91,8 @@ int SceneBezierMove(const char* pattern, int32_t layerId, int32_t timeMs, const 
     r.timeMs = timeMs;
     r.pointList = points;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartBezierMove)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMoveStep);
+    const SceneWait after{kCodeMoveStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartBezierMove, &after);
 }
 
 int SceneFade(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
@@ -86,8 +101,8 @@ int SceneFade(const char* pattern, int32_t layerId, int32_t timeMs, const char* 
     r.timeMs = timeMs;
     r.value = value;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartFade)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeFadeStep);
+    const SceneWait after{kCodeFadeStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartFade, &after);
 }
 
 int SceneZoom(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* tempo,
@@ -97,8 +112,8 @@ int SceneZoom(const char* pattern, int32_t layerId, int32_t timeMs, const char* 
     r.xText = x;
     r.yText = y;
     r.tempo = tempo;
-    if (!Apply(pattern, layerId, &r, StartZoom)) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeZoomStep);
+    const SceneWait after{kCodeZoomStep, wait, block, false};
+    return SceneApplyRequest(pattern, layerId, &r, StartZoom, &after);
 }
 
 int SceneRotate(const char* pattern, int32_t layerId, int32_t timeMs, const char* x, const char* y, const char* z,
@@ -109,9 +124,8 @@ int SceneRotate(const char* pattern, int32_t layerId, int32_t timeMs, const char
     r.yText = y;
     r.zText = z;
     r.tempo = tempo;
-    int matched = 0;
-    if (!Apply(pattern, layerId, &r, StartRotate, &matched) || !matched) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeRotateStep);
+    const SceneWait after{kCodeRotateStep, wait, block, true};
+    return SceneApplyRequest(pattern, layerId, &r, StartRotate, &after);
 }
 
 int SceneShake(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startPacked, int32_t endPacked,
@@ -125,9 +139,8 @@ int SceneShake(const char* pattern, int32_t layerId, int32_t timeMs, int32_t sta
     double perFrame = period * 0.001 * GetFrameRate();
     r.period = perFrame > 0 ? static_cast<int32_t>(1000.0 / perFrame) : 0;
     r.tempo = tempo;
-    int matched = 0;
-    if (!Apply(pattern, layerId, &r, StartShake, &matched) || !matched) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeShakeStep);
+    const SceneWait after{kCodeShakeStep, wait, block, true};
+    return SceneApplyRequest(pattern, layerId, &r, StartShake, &after);
 }
 
 int SceneDrawTransition(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startLevel, int32_t endLevel,
@@ -141,9 +154,8 @@ int SceneDrawTransition(const char* pattern, int32_t layerId, int32_t timeMs, in
     r.period = softness;
     r.effectName = ruleName;
     r.tempo = tempo;
-    int matched = 0;
-    if (!Apply(pattern, layerId, &r, StartTransition, &matched) || !matched) return 0;
-    return WaitAfterAnimation(pattern, layerId, timeMs, wait, block, kCodeMaskTransitionStep);
+    const SceneWait after{kCodeMaskTransitionStep, wait, block, true};
+    return SceneApplyRequest(pattern, layerId, &r, StartTransition, &after);
 }
 
 int SceneSetChip(const char* pattern, int32_t layerId, const char* left, const char* top, const char* width,
@@ -153,13 +165,13 @@ int SceneSetChip(const char* pattern, int32_t layerId, const char* left, const c
     r.chipTop = top;
     r.chipWidth = width;
     r.chipHeight = height;
-    return Apply(pattern, layerId, &r, ApplyChip);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyChip);
 }
 
 int SceneRequest(const char* pattern, int32_t layerId, const char* keyword) {
     MatchRequest r{};
     r.keyword = keyword;
-    return Apply(pattern, layerId, &r, ApplyRequestKeyword);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyRequestKeyword);
 }
 
 int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_t number1, int32_t number2,
@@ -170,20 +182,24 @@ int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_
     r.word2 = number2;
     r.effectName = effectName;
     r.value = option;
-    r.context = FindContextById(layerId);
+    r.context = g_sceneLinks.findContextById ? g_sceneLinks.findContextById(layerId) : nullptr;
     r.block = block;
     r.input = blockOffset;
-    return Apply(pattern, layerId, &r, ApplyEffect);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyEffect);
 }
 
-static int SoundOperation(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
-                          RequestRoutine routine) {
+namespace {
+
+int SoundOperation(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo,
+                   RequestRoutine routine) {
     MatchRequest r{};
     r.timeMs = timeMs;
     r.value = value;
     r.tempo = tempo;
-    return Apply(pattern, layerId, &r, routine);
+    return SceneApplyRequest(pattern, layerId, &r, routine);
 }
+
+}  // namespace
 
 int SceneSetVolume(const char* pattern, int32_t layerId, int32_t timeMs, const char* value, const char* tempo) {
     return SoundOperation(pattern, layerId, timeMs, value, tempo, ApplySoundVolume);
@@ -200,26 +216,26 @@ int SceneSetFrequency(const char* pattern, int32_t layerId, int32_t timeMs, cons
 int SceneSetLoop(const char* pattern, int32_t layerId, const char* loopWord) {
     MatchRequest r{};
     r.loopWord = loopWord;
-    return Apply(pattern, layerId, &r, ApplySoundLoop);
+    return SceneApplyRequest(pattern, layerId, &r, ApplySoundLoop);
 }
 
 int SceneHideNodes(const char* pattern, int32_t layerId) {
     MatchRequest r{};
-    Apply(pattern, layerId, &r, ApplyHide);
+    SceneApplyRequest(pattern, layerId, &r, ApplyHide);
     return 0;
 }
 
 int SceneSetInherit(const char* pattern, int32_t layerId, int32_t flag) {
     MatchRequest r{};
     r.flag = flag;
-    Apply(pattern, layerId, &r, ApplyInheritFlag);
+    SceneApplyRequest(pattern, layerId, &r, ApplyInheritFlag);
     return 0;
 }
 
 int SceneSetChoiceFlag(const char* pattern, int32_t layerId, int32_t flag) {
     MatchRequest r{};
     r.flag = flag;
-    Apply(pattern, layerId, &r, ApplyChoiceFlag);
+    SceneApplyRequest(pattern, layerId, &r, ApplyChoiceFlag);
     return 0;
 }
 
@@ -227,7 +243,7 @@ int SceneSetVertex(const char* pattern, int32_t layerId, const char* x, const ch
     MatchRequest r{};
     r.vertexX = x;
     r.vertexY = y;
-    return Apply(pattern, layerId, &r, ApplyVertex);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyVertex);
 }
 
 int SceneSetShade(const char* pattern, int32_t layerId, const char* word) {
@@ -235,7 +251,7 @@ int SceneSetShade(const char* pattern, int32_t layerId, const char* word) {
     if (!code) return 0;
     MatchRequest r{};
     r.code = code;
-    return Apply(pattern, layerId, &r, ApplyShade);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyShade);
 }
 
 int SceneSetTone(const char* pattern, int32_t layerId, const char* word) {
@@ -243,12 +259,12 @@ int SceneSetTone(const char* pattern, int32_t layerId, const char* word) {
     if (!code) return 0;
     MatchRequest r{};
     r.code = code;
-    return Apply(pattern, layerId, &r, ApplyTone);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyTone);
 }
 
 int SceneDisable(const char* pattern, int32_t layerId) {
     MatchRequest r{};
-    return Apply(pattern, layerId, &r, ApplyDisable);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyDisable);
 }
 
 int SceneSetComposite(const char* pattern, int32_t layerId, int32_t x, int32_t y, Surface* image) {
@@ -256,14 +272,14 @@ int SceneSetComposite(const char* pattern, int32_t layerId, int32_t x, int32_t y
     r.x = x;
     r.y = y;
     r.image = image;
-    return Apply(pattern, layerId, &r, ApplyComposite);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyComposite);
 }
 
 int SceneSetScrollbar(const char* pattern, int32_t layerId, const char* targetPath) {
     if (!pattern || !pattern[0]) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
-    if (!target || !ApplyScrollbarBinding) return 0;
+    if (!target) return 0;
     MatchRequest r{};
     r.node = target;
     if (!RequestSetPattern(&r, pattern)) return 0;
@@ -278,25 +294,25 @@ int SceneSetBlur(const char* pattern, int32_t layerId, int32_t flag, int32_t cou
     r.trailCount = count;
     r.trailFactor = factor;
     r.timeMs = lagMs;
-    return Apply(pattern, layerId, &r, ApplyTrail);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyTrail);
 }
 
 int SceneSetImage(const char* pattern, int32_t layerId, Surface* image) {
     MatchRequest r{};
     r.image = image;
-    return Apply(pattern, layerId, &r, ApplyImage);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyImage);
 }
 
 int SceneSetStream(const char* pattern, int32_t layerId, int32_t positionMs) {
     MatchRequest r{};
     r.timeMs = positionMs;
-    return Apply(pattern, layerId, &r, ApplyStream);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyStream);
 }
 
 int SceneDelete(const char* pattern, int32_t layerId) {
     MatchRequest r{};
     r.layerId = layerId;
-    return Apply(pattern, layerId, &r, ApplyDelete);
+    return SceneApplyRequest(pattern, layerId, &r, ApplyDelete);
 }
 
 int SceneSetAlias(const char* alias, int32_t layerId, const char* targetPattern) {
@@ -325,13 +341,13 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), nodePath);
     SceneNode* target = FindNodeByPath(LayerFirstNode(layerId), targetPath);
     if (!node || !target) return 0;
-    if (EqualNoCase(direction, "UP", 2)) {
+    if (StartsWithNoCase(direction, "UP")) {
         node->focusUp = target;
-    } else if (EqualNoCase(direction, "DOWN", 4)) {
+    } else if (StartsWithNoCase(direction, "DOWN")) {
         node->focusDown = target;
-    } else if (EqualNoCase(direction, "LEFT", 4)) {
+    } else if (StartsWithNoCase(direction, "LEFT")) {
         node->focusLeft = target;
-    } else if (EqualNoCase(direction, "RIGHT", 5)) {
+    } else if (StartsWithNoCase(direction, "RIGHT")) {
         node->focusRight = target;
     } else {
         return 0;
@@ -340,7 +356,6 @@ int SceneSetNextFocus(const char* nodePath, const char* direction, const char* t
 }
 
 int SceneClearButtonStates() {
-    if (!ClearButtonActive) return 1;
     SceneLockScope lock(SceneLock);
     DisplayList* list = CurrentDisplayList();
     for (SceneLayer* layer = &Scene().firstLayer; layer; layer = layer->next) {
@@ -359,15 +374,11 @@ int SceneClearButtonStates() {
 }
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
-    if (!ButtonUpdate) return 0;
     SceneLockScope lock(SceneLock);
     SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
     if (!node) return 0;
     MatchRequest r{};
-    if (block) {
-        r.x = block->mouseX;
-        r.y = block->mouseY;
-    }
+    if (block && g_sceneLinks.blockMousePosition) g_sceneLinks.blockMousePosition(block, &r.x, &r.y);
     r.flag = pressed;
     r.routine = ButtonUpdate;
     return ButtonUpdate(node, &r);

@@ -98,6 +98,9 @@ const char* Shift(ScriptContext* context, ScriptBlock* block, ScriptBlock* targe
 
 ScriptBlock* FindBlockByName(ScriptContext* context, int32_t kind, int fileSlot, const char* name) {
     if (!context || !name || !*name) return nullptr;
+    bool indexed = false;
+    ScriptBlock* found = IndexedBlock(context, kind, fileSlot, name, &indexed);
+    if (indexed) return found;
     for (ScriptBlock* b = &context->firstBlock; b; b = b->next) {
         if (!b->inUse || b->kind != kind) continue;
         if (fileSlot >= 0 && b->fileSlot != fileSlot) continue;

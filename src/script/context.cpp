@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/engine_state.h"
 #include "core/threads.h"
@@ -10,6 +13,29 @@
 #include "scene/scene_node.h"
 
 namespace hv {
+
+// Keys name the block's own name field (blocks never move), so a look-up allocates nothing. Parses append under the
+// script-load lock while other threads of the context look blocks up: the maps have a lock of their own, taken last.
+struct BlockKey {
+    int32_t kind;
+    int32_t fileSlot;  // -1 in the map of every slot
+    std::string_view name;
+    bool operator==(const BlockKey&) const = default;
+};
+
+struct BlockKeyHash {
+    size_t operator()(const BlockKey& k) const {
+        size_t h = std::hash<std::string_view>()(k.name);
+        return h ^ (static_cast<size_t>(static_cast<uint32_t>(k.kind)) * 0x9E3779B97F4A7C15ull) ^
+               (static_cast<size_t>(static_cast<uint32_t>(k.fileSlot)) << 20);
+    }
+};
+
+struct BlockIndex {
+    std::mutex lock;
+    std::unordered_map<BlockKey, ScriptBlock*, BlockKeyHash> byName;
+    std::unordered_map<BlockKey, ScriptBlock*, BlockKeyHash> bySlotAndName;
+};
 
 namespace {
 
@@ -156,8 +182,40 @@ ScriptBlock* AllocScriptBlock(ScriptContext* context) {
     return block;
 }
 
+void IndexBlocks(ScriptContext* context, ScriptBlock* after) {
+    if (!context || !context->firstBlock.inUse) return;
+    if (!context->blockIndex) {
+        context->blockIndex = new (std::nothrow) BlockIndex;
+        // Without an index every look-up walks the list, as it would without one; nothing is lost.
+        if (!context->blockIndex) return;
+        after = nullptr;
+    }
+    BlockIndex* index = context->blockIndex;
+    std::lock_guard<std::mutex> hold(index->lock);
+    for (ScriptBlock* b = after ? after->next : &context->firstBlock; b; b = b->next) {
+        if (!b->inUse || !b->name[0] || !b->kind) continue;
+        // emplace keeps an entry already there: an earlier block of the same key stays the one found.
+        index->byName.emplace(BlockKey{b->kind, -1, b->name}, b);
+        index->bySlotAndName.emplace(BlockKey{b->kind, b->fileSlot, b->name}, b);
+    }
+}
+
+ScriptBlock* IndexedBlock(ScriptContext* context, int32_t kind, int fileSlot, const char* name, bool* indexed) {
+    *indexed = context && context->blockIndex;
+    if (!*indexed || !name || !*name) return nullptr;
+    BlockIndex* index = context->blockIndex;
+    std::lock_guard<std::mutex> hold(index->lock);
+    auto& map = fileSlot >= 0 ? index->bySlotAndName : index->byName;
+    auto found = map.find(BlockKey{kind, fileSlot >= 0 ? fileSlot : -1, name});
+    return found == map.end() ? nullptr : found->second;
+}
+
 void FreeScriptBlocks(ScriptBlock* first) {
     if (!first) return;
+    if (ScriptContext* owner = first->context; owner && first == &owner->firstBlock) {
+        delete owner->blockIndex;
+        owner->blockIndex = nullptr;
+    }
     ScriptBlock* b = first;
     while (b) {
         ScriptBlock* next = b->next;
@@ -247,6 +305,30 @@ int AssignContextId(int32_t* layerId) {
     }
     *layerId = id;
     return AddLayer(id) ? 1 : 0;
+}
+
+int BlockRunsWithoutDrawSync(const ScriptBlock* block) {
+    return block && (block->mode == kBlockModeProcess || block->kind == kBlockAnonymous);
+}
+
+void BlockMousePosition(const ScriptBlock* block, int32_t* x, int32_t* y) {
+    *x = block->mouseX;
+    *y = block->mouseY;
+}
+
+host::Event* BlockEvent(const ScriptBlock* block) { return block->event; }
+
+void ProcessBlockResume(ScriptBlock* block) { ThreadResume(block->blockThread, nullptr); }
+
+host::Thread* ProcessBlockStop(ScriptBlock* block) {
+    BlockSetState(block, 0);
+    if (block->event) host::EventSet(block->event);
+    return block->blockThread;
+}
+
+void ProcessBlockThreadEnded(ScriptBlock* block) {
+    ThreadForget(nullptr, block->blockThread);
+    block->blockThread = nullptr;
 }
 
 }  // namespace hv

@@ -21,9 +21,10 @@ constexpr int kParamCount = 16;
 constexpr int kParamNameSize = 64;    // 63 bytes and NUL
 constexpr int kParamValueSize = 128;  // 127 bytes and NUL
 constexpr int kSkipRangeCount = 1024;
-constexpr int kPreNameSize = 128;     // 127 bytes and NUL
-constexpr int kPreLabelSize = 128;    // 127 bytes and NUL
-constexpr int kScriptPathSize = 260;  // 259 bytes and NUL
+constexpr int kPreNameSize = 128;       // 127 bytes and NUL
+constexpr int kPreLabelSize = 128;      // 127 bytes and NUL
+constexpr int kScriptPathSize = 260;    // 259 bytes and NUL
+constexpr int kMaxChainContexts = 256;  // contexts of one chain, its static head included; a chapter call beyond fails
 
 enum BlockKind : int32_t {
     kBlockChapter = 1,
@@ -68,6 +69,7 @@ struct PreSection {
 };
 
 struct ScriptContext;
+struct BlockIndex;
 
 struct ScriptBlock {
     uint32_t inUse;
@@ -130,6 +132,7 @@ struct ScriptContext {
     ScriptContext* prev;
     int32_t chain;           // ScriptChain
     ScriptBlock* lastBlock;  // tail of the block list, so that a parse appends in constant time
+    BlockIndex* blockIndex;  // the blocks of every finished parse by kind and name; null: none made yet
 };
 
 // The two static contexts and the initialised flag.
@@ -159,7 +162,14 @@ void ResetScriptBlock(ScriptBlock* block);
 // Stops and joins every block thread of the context first; a context whose threads do not end is kept (never
 // freed under a live thread) and reported on standard error. The static contexts are only reset.
 void FreeScriptContext(ScriptContext* context);
-void FreeScriptBlocks(ScriptBlock* first);
+void FreeScriptBlocks(ScriptBlock* first);  // the context's first block: its block index goes too
+
+// The name index of a context's blocks. A parse that succeeded adds the blocks it appended after `after` (all of the
+// list when null); the first block of a kind and name in list order stays the one found. The look-up is the first
+// block of that kind and name (in that file slot when `fileSlot` >= 0), null when none; `indexed` tells whether
+// the context has an index at all (without one, the caller walks the list).
+void IndexBlocks(ScriptContext* context, ScriptBlock* after);
+ScriptBlock* IndexedBlock(ScriptContext* context, int32_t kind, int fileSlot, const char* name, bool* indexed);
 
 // Look-ups over the active chain (the system chain while a system script runs, else the game chain).
 ScriptContext* ActiveStaticContext();
@@ -170,5 +180,15 @@ ScriptBlock* FindBlockById(uint32_t id);
 ScriptContext* FindContextOfBlock(const ScriptBlock* block);
 int FindFreeFileSlot(const ScriptContext* context);
 int AssignContextId(int32_t* layerId);
+
+// What the scene asks of a block it is handed (its link record holds these): whether the block runs without the
+// frame sync (process and anonymous blocks), its mouse position, its event; a process node's block resumed, asked to
+// end (returning its thread) and its ended thread forgotten.
+int BlockRunsWithoutDrawSync(const ScriptBlock* block);
+void BlockMousePosition(const ScriptBlock* block, int32_t* x, int32_t* y);
+host::Event* BlockEvent(const ScriptBlock* block);
+void ProcessBlockResume(ScriptBlock* block);
+host::Thread* ProcessBlockStop(ScriptBlock* block);
+void ProcessBlockThreadEnded(ScriptBlock* block);
 
 }  // namespace hv

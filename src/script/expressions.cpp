@@ -6,10 +6,14 @@
 
 #include "core/engine_state.h"
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "core/system_variables.h"
 #include "host/host.h"
+#include "platform/input.h"
 #include "resources/file_record.h"
 #include "resources/surface.h"
+#include "scene/match_request.h"
+#include "scene/node_kinds.h"
 #include "script/context.h"
 #include "script/variables.h"
 
@@ -17,15 +21,6 @@
 // is empty on entry; right operands are evaluated into buffers of their own on the stack, so nothing is allocated.
 
 namespace hv {
-
-// Answered by the scene graph, the backlog and the save folder. Referenced weakly so that the evaluator links without
-// them; a routine that is missing means nothing of its kind exists (no running action, no image, no slot).
-__attribute__((weak)) int32_t QueryRemainTime(const char* path);
-__attribute__((weak)) int32_t QueryDurationTime(const char* path);
-__attribute__((weak)) double QueryScrollbarValue(const char* path);
-__attribute__((weak)) Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId);
-__attribute__((weak)) int BacklogIsOpen();
-__attribute__((weak)) int SlotExists(int slot);
 
 namespace {
 
@@ -38,8 +33,6 @@ struct Eval {
     ScriptBlock* block;
     int depth;
 };
-
-bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -68,7 +61,7 @@ bool IsOperatorChar(char c, bool firstOperand) {
 
 const char* WordEnd(const char* p, bool firstOperand) {
     while (!IsOperatorChar(*p, firstOperand)) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') p += 2;
+        if (SjisIsLead(static_cast<unsigned char>(*p)) && p[1] != '\0') p += 2;
         else ++p;
     }
     return p;
@@ -85,7 +78,7 @@ void TextSetRange(char* text, const char* source, size_t length) {
     size_t n = 0;
     while (n < limit && source[n] != '\0') {
         const size_t step =
-            IsSjisLeadByte(static_cast<unsigned char>(source[n])) && n + 1 < length && source[n + 1] != '\0' ? 2 : 1;
+            SjisIsLead(static_cast<unsigned char>(source[n])) && n + 1 < length && source[n + 1] != '\0' ? 2 : 1;
         if (n + step > limit) break;
         n += step;
     }
@@ -99,7 +92,7 @@ void Concat(char* text, const char* source) {
     if (!text) return;
     size_t n = strnlen(text, kTextMax);
     while (*source != '\0' && n < kConcatLimit) {
-        if (IsSjisLeadByte(static_cast<unsigned char>(*source)) && source[1] != '\0') {
+        if (SjisIsLead(static_cast<unsigned char>(*source)) && source[1] != '\0') {
             if (n + 2 > kConcatLimit) break;
             text[n++] = *source++;
         }
@@ -124,24 +117,6 @@ int32_t LeadingInt(const char* text) {
     if (v > 2147483647LL) return 2147483647;
     if (v < -2147483648LL) return -2147483647 - 1;
     return static_cast<int32_t>(v);
-}
-
-bool EqualsNoCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        char c = *text;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *word) return false;
-    }
-    return *text == '\0';
-}
-
-bool StartsNoCase(const char* text, const char* word) {
-    for (; *word; ++text, ++word) {
-        char c = *text;
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != *word) return false;
-    }
-    return true;
 }
 
 bool HasSystemPrefix(const char* name) { return name[0] != '\0' && std::strncmp(name + 1, "SYSTEM_", 7) == 0; }
@@ -248,22 +223,24 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             v = n == 0 ? 0 : RandomSeeded(static_cast<int>(host::NowMs())) % n;
             break;
         }
-        case kRemainTime: v = QueryRemainTime ? QueryRemainTime(NameArgument(arg)) : 0; break;
-        case kDurationTime: v = QueryDurationTime ? QueryDurationTime(NameArgument(arg)) : 0; break;
+        case kRemainTime: v = QueryRemainTime(NameArgument(arg)); break;
+        case kDurationTime: v = QueryDurationTime(NameArgument(arg)); break;
         case kPassageTime:
-            if (QueryRemainTime && QueryDurationTime)
-                v = static_cast<double>(QueryDurationTime(NameArgument(arg))) - QueryRemainTime(NameArgument(arg));
+            v = static_cast<double>(QueryDurationTime(NameArgument(arg))) - QueryRemainTime(NameArgument(arg));
             break;
         case kImageHorizon:
         case kImageVertical: {
             char scoped[kExprTextSize];
             ScopedName(ev.block, NameArgument(arg), scoped);
-            const Surface* image = FindNodeImage ? FindNodeImage(scoped, nullptr, -1) : nullptr;
+            const Surface* image = FindNodeImage(scoped, nullptr, -1);
             if (image) v = which == kImageHorizon ? image->imageWidth : image->imageHeight;
             break;
         }
-        case kEnableBacklog: v = BacklogIsOpen ? (BacklogIsOpen() ? 1 : 0) : 0; break;
-        case kExistSave: v = SlotExists ? (SlotExists(ExprTruncate(a)) ? 1 : 0) : 0; break;
+        // The backlog and the save folder answer through the input code's links (null: no backlog, no slot).
+        case kEnableBacklog: v = g_platformLinks.backlogIsOpen ? (g_platformLinks.backlogIsOpen() ? 1 : 0) : 0; break;
+        case kExistSave:
+            v = g_platformLinks.slotExists ? (g_platformLinks.slotExists(ExprTruncate(a)) ? 1 : 0) : 0;
+            break;
         case kReadFile:
             if (text) {
                 // At most 511 bytes of content, so the text stays terminated.
@@ -273,7 +250,7 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
             return a;
         case kBacklogRow: v = BacklogCountStandIn(true); break;
         case kBacklogLine: v = BacklogCountStandIn(false); break;
-        case kScrollbarValue: v = QueryScrollbarValue ? QueryScrollbarValue(NameArgument(arg)) : 0; break;
+        case kScrollbarValue: v = QueryScrollbarValue(NameArgument(arg)); break;
         case kTime: v = static_cast<double>(host::UnixSeconds()); break;
         case kInteger: v = std::trunc(a); break;
         case kEnableDirect3DHAL: v = g_engine.direct3DUsable.load(std::memory_order_relaxed) ? 1 : 0; break;
@@ -403,12 +380,12 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         return CallBuiltin(ev, builtin, cursor, text, sign);
     }
 
-    if (StartsNoCase(q, "TRUE") && q[4] == '\0') {
+    if (MatchWordNoCase(q, "TRUE")) {
         TextClear(text);
         *cursor = q + 4;
         return sign == '!' ? 0 : 1;
     }
-    if (StartsNoCase(q, "FALSE") && q[5] == '\0') {
+    if (MatchWordNoCase(q, "FALSE")) {
         TextClear(text);
         *cursor = q + 5;
         return sign == '!' ? 1 : 0;
@@ -423,7 +400,7 @@ double Atom(Eval& ev, const char** cursor, char* text, bool firstOperand) {
         size_t n = 0;
         while (*s != '\0' && *s != '"') {
             size_t step = 1;
-            if (IsSjisLeadByte(static_cast<unsigned char>(*s)) && s[1] != '\0') step = 2;
+            if (SjisIsLead(static_cast<unsigned char>(*s)) && s[1] != '\0') step = 2;
             else if (*s == '\\' && s[1] == '"') step = 2;
             if (n + step <= kTextMax) {
                 std::memcpy(text + n, s, step);
@@ -632,7 +609,7 @@ void Assign(const char* targetName, double value, const char* rightText) {
         } else {
             VarSetNumber(target, value);
         }
-    } else if (rightText[0] == '\0' || EqualsNoCase(rightText, "TRUE") || EqualsNoCase(rightText, "FALSE")) {
+    } else if (rightText[0] == '\0' || MatchWordNoCase(rightText, "TRUE") || MatchWordNoCase(rightText, "FALSE")) {
         if (target->type == kVarString) TextSet(target->text, rightText);
         VarSetNumber(target, value);
     } else if (target->type == kVarString || (rightText[0] != '#' && rightText[0] != '$')) {

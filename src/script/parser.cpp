@@ -5,11 +5,12 @@
 #include <new>
 
 #include "core/heap.h"
+#include "core/helpers.h"
 #include "core/settings.h"
+#include "core/sjis.h"
 #include "core/threads.h"
 #include "script/read_marks.h"
 #include "script/runner_internal.h"
-#include "script/script_text.h"
 
 namespace hv {
 
@@ -102,13 +103,13 @@ const char* ParseAnonymousBlock(ScriptContext* context, const ScriptBlock* owner
     block->kind = kBlockAnonymous;
     block->fileSlot = owner->fileSlot;
     block->bodyStart = block->entry = block->cursor = block->resume = p + 1;
-    const char* close = ScriptFindBlockEnd(p);
+    const char* close = FindBlockEndStrict(p);
     if (!close) return nullptr;
     for (;;) {
         const char* q = close + 1;
         while (*q == '\r' || *q == '\n') ++q;
         if (*q != '{') break;
-        const char* next = ScriptFindBlockEnd(q);
+        const char* next = FindBlockEndStrict(q);
         if (!next) return nullptr;
         close = next;
     }
@@ -129,7 +130,7 @@ bool ParsePreSections(ScriptContext* context, ScriptBlock* block, const char* cl
             continue;
         }
         if (*p == '"') quoted = !quoted;
-        if (p[0] == '<' && MatchUpperAscii(p + 1, "PRE") && BlankCharacter(p + 4)) {
+        if (p[0] == '<' && StartsWithNoCase(p + 1, "PRE") && BlankCharacter(p + 4)) {
             const char* from = p;
             p = SkipBlanks(p + 4);
             const char* nameStart = p;
@@ -138,7 +139,7 @@ bool ParsePreSections(ScriptContext* context, ScriptBlock* block, const char* cl
             CopyCut(preName, sizeof preName, nameStart, p);
             const char* to = nullptr;
             while (inside(p) && *p) {
-                if (p[0] == '/' && MatchUpperAscii(p + 1, "PRE>")) {
+                if (p[0] == '/' && StartsWithNoCase(p + 1, "PRE>")) {
                     to = p + 5;
                     break;
                 }
@@ -158,7 +159,7 @@ bool ParsePreSections(ScriptContext* context, ScriptBlock* block, const char* cl
                     if (*p == ']') ++p;
                     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
                     section->textStart = p;
-                    while (*p && *p != '[' && !(p[0] == '/' && MatchUpperAscii(p + 1, "PRE>"))) {
+                    while (*p && *p != '[' && !(p[0] == '/' && StartsWithNoCase(p + 1, "PRE>"))) {
                         if (*p == '{') {
                             const char* end = ParseAnonymousBlock(context, block, p);
                             if (!end) return false;
@@ -207,7 +208,7 @@ bool ParseNested(ScriptContext* context, int slot, ScriptBlock* block, const cha
             p += BlankLength(p);
             continue;
         }
-        const char* to = ScriptFindBlockEnd(kw);
+        const char* to = FindBlockEndStrict(kw);
         if (!to || !AddSkipRange(block, kw, to)) return false;
         if (nestedKind != kBlockChapter || slot == 0) {
             if (!ParseDefinition(context, slot, nestedKind, kw + len, depth + 1)) return false;
@@ -236,7 +237,7 @@ const char* ParseDefinition(ScriptContext* context, int slot, int32_t kind, cons
     const char* open = std::strchr(p, '{');
     if (!open) return nullptr;
     block->bodyStart = block->entry = block->cursor = block->resume = open + 1;
-    const char* close = ScriptFindBlockEnd(open);
+    const char* close = FindBlockEndStrict(open);
     if (!close) return nullptr;
     for (const char* q = open; q + 6 < close; ++q) {
         if (std::memcmp(q, "begin:", 6) == 0 && BlankCharacter(q + 6)) {
@@ -256,7 +257,7 @@ const char* ParseDefinition(ScriptContext* context, int slot, int32_t kind, cons
 // Opens `path` in the slot's record and loads it whole; the text is then NUL-terminated at its size.
 bool LoadSlot(ScriptContext* context, int slot, const char* path) {
     FileRecord& record = context->fileSlots[slot];
-    if (!FileOpen(path, &record)) return false;
+    if (!FileOpenResource(path, &record)) return false;
     if (!record.loadWhole || !record.loadWhole(&record) || !record.data) {
         FileRelease(&record);
         std::memset(&record, 0, sizeof record);
@@ -308,6 +309,7 @@ int ScriptNameToPath(const char* name, char* out) {
 
 int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
     if (!context || !text) return 0;
+    ScriptBlock* before = BlockListTail(context);
     const char* p = text;
     bool quoted = false;
     while (*p) {
@@ -334,6 +336,8 @@ int ParseTopLevel(ScriptContext* context, int slot, const char* text) {
         if (!close) return 0;
         p = close;
     }
+    // Only a whole file's blocks are indexed: those of a failed parse are disabled, never found.
+    IndexBlocks(context, before);
     return 1;
 }
 
@@ -409,7 +413,14 @@ ScriptContext* LoadScriptInChain(int32_t chain, const char* name, const char* la
     char path[kScriptPathSize];
     if (!ScriptNameToPath(name, path)) return nullptr;
     ScriptContext* last = ChainHead(chain);
-    while (last->next) last = last->next;
+    int contexts = last->inUse ? 1 : 0;
+    for (; last->next; last = last->next) contexts += last->next->inUse ? 1 : 0;
+    // A chapter that calls itself through its file would otherwise grow the chain (a context and a layer a level)
+    // until memory runs out; the call beyond the bound fails as a call of a missing file does.
+    if (contexts >= kMaxChainContexts) {
+        std::fprintf(stderr, "script: %d chapters are chained already; the call of %s is refused\n", contexts, name);
+        return nullptr;
+    }
     ScriptContext* context = AllocScriptContext(last);
     if (!context) return nullptr;
     int slot = FindFreeFileSlot(context);

@@ -2,6 +2,7 @@
 // Loading script files into contexts and cutting their text into blocks. The text is never compiled: blocks keep
 // positions into the loaded text, which stays in its file slot as long as the context lives.
 
+#include "core/sjis.h"
 #include "script/context.h"
 
 namespace hv {
@@ -28,9 +29,9 @@ int ScriptNameToPath(const char* name, char* out);
 // Space, TAB, CR, LF, or the full-width space 0x81 0x40; `p` must point into a NUL-terminated text.
 inline bool BlankCharacter(const char* p) {
     unsigned char c = static_cast<unsigned char>(*p);
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || (c == 0x81 && static_cast<unsigned char>(p[1]) == 0x40);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || SjisIsFullWidthBlank(p);
 }
-inline int BlankLength(const char* p) { return static_cast<unsigned char>(*p) == 0x81 ? 2 : 1; }
+inline int BlankLength(const char* p) { return static_cast<unsigned char>(*p) == kSjisBlankLead ? 2 : 1; }
 const char* SkipBlanks(const char* p);
 
 }  // namespace hv

@@ -1,14 +1,18 @@
 #include "script/read_marks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
 #include "core/settings.h"
 #include "host/host.h"
 #include "resources/file_record.h"
+#include "resources/packed_blob.h"
 #include "script/variables.h"
 
 namespace hv {
@@ -20,6 +24,19 @@ namespace {
 std::mutex g_marksLock;
 ReadMark* g_head = nullptr;
 ReadMark* g_tail = nullptr;
+// The records of the program's list by key; the keys name the records' own fields, so a look-up allocates nothing.
+// The list keeps the records' order for the file.
+struct MarkKey {
+    std::string_view file;
+    std::string_view block;
+    bool operator==(const MarkKey&) const = default;
+};
+struct MarkKeyHash {
+    size_t operator()(const MarkKey& k) const {
+        return std::hash<std::string_view>()(k.file) * 31 ^ std::hash<std::string_view>()(k.block);
+    }
+};
+std::unordered_map<MarkKey, ReadMark*, MarkKeyHash> g_index;
 
 // The base name of a script path (after the last '/' or '\'); false when empty or longer than its field.
 bool BaseNameOf(const char* path, const char** base, size_t* length) {
@@ -41,12 +58,12 @@ bool BlockNameOk(const char* name, size_t* length) {
 }
 
 ReadMark* FindLocked(const char* base, size_t baseLength, const char* block, size_t blockLength) {
-    for (ReadMark* m = g_head; m != nullptr; m = m->next)
-        if (std::strlen(m->fileName) == baseLength && std::memcmp(m->fileName, base, baseLength) == 0 &&
-            std::strlen(m->blockName) == blockLength && std::memcmp(m->blockName, block, blockLength) == 0)
-            return m;
-    return nullptr;
+    auto found = g_index.find(MarkKey{{base, baseLength}, {block, blockLength}});
+    return found == g_index.end() ? nullptr : found->second;
 }
+
+// The first record of a key in list order is the one found (a file may repeat a key).
+void IndexLocked(ReadMark* m) { g_index.emplace(MarkKey{m->fileName, m->blockName}, m); }
 
 ReadMark* NewMark(uint32_t offset, const char* base, size_t baseLength, const char* block, size_t blockLength) {
     ReadMark* m = HeapNew64<ReadMark>();
@@ -61,6 +78,7 @@ void AppendLocked(ReadMark* m) {
     if (g_tail) g_tail->next = m;
     else g_head = m;
     g_tail = m;
+    IndexLocked(m);
 }
 
 void FreeListLocked(ReadMark* head) {
@@ -120,7 +138,10 @@ ReadMark* ReadMarksHead() {
 
 void FreeReadMarks(ReadMark* head) {
     std::lock_guard<std::mutex> hold(g_marksLock);
-    if (head == g_head) g_head = g_tail = nullptr;
+    if (head == g_head) {
+        g_head = g_tail = nullptr;
+        g_index.clear();
+    }
     FreeListLocked(head);
 }
 
@@ -142,8 +163,9 @@ std::vector<uint8_t> ReadMarksSerialize() {
 
 int ReadMarksLoadImage(const uint8_t* image, size_t size) {
     if (image == nullptr || size < 4) return 0;
-    const uint32_t count = GetU32(image);
-    if (count > (size - 4) / kReadMarkRecordSize) return 0;
+    // A file shorter than its count (cut by a crash or a full disk) keeps the whole records it holds: refusing it
+    // would leave the list empty, and the next save would then write this run's marks over the player's history.
+    const uint32_t count = static_cast<uint32_t>(std::min<size_t>(GetU32(image), (size - 4) / kReadMarkRecordSize));
     // Every record is checked before the list changes.
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = image + 4 + size_t{kReadMarkRecordSize} * i;
@@ -170,8 +192,10 @@ int ReadMarksLoadImage(const uint8_t* image, size_t size) {
     }
     std::lock_guard<std::mutex> hold(g_marksLock);
     FreeListLocked(g_head);
+    g_index.clear();
     g_head = head;
     g_tail = tail;
+    for (ReadMark* m = g_head; m; m = m->next) IndexLocked(m);
     return 1;
 }
 
@@ -191,6 +215,8 @@ int LoadReadMarks() {
     FileRecord record;
     if (!FileOpen(path, &record)) return 0;
     int ok = record.loadWhole(&record);
+    // The file is always written packed: one that is still packed after loading did not unpack, and is damaged.
+    if (ok && IsPackedBlob(record.data, record.size)) ok = 0;
     if (ok) ok = ReadMarksLoadImage(record.data, record.size);
     FileRelease(&record);
     return ok;

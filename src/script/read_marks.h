@@ -35,8 +35,8 @@ ReadMark* ReadMarksHead();
 
 // The file image itself (unpacked): count, then the records in list order.
 std::vector<uint8_t> ReadMarksSerialize();
-// Replaces the list from an image. An image whose count does not fit its size, or whose names are not terminated
-// inside their fields, is refused with 0 and the list stays as it was.
+// Replaces the list from an image. An image shorter than its count gives the whole records it holds; one without a
+// count, or whose names are not terminated inside their fields, is refused with 0 and the list stays as it was.
 int ReadMarksLoadImage(const uint8_t* image, size_t size);
 
 }  // namespace hv

@@ -6,6 +6,7 @@
 
 #include "core/engine_state.h"
 #include "core/helpers.h"
+#include "core/sjis.h"
 #include "host/host.h"
 #include "scene/render_thread.h"
 #include "script/calls.h"
@@ -13,14 +14,12 @@
 #include "script/parser.h"
 #include "script/read_marks.h"
 #include "script/runner_internal.h"
-#include "script/script_text.h"
 #include "script/script_thread.h"
 
 namespace hv {
 
-CommandDispatchFn g_commandDispatch = nullptr;
+ScriptLinks g_scriptLinks{};
 std::atomic<int64_t> g_statementBudget{-1};
-void (*g_resetArrowCursor)() = nullptr;
 
 namespace {
 
@@ -28,7 +27,7 @@ namespace {
 bool IsDelimiter(const char* p) {
     char c = *p;
     return c == '\t' || c == ' ' || c == '(' || c == ';' || c == '{' || c == '\r' || c == '\n' ||
-           (static_cast<unsigned char>(c) == 0x81 && static_cast<unsigned char>(p[1]) == 0x40);
+           SjisIsFullWidthBlank(p);
 }
 
 inline bool Keyword(const char* p, const char* word, size_t len) {
@@ -91,7 +90,7 @@ const char* FlowWait(ScriptBlock* block, const char* afterKeyword) {
 
 const char* FlowWhile(ScriptBlock* block, const char* afterKeyword) {
     const char* condition = SkipBlanks(afterKeyword);
-    const char* close = ScriptFindBlockEnd(condition);
+    const char* close = FindBlockEndStrict(condition);
     if (!close) return condition;
     block->cursor = condition;
     if (!ScanStatement(block)) return close;
@@ -106,7 +105,7 @@ const char* FlowIf(ScriptBlock* block, const char* afterKeyword) {
     block->cursor = p;
     if (ScanStatement(block)) return block->cursor;
     p = block->cursor;
-    const char* close = ScriptFindBlockEnd(p);
+    const char* close = FindBlockEndStrict(p);
     if (!close) {
         while (*p && *p != '\n') ++p;
         return p;
@@ -123,7 +122,7 @@ const char* FlowIf(ScriptBlock* block, const char* afterKeyword) {
 }
 
 const char* FlowElse(const char* afterKeyword) {
-    const char* close = ScriptFindBlockEnd(afterKeyword);
+    const char* close = FindBlockEndStrict(afterKeyword);
     if (close) return close;
     const char* p = afterKeyword;
     for (int lines = 0; *p; ++p) {
@@ -183,7 +182,7 @@ void ProcessRequestLoop(ScriptBlock* block) {
 }  // namespace
 
 void ResetArrowCursor() {
-    if (g_resetArrowCursor) g_resetArrowCursor();
+    if (g_scriptLinks.resetArrowCursor) g_scriptLinks.resetArrowCursor();
 }
 
 int WaitBlockEvent(ScriptBlock* block, uint32_t timeoutMs, int32_t stateSeen) {
@@ -342,7 +341,8 @@ int RunBlock(ScriptContext* context, ScriptBlock* block) {
             const char* c = block->cursor;
             if (ScriptFlowDispatch(block, context, &c)) {
                 block->cursor = c;
-            } else if (g_commandDispatch && (g_commandDispatch(block, context, &c) || c != block->cursor)) {
+            } else if (g_scriptLinks.commandDispatch &&
+                       (g_scriptLinks.commandDispatch(block, context, &c) || c != block->cursor)) {
                 // A command, or a script-defined function call that moved the cursor.
                 block->cursor = c;
             } else {
@@ -520,8 +520,8 @@ int RunStatementString(const char* scope, ScriptContext* context, const char** c
     std::memset(static_cast<void*>(&temp), 0, sizeof temp);
     if (scope) std::snprintf(temp.scope, sizeof temp.scope, "%s", scope);
     temp.context = context;
-    if (!g_commandDispatch) return 0;
-    return g_commandDispatch(&temp, context, cursor);
+    if (!g_scriptLinks.commandDispatch) return 0;
+    return g_scriptLinks.commandDispatch(&temp, context, cursor);
 }
 
 }  // namespace hv

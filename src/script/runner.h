@@ -5,19 +5,12 @@
 #include <cstdint>
 
 #include "script/context.h"
+#include "script/script_links.h"
 
 namespace hv {
 
 constexpr int kStatementSize = 512;  // an expression statement, 511 bytes and NUL
 constexpr int kTokenSize = 256;      // an argument token, 255 bytes and NUL
-
-// The built-in command dispatcher: 1 when a command stood at *cursor (the cursor then holds where to go on), else 0
-// (the cursor holds what a script-defined function call returned). Null until the commands are linked in; the
-// runner then goes on with its own steps.
-using CommandDispatchFn = int (*)(ScriptBlock* block, ScriptContext* context, const char** cursor);
-extern CommandDispatchFn g_commandDispatch;
-// Sets the mouse cursor back to the arrow (select, return, break); null until the cursor code is linked in.
-extern void (*g_resetArrowCursor)();
 
 // Statements the runners may still run, over all threads; below 0 (the default) there is no limit. When it runs out
 // every chain is asked to stop. A guard for tools that run untrusted scripts unattended.

@@ -32,7 +32,7 @@ thread_local int32_t t_chainOfThread = -1;
 // The whole screen is drawn again with the next frame. Off the main thread the dirty rectangle is the scene lock's.
 void MarkWholeScreenDirty() {
     ScopedLock lock(SceneLock);
-    DirtyRectAdd(0, 0, 800, 600);
+    DirtyRectAddScreen();
 }
 
 bool MarksReading(const ScriptBlock* b) {
@@ -60,12 +60,14 @@ void WaitUntil(Done done, uint32_t stepMs = 100) {
     }
 }
 
-// Frees every context of a chain after its static head, then the head.
+// Frees every context of a chain after its static head, last first, then the head (one pass, however deep).
 void FreeChain(ScriptContext* head) {
-    while (head->next) {
-        ScriptContext* last = head->next;
-        while (last->next) last = last->next;
+    ScriptContext* last = head;
+    while (last->next) last = last->next;
+    while (last != head) {
+        ScriptContext* prev = last->prev;
         FreeScriptContext(last);
+        last = prev;
     }
     if (head->inUse) FreeScriptContext(head);
 }
@@ -274,6 +276,9 @@ int StopScriptThreads() {
     } else {
         StopChain(ActiveStaticContext()->chain);
     }
+    // Whatever ends the game (quit, signal, restart) passes here once the scripts stand still: the globals and the
+    // read marks they set are written now, before a restart reads the globals back.
+    VarsSaveCommon();
     SaveReadMarks();
     if (EngineQuitting()) FreeReadMarks(ReadMarksHead());
     return 1;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/helpers.h"
+#include "core/sjis.h"
 #include "core/threads.h"
 #include "host/host.h"
 #include "platform/input.h"
@@ -16,7 +18,6 @@
 #include "script/parser.h"
 #include "script/runner.h"
 #include "script/runner_internal.h"
-#include "script/script_text.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 
@@ -100,7 +101,7 @@ const char* FlowSelect(ScriptContext* context, ScriptBlock* block, const char* k
     if (!block->selectEnd) {
         if (!block->selectStart) block->selectStart = keyword;
         const char* open = std::strchr(keyword, '{');
-        const char* close = open ? ScriptFindBlockEnd(open) : nullptr;
+        const char* close = open ? FindBlockEndStrict(open) : nullptr;
         if (!close) {
             block->selectStart = nullptr;
             return keyword + 6;
@@ -198,7 +199,7 @@ const char* FlowCase(ScriptContext* context, ScriptBlock* block, const char* aft
             fires = SceneButtonInput(context->layerId, button, block, static_cast<int32_t>(block->buttonHeld)) != 0;
     }
     if (!fires) {
-        const char* close = ScriptFindBlockEnd(open);
+        const char* close = FindBlockEndStrict(open);
         return close ? close : open;
     }
     if (!OwnThread(block) && IsRenderThreadRunning()) DrawSync(0);

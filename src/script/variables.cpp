@@ -1,10 +1,7 @@
 #include "script/variables.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <new>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
@@ -19,82 +16,9 @@ namespace hv {
 
 namespace {
 
-// Creation and clearing take this lock so that two threads naming new variables at once never share a slot. Look-ups
-// read inUse with acquire: a slot's name is complete before inUse says so. Values stay plain words, unlocked.
-std::mutex g_slotsLock;
-
 // Set while a variables image is being loaded on this thread. ApplySystemVariable writes the common variables file
 // after each setting it applies; during a load that would rewrite the file being read with a half-filled table.
 thread_local int t_loadingImage = 0;
-
-uint32_t LoadInUse(const VariableSlot& slot) {
-    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(slot.inUse)).load(std::memory_order_acquire);
-}
-
-void StoreInUse(VariableSlot& slot, uint32_t value) {
-    std::atomic_ref<uint32_t>(slot.inUse).store(value, std::memory_order_release);
-}
-
-// The part a name belongs to: [first, first + count). False for a name that is no variable.
-bool PartOf(const char* name, int* first, int* count) {
-    if (name == nullptr) return false;
-    if (name[0] == '#') {
-        *first = 0;
-        *count = kVarGlobalSlots;
-        return true;
-    }
-    if (name[0] == '$') {
-        *first = kVarFirstLocal;
-        *count = kVarLocalSlots;
-        return true;
-    }
-    return false;
-}
-
-// Scans the in-use run of the part; returns the match, or null with *firstFree set (-1 when the part is full).
-VariableSlot* Scan(VariableTable* table, const char* name, size_t length, int first, int count, int* firstFree) {
-    *firstFree = -1;
-    for (int i = first; i < first + count; ++i) {
-        VariableSlot& slot = table->slots[i];
-        if (!LoadInUse(slot)) {
-            *firstFree = i;
-            return nullptr;
-        }
-        if (slot.name[0] != '\0' && std::strncmp(slot.name, name, kVarNameSize) == 0 &&
-            std::strlen(slot.name) == length)
-            return &slot;
-    }
-    return nullptr;
-}
-
-VariableSlot* LookUp(const char* name, bool create) {
-    int first = 0, count = 0;
-    if (!PartOf(name, &first, &count)) return nullptr;
-    // Longer names are refused rather than cut, so two long names never meet in one slot.
-    const size_t length = strnlen(name, kVarNameSize);
-    if (length >= kVarNameSize) return nullptr;
-    VariableTable* table = VarsTable();
-    if (table == nullptr) return nullptr;
-    int firstFree = -1;
-    if (VariableSlot* found = Scan(table, name, length, first, count, &firstFree)) return found;
-    if (!create) return nullptr;
-    std::lock_guard<std::mutex> hold(g_slotsLock);
-    // Another thread may have created it (or taken the free slot) meanwhile.
-    if (VariableSlot* found = Scan(table, name, length, first, count, &firstFree)) return found;
-    if (firstFree < 0) return nullptr;
-    VariableSlot& slot = table->slots[firstFree];
-    std::memset(&slot, 0, sizeof slot);
-    std::memcpy(slot.name, name, length);
-    slot.type = kVarUnset;
-    StoreInUse(slot, 1);
-    return &slot;
-}
-
-void CopyString(char* destination, size_t size, const char* source) {
-    size_t n = source ? strnlen(source, size - 1) : 0;
-    if (n) std::memcpy(destination, source, n);
-    std::memset(destination + n, 0, size - n);
-}
 
 // ---- HVSG / HVSL images ----
 
@@ -127,7 +51,7 @@ std::vector<uint8_t> Serialize(const char magic[4], int first, int count) {
     VariableTable* table = VarsTable();
     uint32_t used = 0;
     if (table != nullptr)
-        while (used < static_cast<uint32_t>(count) && LoadInUse(table->slots[first + used])) ++used;
+        while (used < static_cast<uint32_t>(count) && VarSlotInUse(table->slots[first + used])) ++used;
     std::vector<uint8_t> image(kImageHeaderSize + kImageRecordSize * used, 0);
     std::memcpy(image.data(), magic, 4);
     PutU32(image.data() + 4, kFormatMarker);
@@ -173,17 +97,19 @@ bool ParseRecord(const uint8_t* record, char prefix, RecordView* out) {
     return true;
 }
 
-int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first, int count) {
-    // Everything is checked before the first slot changes: a refused image leaves the table as it was.
+// `prefix` is the first character of every name of the part ('#' or '$').
+int LoadImage(const uint8_t* image, size_t size, char prefix, int first, int count) {
+    // Everything is checked before the first slot changes: a refused image leaves the table as it was. The magic
+    // letters are not compared (the first byte only must not be 0); the marker, sizes and records are.
     if (image == nullptr || size < kImageHeaderSize || image[0] == 0) return 0;
-    if (std::memcmp(image, magic, 4) != 0 || GetU32(image + 4) != kFormatMarker) return 0;
+    if (GetU32(image + 4) != kFormatMarker) return 0;
     const uint32_t total = GetU32(image + 8);
     const uint32_t records = GetU32(image + 12);
     if (records > static_cast<uint32_t>(count)) return 0;
     if (total != kImageHeaderSize + kImageRecordSize * records || total > size) return 0;
     for (uint32_t i = 0; i < records; ++i) {
         RecordView view;
-        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view)) return 0;
+        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view)) return 0;
     }
     VariableTable* table = VarsTable();
     if (table == nullptr) return 0;
@@ -192,13 +118,13 @@ int LoadImage(const uint8_t* image, size_t size, const char magic[4], int first,
     VarsClearSlots(first, count);
     for (uint32_t i = 0; i < records; ++i) {
         RecordView view;
-        ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, magic[3] == 'G' ? '#' : '$', &view);
+        ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view);
         VariableSlot& slot = table->slots[first + i];
         slot.type = view.type;
         std::memcpy(slot.name, view.name, view.nameLength);
         slot.number = view.number;
         std::memcpy(slot.text, view.text, view.textLength);
-        StoreInUse(slot, 1);
+        VarSlotPublish(slot);
         ApplySystemVariable(slot.name);
     }
     --t_loadingImage;
@@ -223,61 +149,14 @@ int32_t TruncatedOf(const VariableSlot* slot) { return ExprTruncate(slot->number
 
 }  // namespace
 
-VariableTable* VarsTable() {
-    // Zero-initialised once; 3072 slots, about 2 MB, kept until the program ends.
-    static VariableTable* const table = new (std::nothrow) VariableTable();
-    return table;
-}
-
-VariableSlot* VarGetOrCreate(const char* name) { return LookUp(name, true); }
-
-VariableSlot* VarFind(const char* name) { return LookUp(name, false); }
-
-void VarSetNumber(VariableSlot* slot, double value) {
-    if (slot == nullptr) return;
-    slot->type = kVarNumber;
-    slot->number = value;
-}
-
-void VarSetString(VariableSlot* slot, const char* text) {
-    if (slot == nullptr) return;
-    if (text != slot->text) CopyString(slot->text, kVarTextSize, text);
-    slot->type = kVarString;
-}
-
-double VarGetNumber(const char* name, double fallback) {
-    const VariableSlot* slot = VarFind(name);
-    return slot ? slot->number : fallback;
-}
-
-const char* VarGetString(const char* name) {
-    const VariableSlot* slot = VarFind(name);
-    return slot ? slot->text : nullptr;
-}
-
-void VarsClearSlots(int firstSlot, int count) {
-    VariableTable* table = VarsTable();
-    if (table == nullptr || count <= 0 || firstSlot < 0 || firstSlot >= kVarSlotCount) return;
-    if (count > kVarSlotCount - firstSlot) count = kVarSlotCount - firstSlot;
-    std::lock_guard<std::mutex> hold(g_slotsLock);
-    for (int i = firstSlot; i < firstSlot + count; ++i) {
-        StoreInUse(table->slots[i], 0);
-        std::memset(&table->slots[i], 0, sizeof table->slots[i]);
-    }
-}
-
-void VarsClearGlobals() { VarsClearSlots(0, kVarGlobalSlots); }
-
-void VarsClearLocals() { VarsClearSlots(kVarFirstLocal, kVarLocalSlots); }
-
 std::vector<uint8_t> VarsSerializeGlobals() { return Serialize("HVSG", 0, kVarGlobalSlots); }
 
 std::vector<uint8_t> VarsSerializeLocals() { return Serialize("HVSL", kVarFirstLocal, kVarLocalSlots); }
 
-int VarsLoadGlobals(const uint8_t* image, size_t size) { return LoadImage(image, size, "HVSG", 0, kVarGlobalSlots); }
+int VarsLoadGlobals(const uint8_t* image, size_t size) { return LoadImage(image, size, '#', 0, kVarGlobalSlots); }
 
 int VarsLoadLocals(const uint8_t* image, size_t size) {
-    return LoadImage(image, size, "HVSL", kVarFirstLocal, kVarLocalSlots);
+    return LoadImage(image, size, '$', kVarFirstLocal, kVarLocalSlots);
 }
 
 int VarsInitLoadCommon() {
@@ -297,7 +176,7 @@ int VarsInitLoadCommon() {
 }
 
 int WriteCommonFile(const char* path, const std::vector<uint8_t>& image) {
-    if (g_settingsHooks.createSaveFolders && !g_settingsHooks.createSaveFolders()) return 0;
+    if (g_coreLinks.createSaveFolders && !g_coreLinks.createSaveFolders()) return 0;
     char folder[kPathSize + 16];  // the root fits its field, so the folder always fits
     std::snprintf(folder, sizeof folder, "%s/common", g_settings.saveRoot);
     if (!host::MakeDirs(folder)) return 0;

@@ -13,12 +13,17 @@
 #include <filesystem>
 #include <fstream>
 
-namespace apptest {
+namespace hv::test {
 
 namespace {
 
+struct SignalAfter {
+    std::string outText;  // "" never
+    int signal = 0;
+};
+
 RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const std::string& cwd,
-              const std::vector<std::string>& env, int timeoutSeconds) {
+              const std::vector<std::string>& env, int timeoutSeconds, const SignalAfter& signalAfter = {}) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
@@ -50,7 +55,7 @@ RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::st
     close(outPipe[1]);
     close(errPipe[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    bool outOpen = true, errOpen = true, timedOut = false;
+    bool outOpen = true, errOpen = true, timedOut = false, signalled = false;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         int left = static_cast<int>(
@@ -71,6 +76,10 @@ RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::st
             } else {
                 (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
             }
+        }
+        if (!signalled && !signalAfter.outText.empty() && result.out.find(signalAfter.outText) != std::string::npos) {
+            signalled = true;
+            kill(pid, signalAfter.signal);
         }
         if (!outOpen && !errOpen) break;
     }
@@ -98,6 +107,11 @@ RunResult RunHalvornUnder(const std::vector<std::string>& wrapper, const std::ve
     return Run(wrapper, args, "", {}, timeoutSeconds);
 }
 
+RunResult RunHalvornSignalled(const std::vector<std::string>& args, const std::string& outText, int signal,
+                              const std::vector<std::string>& env, int timeoutSeconds) {
+    return Run({}, args, "", env, timeoutSeconds, SignalAfter{outText, signal});
+}
+
 std::string MakeTempDir() {
     char tmpl[] = "/tmp/halvorn-app-XXXXXX";
     return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
@@ -110,4 +124,4 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-}  // namespace apptest
+}  // namespace hv::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace apptest {
+namespace hv::test {
 
 struct RunResult {
     int exitCode = -1;
@@ -20,7 +20,11 @@ RunResult RunHalvorn(const std::vector<std::string>& args, const std::string& cw
 RunResult RunHalvornUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
                           int timeoutSeconds = 60);
 
+// The same, and sends `signal` to the program once its standard output holds `outText`.
+RunResult RunHalvornSignalled(const std::vector<std::string>& args, const std::string& outText, int signal,
+                              const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& content);
 
-}  // namespace apptest
+}  // namespace hv::test

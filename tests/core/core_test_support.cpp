@@ -1,5 +1,5 @@
-// STAND-IN, tests only: the variable routines of script/variables.h over a small table, so that the core tests need
-// neither the script engine nor what it links. The real table lives in src/script/.
+// STAND-IN, tests only: the restart's load of the common variables file, so that the core tests need neither the
+// script engine nor what it links.
 #include "core_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +10,20 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/settings.h"
+#include "core/variables.h"
 #include "host/host.h"
-#include "script/variables.h"
 
 namespace {
 
-constexpr int kSlots = 64;
-hv::VariableSlot g_slots[kSlots];
 bool g_failLoad = false;
+
+int VarsInitLoadCommonStandIn() { return g_failLoad ? 0 : 1; }
 
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        hv::g_coreLinks.varsInitLoadCommon = VarsInitLoadCommonStandIn;
         host::HostOptions options;
         options.backEnd = host::BackEndKind::Headless;
         options.virtualClock = true;
@@ -35,9 +37,12 @@ class HostEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-namespace coretest {
+namespace hv::test {
 
-void ResetVariables() { std::memset(g_slots, 0, sizeof g_slots); }
+void ResetVariables() {
+    hv::VarsClearGlobals();
+    hv::VarsClearLocals();
+}
 void FailGlobalVariablesLoad(bool fail) { g_failLoad = fail; }
 
 std::string FreshDir(const std::string& name) {
@@ -86,43 +91,4 @@ void RestoreUserFolders() {
     g_isolated = false;
 }
 
-}  // namespace coretest
-
-namespace hv {
-
-VariableSlot* VarFind(const char* name) {
-    if (!name || (name[0] != '#' && name[0] != '$')) return nullptr;
-    for (VariableSlot& s : g_slots) {
-        if (s.inUse && std::strcmp(s.name, name) == 0) return &s;
-    }
-    return nullptr;
-}
-
-VariableSlot* VarGetOrCreate(const char* name) {
-    if (VariableSlot* s = VarFind(name)) return s;
-    if (!name || (name[0] != '#' && name[0] != '$') || std::strlen(name) >= kVarNameSize) return nullptr;
-    for (VariableSlot& s : g_slots) {
-        if (!s.inUse) {
-            s = VariableSlot{};
-            s.inUse = 1;
-            std::strcpy(s.name, name);
-            return &s;
-        }
-    }
-    return nullptr;
-}
-
-void VarSetNumber(VariableSlot* slot, double value) {
-    slot->number = value;
-    slot->type = kVarNumber;
-}
-
-void VarSetString(VariableSlot* slot, const char* text) {
-    std::memset(slot->text, 0, sizeof slot->text);
-    std::strncpy(slot->text, text ? text : "", sizeof slot->text - 1);
-    slot->type = kVarString;
-}
-
-int VarsInitLoadCommon() { return g_failLoad ? 0 : 1; }
-
-}  // namespace hv
+}  // namespace hv::test

@@ -1,12 +1,12 @@
 // Shared pieces of the core tests: the host on the virtual clock, and a local stand-in for the script engine's
-// variable table (the core tests link only host and core).
+// load of the common variables file (the core tests link only host and core).
 #pragma once
 
 #include <string>
 
-namespace coretest {
+namespace hv::test {
 
-// Clears every variable of the stand-in table.
+// Clears every variable.
 void ResetVariables();
 // Makes the stand-in's load of the global variables fail (or succeed again).
 void FailGlobalVariablesLoad(bool fail);
@@ -16,4 +16,4 @@ std::string FreshDir(const std::string& name);
 void IsolateUserFolders(const std::string& home);
 void RestoreUserFolders();
 
-}  // namespace coretest
+}  // namespace hv::test

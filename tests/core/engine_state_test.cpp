@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_state.h"
+#include "core/variables.h"
 #include "core_test_support.h"
 #include "host/host.h"
-#include "script/variables.h"
 
 namespace {
 
 class EngineStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        coretest::ResetVariables();
+        hv::test::ResetVariables();
         hv::EngineStateReset();
         host::SetQuitWord(&hv::g_engine.quitFlag);
         hv::g_engine.QuitEvent = host::EventCreate();

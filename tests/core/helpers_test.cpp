@@ -118,20 +118,20 @@ TEST(BoxBlur3x3, InPlaceUsesBlurredNeighboursAboveAndLeft) {
 
 TEST(FindBlockEnd, MatchesOutsideQuotesAndComments) {
     const char* t1 = "a{b{c}d}e";
-    EXPECT_EQ(hv::FindBlockEnd(t1), t1 + 7);
+    EXPECT_EQ(hv::FindBlockEndLoose(t1), t1 + 7);
     const char* t2 = "{\"}\"}";
-    EXPECT_EQ(hv::FindBlockEnd(t2), t2 + 4);
+    EXPECT_EQ(hv::FindBlockEndLoose(t2), t2 + 4);
     const char* t3 = "{//}\r\n}";
-    EXPECT_EQ(hv::FindBlockEnd(t3), t3 + 6);
+    EXPECT_EQ(hv::FindBlockEndLoose(t3), t3 + 6);
     const char* t4 = "{/* } /* } */ } */}";
-    EXPECT_EQ(hv::FindBlockEnd(t4), t4 + 18);
+    EXPECT_EQ(hv::FindBlockEndLoose(t4), t4 + 18);
     const char* t5 = "\"{}";  // a quote as the very first byte does not open a quote
-    EXPECT_EQ(hv::FindBlockEnd(t5), t5 + 2);
+    EXPECT_EQ(hv::FindBlockEndLoose(t5), t5 + 2);
     const char* t6 = "{\"\\\"}\"}";  // an escaped quote does not close it
-    EXPECT_EQ(hv::FindBlockEnd(t6), t6 + 6);
-    EXPECT_EQ(hv::FindBlockEnd("}{}"), nullptr);
-    EXPECT_EQ(hv::FindBlockEnd("{{}"), nullptr);
-    EXPECT_EQ(hv::FindBlockEnd(nullptr), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose(t6), t6 + 6);
+    EXPECT_EQ(hv::FindBlockEndLoose("}{}"), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose("{{}"), nullptr);
+    EXPECT_EQ(hv::FindBlockEndLoose(nullptr), nullptr);
 }
 
 TEST(SkipCommentOrNewline, EachForm) {
@@ -197,13 +197,14 @@ TEST(BaseNameCopy, LastPartAfterEitherSeparator) {
     EXPECT_EQ(hv::BaseNameCopy(sizeof out, "a", nullptr), 0);
 }
 
-TEST(IconPattern, ExactlyOneIntegerConversion) {
+TEST(IconPattern, AtMostOneIntegerConversion) {
     struct Case {
         const char* pattern;
         int safe;
     } const cases[] = {
-        {"icon%02d.png", 1}, {"icon%d", 1}, {"%i", 1},   {"100%%_%-3d", 1}, {"icon.png", 0}, {"%d%d", 0}, {"%s", 0},
-        {"%n", 0},           {"%100d", 0},  {"%.3d", 0}, {"%ld", 0},        {"%", 0},        {"%*d", 0},  {"%d%%%s", 0},
+        {"icon%02d.png", 1}, {"icon%d", 1}, {"%i", 1}, {"100%%_%-3d", 1}, {"icon.png", 1},
+        {"100%%", 1},        {"%d%d", 0},   {"%s", 0}, {"%n", 0},         {"%100d", 0},
+        {"%.3d", 0},         {"%ld", 0},    {"%", 0},  {"%*d", 0},        {"%d%%%s", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(hv::IsIconPatternSafe(c.pattern), c.safe) << c.pattern;
 
@@ -215,14 +216,60 @@ TEST(IconPattern, ExactlyOneIntegerConversion) {
     EXPECT_EQ(hv::ParseIconPattern("icon%d.png", pattern, sizeof pattern, &n), 0);  // no "#"
     EXPECT_EQ(hv::ParseIconPattern("a%d#x", pattern, sizeof pattern, &n), 0);
     EXPECT_EQ(hv::ParseIconPattern("a%d#-1", pattern, sizeof pattern, &n), 0);
-    EXPECT_EQ(hv::ParseIconPattern("a%d#99999", pattern, sizeof pattern, &n), 0);
+    EXPECT_EQ(hv::ParseIconPattern("a%d#99999", pattern, sizeof pattern, &n), 1);  // any count a list can hold
+    EXPECT_EQ(n, 99999);
+    EXPECT_EQ(hv::ParseIconPattern("a%d#99999999999", pattern, sizeof pattern, &n), 0);
     EXPECT_EQ(hv::ParseIconPattern("a%s#3", pattern, sizeof pattern, &n), 0);
+    EXPECT_EQ(hv::ParseIconPattern("wait.png#2", pattern, sizeof pattern, &n), 1);  // one picture, no frame number
+    EXPECT_STREQ(pattern, "wait.png");
+    EXPECT_EQ(n, 2);
 
     char name[16];
     EXPECT_EQ(hv::FormatIconName("icon%02d.png", 7, name, sizeof name), 1);
     EXPECT_STREQ(name, "icon07.png");
     EXPECT_EQ(hv::FormatIconName("icon%02d.png", 7, name, 8), 0);  // cut: refused
     EXPECT_EQ(hv::FormatIconName("icon%s.png", 7, name, sizeof name), 0);
+    EXPECT_EQ(hv::FormatIconName("wait.png", 7, name, sizeof name), 1);
+    EXPECT_STREQ(name, "wait.png");
+    EXPECT_EQ(hv::FormatIconName("100%%.png", 7, name, sizeof name), 1);
+    EXPECT_STREQ(name, "100%.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathStaysInside, RelativePathsThatNeverClimbOut) {
+    struct Case {
+        const char* path;
+        int inside;
+    } cases[] = {
+        {"a.txt", 1},
+        {"data/bg/x.png", 1},
+        {"data\\bg\\x.png", 1},
+        {"./a/../b.txt", 1},
+        {"a/b/../../c", 1},
+        {"a//b", 1},
+        {"...", 1},  // a name, not a step up
+        {"..a/b", 1},
+        {"file:/etc/passwd", 1},  // "file:" is a folder name here; the prefix is taken off before the check
+        {"", 0},
+        {nullptr, 0},
+        {"/etc/shadow", 0},
+        {"\\etc\\shadow", 0},
+        {"..", 0},
+        {"../x.txt", 0},
+        {"..\\x.txt", 0},
+        {"a/../../x", 0},
+        {"a\\..\\..\\x", 0},
+        {"data/../../../etc/passwd", 0},
+        {"a/./../..", 0},
+        // Shift-JIS: 0x95 0x5C is one character, not a name followed by a separator.
+        {"\x95\x5C..\\..\\x", 1},  // "<char>.." is one name, so one step up comes back to the top
+        {"\x95\x5C\\..\\..\\x", 0},
+        {"a\x95", 1},  // a lead byte at the end stands alone
+    };
+    for (const Case& c : cases) EXPECT_EQ(hv::PathStaysInside(c.path), c.inside) << (c.path ? c.path : "(null)");
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "core/engine_state.h"
 #include "core/settings.h"
+#include "core/variables.h"
 #include "core_test_support.h"
 #include "host/host.h"
-#include "script/variables.h"
 
 namespace {
 
@@ -61,22 +61,22 @@ TEST(BuildSaveRoot, FromProductStrings) {
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        coretest::ResetVariables();
-        coretest::FailGlobalVariablesLoad(false);
+        hv::test::ResetVariables();
+        hv::test::FailGlobalVariablesLoad(false);
         hv::EngineStateReset();
         hv::g_engine.osCode = 0xFFFF;
         hv::g_settings = hv::SystemSettings{};
         hv::SetSaveDirOverride("");
-        data_ = coretest::FreshDir("data");
-        coretest::IsolateUserFolders(coretest::FreshDir("home"));
+        data_ = hv::test::FreshDir("data");
+        hv::test::IsolateUserFolders(hv::test::FreshDir("home"));
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
         previousDir_ = std::filesystem::current_path();
-        std::filesystem::current_path(coretest::FreshDir("game"));  // ".\\save" lands here
+        std::filesystem::current_path(hv::test::FreshDir("game"));  // ".\\save" lands here
     }
     void TearDown() override {
         hv::SetSaveDirOverride("");
         std::filesystem::current_path(previousDir_);
-        coretest::RestoreUserFolders();
+        hv::test::RestoreUserFolders();
     }
     std::string data_;
     std::filesystem::path previousDir_;
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, SaveRootThatDoesNotFitIsRefused) {
 }
 
 TEST_F(SettingsTest, SaveDirOverrideReplacesTheRoot) {
-    std::string dir = coretest::FreshDir("override");
+    std::string dir = hv::test::FreshDir("override");
     hv::SetSaveDirOverride(dir);
     ASSERT_EQ(hv::LoadSystemIniFromText(kProduct.c_str()), 1);
     EXPECT_EQ(std::string(hv::g_settings.saveRoot), dir);
@@ -239,9 +239,9 @@ TEST_F(SettingsTest, FontSoundAndVoice) {
 }
 
 TEST_F(SettingsTest, GlobalVariablesFailureFailsTheLoad) {
-    coretest::FailGlobalVariablesLoad(true);
+    hv::test::FailGlobalVariablesLoad(true);
     EXPECT_EQ(hv::LoadSystemIniFromText(kProduct.c_str()), 0);
-    coretest::FailGlobalVariablesLoad(false);
+    hv::test::FailGlobalVariablesLoad(false);
 }
 
 TEST(SetDataPathPrefix, RefusesWhatDoesNotFit) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/core_links.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -33,15 +34,15 @@ int Fail() { return 0; }
 class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        coretest::ResetVariables();
+        hv::test::ResetVariables();
         g_calls.clear();
-        home_ = coretest::FreshDir("startup-home");
-        coretest::IsolateUserFolders(home_);
+        home_ = hv::test::FreshDir("startup-home");
+        hv::test::IsolateUserFolders(home_);
         previousDir_ = fs::current_path();
-        game_ = coretest::FreshDir("startup-game");
+        game_ = hv::test::FreshDir("startup-game");
         fs::current_path(game_);
         hv::g_settings = hv::SystemSettings{};
-        hv::g_engineHooks = hv::EngineHooks{};
+        savedLinks_ = hv::g_coreLinks;
         for (hv::EngineStep* t : tables_) {
             for (hv::EngineStep* s = t; s->name; ++s) original_.push_back(*s);
         }
@@ -52,9 +53,9 @@ class StartupTest : public ::testing::Test {
             for (hv::EngineStep* s = t; s->name; ++s) *s = original_[i++];
         }
         hv::g_cpuFeatureProbe = host::CpuHasMmxAndSse;
-        hv::g_engineHooks = hv::EngineHooks{};
+        hv::g_coreLinks = savedLinks_;
         fs::current_path(previousDir_);
-        coretest::RestoreUserFolders();
+        hv::test::RestoreUserFolders();
         while (host::TakeMainMessage(nullptr, 0)) {}
     }
     void WriteGame(const std::string& ini, bool withStartScript) {
@@ -62,16 +63,12 @@ class StartupTest : public ::testing::Test {
         std::ofstream(game_ + "/system/System.ini", std::ios::binary) << ini;
         if (withStartScript) std::ofstream(game_ + "/main.txt") << "main {}\n";
     }
-    static void Set(hv::EngineStep* table, const char* name, int (*run)()) {
-        hv::EngineStep* s = hv::FindEngineStep(table, name);
-        ASSERT_NE(s, nullptr) << name;
-        s->run = run;
-    }
 
     std::string home_, game_;
     fs::path previousDir_;
     hv::EngineStep* tables_[4] = {hv::g_initSteps, hv::g_stopSteps, hv::g_restartSteps, hv::g_shutdownSteps};
     std::vector<hv::EngineStep> original_;
+    hv::CoreLinks savedLinks_{};
 };
 
 const std::string kIni =
@@ -90,6 +87,54 @@ uint32_t QuitOnFirstPoll(void* user) {
     if (s->turns++ == 0) s->runStateSeen = hv::g_engine.runState;
     hv::EngineRequestQuit();
     return 0;
+}
+
+// Icon sprites stand in as the names they were made from; page007.png and names holding "missing" have no image.
+std::vector<std::string> g_iconNames;
+hv::Sprite* FakeIconSprite(const char* name, int32_t*) {
+    if (std::string(name).find("missing") != std::string::npos || std::string(name) == "page007.png") return nullptr;
+    g_iconNames.push_back(name);
+    return reinterpret_cast<hv::Sprite*>(g_iconNames.size());
+}
+size_t ListLength(const hv::ClickWaitIconList& list) {
+    size_t n = 0;
+    while (list.sprites && list.sprites[n]) ++n;
+    return n;
+}
+
+TEST_F(StartupTest, ClickWaitIconsTakePlainNamesAndAnyCount) {
+    // [アイコン] icon_line: one picture used twice; icon_page: 300 numbered frames from 0 to 300, 7 missing.
+    WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=wait.png#2\r\nicon_page=page%03d.png#300\r\n",
+              false);
+    auto* savedMakeIcon = hv::g_coreLinks.makeIconSprite;
+    hv::g_coreLinks.makeIconSprite = FakeIconSprite;
+    g_iconNames.clear();
+    for (int i = 0; i < 2; ++i) {
+        // The missing frame, then a pattern that is not one integer conversion: that list stays empty.
+        if (i == 1) {
+            WriteGame(std::string("[") + hv::kIniSectionIcon + "]\r\nicon_line=%s.png#2\r\nicon_page=missing.png#3\r\n",
+                      false);
+            g_iconNames.clear();
+        }
+        hv::ClickWaitIcons icons{};
+        ASSERT_EQ(hv::LoadClickWaitIcons(&icons), 1);
+        if (i == 0) {
+            EXPECT_EQ(ListLength(icons.line), 2u);
+            EXPECT_EQ(ListLength(icons.page), 300u);
+            ASSERT_EQ(g_iconNames.size(), 302u);
+            EXPECT_EQ(g_iconNames[0], "wait.png");
+            EXPECT_EQ(g_iconNames[1], "wait.png");
+            EXPECT_EQ(g_iconNames[2], "page000.png");
+            EXPECT_EQ(g_iconNames[9], "page008.png");
+            EXPECT_EQ(g_iconNames[301], "page300.png");
+        } else {
+            EXPECT_EQ(ListLength(icons.line), 0u);
+            EXPECT_EQ(ListLength(icons.page), 0u);
+            EXPECT_TRUE(g_iconNames.empty());
+        }
+        hv::FreeClickWaitIcons(&icons);  // no destroy routine: the stand-ins are not sprites
+    }
+    hv::g_coreLinks.makeIconSprite = savedMakeIcon;
 }
 
 TEST_F(StartupTest, StartsRunsAndQuitsCleanly) {
@@ -120,7 +165,7 @@ TEST_F(StartupTest, MissingStartScriptFailsTheRestart) {
 
 TEST_F(StartupTest, StartScriptHookDecides) {
     WriteGame(kIni, false);
-    hv::g_engineHooks.startGameScript = Fail;
+    hv::g_coreLinks.startGameScript = Fail;
     PollState state;
     hv::EngineOptions options;
     options.hooks = {QuitOnFirstPoll, &state};
@@ -130,11 +175,11 @@ TEST_F(StartupTest, StartScriptHookDecides) {
 
 TEST_F(StartupTest, FailureInTheMiddleOfTheChainShutsDownWhatStarted) {
     WriteGame(kIni, true);
-    Set(hv::g_initSteps, "display", Fail);
-    Set(hv::g_initSteps, "glyph cache", Record<0>);
-    Set(hv::g_shutdownSteps, "display", Record<1>);
-    Set(hv::g_shutdownSteps, "windows", Record<2>);
-    Set(hv::g_stopSteps, "render thread", Record<3>);
+    hv::g_initSteps[hv::kInitDisplay].run = Fail;
+    hv::g_initSteps[hv::kInitGlyphCache].run = Record<0>;
+    hv::g_shutdownSteps[hv::kShutdownDisplay].run = Record<1>;
+    hv::g_shutdownSteps[hv::kShutdownWindows].run = Record<2>;
+    hv::g_stopSteps[hv::kStopRenderThread].run = Record<3>;
     hv::EngineOptions options;
     EXPECT_EQ(hv::EngineMain(options), 1);
     // Nothing after the failed step ran; every shutdown step ran, in order, each safe on what never started.
@@ -148,7 +193,7 @@ TEST_F(StartupTest, FailureInTheMiddleOfTheChainShutsDownWhatStarted) {
 TEST_F(StartupTest, ProcessorQuestionAnsweredYesStopsStartUp) {
     WriteGame(kIni, true);
     hv::g_cpuFeatureProbe = [] { return false; };
-    Set(hv::g_initSteps, "glyph cache", Record<0>);
+    hv::g_initSteps[hv::kInitGlyphCache].run = Record<0>;
     hv::EngineOptions options;
     EXPECT_EQ(hv::EngineMain(options), 1);  // the headless host answers Yes
     EXPECT_TRUE(g_calls.empty());
@@ -184,7 +229,7 @@ TEST_F(StartupTest, MainLoopWaitsAsLongAsThePollSays) {
 
 TEST_F(StartupTest, LaterRestartsWaitAndStopEverythingFirst) {
     WriteGame(kIni, true);
-    Set(hv::g_stopSteps, "render thread", Record<3>);
+    hv::g_stopSteps[hv::kStopRenderThread].run = Record<3>;
     PollState state;
     state.restartAgain = true;
     hv::EngineOptions options;
@@ -196,22 +241,11 @@ TEST_F(StartupTest, LaterRestartsWaitAndStopEverythingFirst) {
     EXPECT_EQ(state.runStateSeen, hv::kRunStateRunning);
 }
 
-// Run by SecondStartExitsOneAndRaisesTheFirst in a second process.
-TEST(StartupChild, SecondStart) {
-    const char* game = std::getenv("HALVORN_CORE_SECOND_START");
-    if (!game) GTEST_SKIP() << "runs only as the second process of the single-instance test";
-    fs::current_path(game);
-    int code = hv::EngineMain(hv::EngineOptions{});
-    std::fflush(stdout);
-    std::_Exit(code);
-}
-
 TEST_F(StartupTest, SecondStartExitsOneAndRaisesTheFirst) {
     WriteGame(kIni, true);
     ASSERT_EQ(hv::EnsureSingleInstance(&hv::g_engine), 1);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string cmd = "HALVORN_CORE_SECOND_START='" + game_ + "' '" + self +
-                      "' --gtest_filter=StartupChild.SecondStart > /dev/null 2>&1";
+    // The second start is a program of its own (tests/core/programs/second_start.cpp) run in the same game folder.
+    std::string cmd = std::string("'") + HALVORN_SECOND_START_PROGRAM + "' '" + game_ + "' > /dev/null 2>&1";
     int status = std::system(cmd.c_str());
     EXPECT_EQ((status >> 8) & 0xFF, 1);
     bool raised = false;

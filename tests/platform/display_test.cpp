@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform_fixture.h"
+#include "resources/resources_links.h"
+#include "resources/surface.h"
 
 namespace hv {
 namespace {
@@ -112,14 +114,14 @@ TEST_F(DisplayTest, TheWindowTitleComesFromTheSettingsText) {
         {[](const char*, std::string*) { return 0; }, kDefaultTitle},
     };
     for (const auto& c : cases) {
-        g_settingsHooks.loadWholeFile = c.load;
+        g_coreLinks.loadWholeFile = c.load;
         DisplayShutdown();
         WindowsShutdown();
         ASSERT_EQ(WindowsInit(), 1);
         ASSERT_EQ(DisplayInit(), 1);
         EXPECT_STREQ(g_windows.title, c.title);
     }
-    g_settingsHooks.loadWholeFile = nullptr;
+    g_coreLinks.loadWholeFile = nullptr;
 }
 
 TEST_F(DisplayTest, PlainCopyPresentsTheDirtyRectangleWithItsRightColumnAndBottomRow) {
@@ -216,6 +218,49 @@ TEST_F(DisplayTest, ThePaintMessageMarksTheWholeScreen) {
     EXPECT_EQ(g_display.dirty.top, 0);
     EXPECT_EQ(g_display.dirty.right, 800);
     EXPECT_EQ(g_display.dirty.bottom, 600);
+}
+
+// The game screen behind a menu (the VIDEO image, the save thumbnails) is what the player last saw: the presented
+// frame, copied into one capture surface that later snapshots fill again.
+TEST_F(DisplayTest, GameScreenCaptureHoldsThePresentedFrame) {
+    const auto savedHook = g_displaySnapshotHook;
+    const ResourcesLinks savedLinks = g_resourcesLinks;
+    g_displaySnapshotHook = DisplaySnapshotFromPresented;  // as the wiring sets them
+    g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
+    for (uint32_t round = 0; round < 2; ++round) {
+        uint32_t* px = Target();
+        for (int i = 0; i < 800 * 600; ++i) px[i] = (uint32_t(i) * 2654435761u + round) & 0x00FFFFFFu;
+        FrameEndDraw();
+        DirtyRectAdd(0, 0, 799, 599);
+        FramePresent();
+        ASSERT_TRUE(host::PresentPendingFrame());
+        px = Target();
+        for (int i = 0; i < 800 * 600; ++i) px[i] = 0xFF00FF00u;  // drawn since, not presented
+        FrameEndDraw();
+        const Surface* before = g_display.GameScreenCapture;
+        ASSERT_EQ(DisplayClearAndSnapshot(), 1);
+        const Surface* capture = g_display.GameScreenCapture;
+        ASSERT_NE(capture, nullptr);
+        if (round == 1) {
+            EXPECT_EQ(capture, before);  // filled again in place
+        }
+        EXPECT_EQ(capture->kind, kSurfaceKindScreenCapture);
+        ASSERT_EQ(capture->bufferWidth, 800);
+        ASSERT_EQ(capture->bufferHeight, 600);
+        std::basic_string<uint32_t> presented;
+        int w = 0, h = 0;
+        ASSERT_TRUE(host::LastPresentedFrame(&presented, &w, &h));
+        size_t wrong = 0;
+        for (size_t i = 0; i < 800u * 600u; ++i) wrong += capture->pixels[i] != (presented[i] | 0xFF000000u);
+        EXPECT_EQ(wrong, 0u) << round;
+        Surface* video = SurfaceLoad("VIDEO");
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->rows[123][456], capture->rows[123][456]);
+        EXPECT_EQ(video->rows[599][799], capture->rows[599][799]);
+        SurfaceFree(&video);
+    }
+    g_displaySnapshotHook = savedHook;
+    g_resourcesLinks = savedLinks;
 }
 
 }  // namespace

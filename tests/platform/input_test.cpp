@@ -93,7 +93,7 @@ int RenderRunningHook() { return g_renderRunning; }
 TEST_F(InputTest, KeysSetTheirCodesAndReleasesResetThem) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     struct Case {
         int key;
         int32_t down;
@@ -129,7 +129,7 @@ TEST_F(InputTest, KeysSetTheirCodesAndReleasesResetThem) {
 TEST_F(InputTest, ButtonsWheelAndMovementSetTheirCodesInTheCurrentBank) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     for (int bank : {0, 1}) {
         g_engine.runState = bank == 1 ? kRunStateSystemScript : kRunStateRunning;
         const int other = 1 - bank;
@@ -177,13 +177,39 @@ TEST_F(InputTest, ButtonsWheelAndMovementSetTheirCodesInTheCurrentBank) {
 TEST_F(InputTest, EnterWhileSkippingOnlyEndsSkipMode) {
     SetWindowMode(3);
     g_renderRunning = 1;
-    g_inputHooks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
     g_engine.skipMode = 1;
     DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyEnter)));
     EXPECT_EQ(g_engine.skipMode, 0);
     EXPECT_FALSE(IsSet(0, 257));
     DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyEnter)));
     EXPECT_TRUE(IsSet(0, 257));
+}
+
+// Leaving auto mode does not use the click up (only leaving skip mode does): the click also counts as itself.
+TEST_F(InputTest, AClickInAutoModeEndsItAndStillCounts) {
+    SetWindowMode(3);
+    g_renderRunning = 1;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
+    struct Case {
+        const char* what;
+        host::InputEvent input;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"Enter", Key(host::InputType::KeyDown, host::kKeyEnter), 257},
+        {"left button", Button(host::InputType::ButtonDown, host::kButtonLeft, 1), 769},
+    };
+    for (const Case& c : cases) {
+        host::EventReset(GetInputEventOfBank(0, c.code));
+        VarSetNumber(VarGetOrCreate("$SYSTEM_text_auto"), 1.0);
+        SyncTextAuto();
+        ASSERT_EQ(g_engine.autoMode, 1) << c.what;
+        DispatchMainMessage(host::PackInput(c.input));
+        EXPECT_EQ(g_engine.autoMode, 0) << c.what;
+        EXPECT_EQ(VarGetNumber("$SYSTEM_text_auto", -1), 0.0) << c.what;
+        EXPECT_TRUE(IsSet(0, c.code)) << c.what;
+    }
 }
 
 int g_scriptRuns = 0;
@@ -196,7 +222,7 @@ int RunScriptHook(const char* script, const char*) {
 
 TEST_F(InputTest, KeyboardCommandsReachTheirSystemScripts) {
     SetWindowMode(3);
-    g_inputHooks.runSystemScript = RunScriptHook;
+    g_platformLinks.runSystemScript = RunScriptHook;
     std::snprintf(g_settings.saveScript, sizeof g_settings.saveScript, "save.txt");
     std::snprintf(g_settings.menuScript, sizeof g_settings.menuScript, "menu.txt");
     g_scriptRuns = 0;
@@ -269,9 +295,27 @@ TEST_F(InputTest, QuietModesIgnoreCloseRequestsButReportMovement) {
     EXPECT_EQ(StripWindowSlot(), &QuietWindowProc);
 }
 
+// Without a runner for system scripts the close script cannot ask the player, and a close request then ends the
+// program past it; the menu keys and the right button still do nothing.
+TEST_F(InputTest, ACloseScriptWithoutARunnerLetsTheCloseRequestQuit) {
+    SetWindowMode(3);
+    g_renderRunning = 1;
+    g_platformLinks.renderThreadRunning = RenderRunningHook;
+    g_platformLinks.runSystemScript = nullptr;
+    std::snprintf(g_settings.closeScript, sizeof g_settings.closeScript, "close.txt");
+    std::snprintf(g_settings.menuScript, sizeof g_settings.menuScript, "menu.txt");
+    DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyLetterA + 12)));  // M
+    DispatchMainMessage(host::PackInput(Button(host::InputType::ButtonDown, host::kButtonRight, 2)));
+    DrainQueue();
+    EXPECT_FALSE(EngineQuitting());
+    DispatchMainMessage(host::PackInput(Key(host::InputType::KeyDown, host::kKeyEscape)));
+    DrainQueue();
+    EXPECT_TRUE(EngineQuitting());
+}
+
 TEST_F(InputTest, ACloseScriptRunsInsteadOfQuitting) {
     SetWindowMode(3);
-    g_inputHooks.runSystemScript = RunScriptHook;
+    g_platformLinks.runSystemScript = RunScriptHook;
     std::snprintf(g_settings.closeScript, sizeof g_settings.closeScript, "close.txt");
     g_scriptRuns = 0;
     host::PostMain(host::kMsgClose);

@@ -7,12 +7,12 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 namespace hv {
 
@@ -34,7 +34,11 @@ class PlatformTest : public ::testing::Test {
         g_settings = SystemSettings{};
         VarsClearLocals();
         VarsClearGlobals();
-        g_inputHooks = InputHooks{};
+        // The window procedures dispatch the main thread's messages, as the wiring has them in the program.
+        savedCore_ = g_coreLinks;
+        savedPlatform_ = g_platformLinks;
+        g_platformLinks = PlatformLinks{};
+        g_coreLinks.dispatchMainMessage = DispatchMainMessage;
         ASSERT_EQ(InitWindowProcs(), 1);
         ASSERT_EQ(WindowsInit(), 1);
         ASSERT_EQ(DisplayInit(), 1);
@@ -47,7 +51,8 @@ class PlatformTest : public ::testing::Test {
         InputEventsTerm();
         DisplayShutdown();
         WindowsShutdown();
-        g_inputHooks = InputHooks{};
+        g_platformLinks = savedPlatform_;
+        g_coreLinks = savedCore_;
         ThreadTablesShutdown();
         host::Shutdown();
         for (host::Event** e :
@@ -65,6 +70,9 @@ class PlatformTest : public ::testing::Test {
         host::MainMessage m;
         while (host::TakeMainMessage(&m, 0)) DispatchMainMessage(m);
     }
+
+    CoreLinks savedCore_{};
+    PlatformLinks savedPlatform_{};
 };
 
 }  // namespace hv

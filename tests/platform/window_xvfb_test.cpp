@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/threads.h"
+#include "core/variables.h"
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
@@ -23,7 +24,6 @@
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
-#include "script/variables.h"
 
 // Xlib's macros (None, Bool, Status) would clash with the test framework's names: it comes last.
 #include <X11/Xlib.h>
@@ -71,6 +71,7 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     host::SetQuitWord(&g_engine.quitFlag);
     g_engine.initialised = 1;
     ASSERT_EQ(ThreadTablesInit(), 1);
+    g_coreLinks.dispatchMainMessage = DispatchMainMessage;  // as the wiring has it; the child process ends after
     ASSERT_EQ(InitWindowProcs(), 1);
     ASSERT_EQ(WindowsInit(), 1);
     ASSERT_TRUE(host::WindowIsOpen());
@@ -153,9 +154,15 @@ TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
 // Full screen on a 1280 x 720 screen: the window covers the screen and the bilinear picture stands in the centred
 // 960 x 720 fit with black bars; F brings back the 800 x 600 window, centred; the variable switches again.
 
+// The main thread's messages go through the window procedures, as in the program's main loop.
 void PumpRealMs(int ms) {
     const uint32_t end = host::NowMs() + static_cast<uint32_t>(ms);
-    while (static_cast<int32_t>(end - host::NowMs()) > 0) PumpOneMessage(10);
+    host::MainMessage m;
+    while (static_cast<int32_t>(end - host::NowMs()) > 0) {
+        if (!host::TakeMainMessage(&m, 10)) continue;
+        ScopedLock lock(WindowProcLock);
+        DispatchMainMessage(m);
+    }
 }
 
 void PresentWhite() {

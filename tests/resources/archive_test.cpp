@@ -4,11 +4,11 @@
 
 #include "core/heap.h"
 #include "resources/format_constants.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 using hv::FileOpen;
 using hv::FileRecord;
 
@@ -148,8 +148,8 @@ TEST_F(ArchiveTest, BrokenArchivesAreDroppedOthersStay) {
     std::vector<uint8_t> truncated = BuildArchive({{"cut1.txt", Bytes("1")}, {"cut2.txt", Bytes("2")}}, {});
     truncated.resize(41 + 20);
     Put("c_truncated.hva", truncated);
-    // Entry data that reaches past the end of the file.
-    std::vector<uint8_t> beyond = BuildArchive({{"beyond.txt", Bytes("beyond")}}, {});
+    // Entry data that reaches past the end of the file (a truncated download): only that entry is lost.
+    std::vector<uint8_t> beyond = BuildArchive({{"ok.txt", Bytes("ok")}, {"beyond.txt", Bytes("beyond")}}, {});
     beyond.resize(beyond.size() - 1);
     Put("d_beyond.hva", beyond);
     // Name length of 260.
@@ -158,10 +158,10 @@ TEST_F(ArchiveTest, BrokenArchivesAreDroppedOthersStay) {
     std::vector<uint8_t> bigIndex = BuildArchive({{"bigindex.txt", Bytes("i")}}, {});
     bigIndex[37 + 3] = 0x7F;
     Put("f_bigindex.hva", bigIndex);
-    // A compressed archive whose entry claims an impossible unpacked size.
+    // A compressed archive whose first entry claims an impossible unpacked size: the others stay readable.
     ArchiveWriterOptions z;
     z.compressed = true;
-    std::vector<uint8_t> bomb = BuildArchive({{"bomb.txt", Bytes("b")}}, z);
+    std::vector<uint8_t> bomb = BuildArchive({{"bomb.txt", Bytes("b")}, {"fine.txt", Bytes("fine")}}, z);
     const size_t unpackedAt = 41 + 4 + 8 + 1 + 4 + 4 + 4;
     bomb[unpackedAt + 3] = 0x40;
     Put("g_bomb.hva", bomb);
@@ -173,9 +173,24 @@ TEST_F(ArchiveTest, BrokenArchivesAreDroppedOthersStay) {
     ASSERT_EQ(hv::ArchiveScanAll(), 1);
     std::vector<std::string> names;
     for (const hv::ArchiveRecord* a = hv::ArchiveList(); a; a = a->next) names.push_back(a->fileName);
-    EXPECT_EQ(names, (std::vector<std::string>{"a_good.hva", "i_last.hva"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a_good.hva", "d_beyond.hva", "g_bomb.hva", "i_last.hva"}));
     EXPECT_EQ(Load("good.txt"), "good");
     EXPECT_EQ(Load("last.txt"), "last");
+    EXPECT_EQ(Load("ok.txt"), "ok");
+    EXPECT_EQ(Load("fine.txt"), "fine");
+    // The broken entries are still what their names find, and every way of reading them fails.
+    for (const char* broken : {"beyond.txt", "bomb.txt"}) {
+        EXPECT_EQ(Load(broken), "<not loaded>") << broken;
+        FileRecord r;
+        ASSERT_EQ(FileOpen(broken, &r), 1);
+        ASSERT_NE(r.archiveEntry, nullptr) << broken;
+        EXPECT_EQ(r.openAndSize(&r), 0) << broken;
+        char buffer[8];
+        EXPECT_EQ(r.read(&r, buffer, 1, sizeof buffer), 0u) << broken;
+        EXPECT_EQ(r.seek(&r, 0, hv::kSeekStart), -1) << broken;
+        EXPECT_EQ(r.data, nullptr);
+        r.release(&r);
+    }
 }
 
 TEST_F(ArchiveTest, CompressedEntryThatDoesNotInflateToItsSizeIsRefused) {
@@ -198,11 +213,13 @@ TEST_F(ArchiveTest, IndexReaderSurvivesEveryTruncation) {
     options.scrambled = true;
     const std::vector<uint8_t> archive =
         BuildArchive({{"one.txt", Bytes("1111")}, {"two\\x.txt", Bytes("22")}, {"three", Pattern(300, 4)}}, options);
+    const size_t indexEnd = 41 + (archive[37] | archive[38] << 8);
     for (size_t n = 0; n < archive.size(); ++n) {
         hv::ArchiveRecord* a = hv::ArchiveReadIndexFromMemory(archive.data(), n, "mem.hva");
-        const size_t indexEnd = 41 + (archive[37] | archive[38] << 8);
-        // The index fits only once the whole data area is there too.
-        EXPECT_EQ(a != nullptr, n == archive.size()) << n << " " << indexEnd;
+        // A whole index makes the archive; the entries whose data the cut reaches are broken, the others good.
+        EXPECT_EQ(a != nullptr, n >= indexEnd) << n << " " << indexEnd;
+        for (const hv::ArchiveEntry* e = a ? a->entries : nullptr; e; e = e->next)
+            EXPECT_EQ(e->broken != 0, indexEnd + e->dataOffset + e->storedSize > n) << n << " " << e->name;
         hv::ArchiveRecordFree(a);
     }
     hv::ArchiveRecord* a = hv::ArchiveReadIndexFromMemory(archive.data(), archive.size(), "dir/mem.hva");

@@ -9,7 +9,7 @@
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
 
-namespace hvtest {
+namespace hv::test {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return out;
 }
 
-}  // namespace hvtest
+}  // namespace hv::test

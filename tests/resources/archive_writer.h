@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace hvtest {
+namespace hv::test {
 
 struct ArchiveWriterEntry {
     std::string name;  // as stored in the index (normally lower case with '\' separators)
@@ -26,4 +26,4 @@ std::vector<uint8_t> BuildArchive(const std::vector<ArchiveWriterEntry>& entries
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
-}  // namespace hvtest
+}  // namespace hv::test

@@ -1,11 +1,11 @@
 #include "core/heap.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 using hv::FileOpen;
 using hv::FileRecord;
 
@@ -177,6 +177,11 @@ TEST_F(FileRecordTest, FirstMatchExistsAndReadToBuffer) {
     EXPECT_EQ(hv::FileExists("images/*_0003.qzf"), 1);
     EXPECT_EQ(hv::FileExists("images/*_0009.qzf"), 0);
     EXPECT_EQ(hv::FileExists("nothing"), 0);
+    // A pattern finds folders as well as files.
+    std::filesystem::create_directories("images/slot_0005");
+    EXPECT_EQ(hv::FileExists("images/*_0005"), 1);
+    EXPECT_EQ(hv::FileExists("imag?s"), 1);
+    EXPECT_EQ(hv::FileExists("images/*_0006"), 0);
 
     char buffer[8];
     std::memset(buffer, 'z', sizeof buffer);
@@ -186,6 +191,54 @@ TEST_F(FileRecordTest, FirstMatchExistsAndReadToBuffer) {
     ASSERT_EQ(hv::FileReadToBuffer("images/a_0002.qzf", 6, buffer), 1);
     EXPECT_EQ(std::string(buffer, 8), std::string("two\0\0\0zz", 8));
     EXPECT_EQ(hv::FileReadToBuffer("images/none", 6, buffer), 0);
+}
+
+// Game resources resolve below the game folder (the working folder) and below the save folder, never above them.
+TEST_F(FileRecordTest, ResourcePathsStayBelowTheGameAndSaveFolders) {
+    const std::string outside = dir_.filename().string() + "-outside.txt";
+    Put("../" + outside, "secret");
+    Put("inside/a.txt", "inside");
+    const std::string saveRoot = (dir_ / "save").string();
+    SetSaveRoot(saveRoot.c_str());
+    Put("save/s.txt", "saved");
+    const std::string absolute = (dir_.parent_path() / outside).string();
+    struct Case {
+        std::string path;
+        const char* text;  // null: refused
+    } cases[] = {
+        {"inside/a.txt", "inside"},
+        {"inside/../inside/a.txt", "inside"},
+        {saveRoot + "/s.txt", "saved"},
+        {"../" + outside, nullptr},
+        {"inside/../../" + outside, nullptr},
+        {"inside\\..\\..\\" + outside, nullptr},
+        {absolute, nullptr},
+        {saveRoot + "/../../" + outside, nullptr},
+        {(dir_ / "inside/a.txt").string(), nullptr},  // absolute paths only below the save folder
+    };
+    for (const Case& c : cases) {
+        FileRecord r;
+        const int opened = hv::FileOpenResource(c.path.c_str(), &r);
+        EXPECT_EQ(opened, c.text ? 1 : 0) << c.path;
+        if (opened) {
+            ASSERT_EQ(r.loadWhole(&r), 1) << c.path;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(r.data), r.size), c.text);
+            r.release(&r);
+        } else {
+            EXPECT_TRUE(IsZero(r)) << c.path;
+        }
+    }
+    // The prefix and save-root fallbacks of a whole load do not climb out either.
+    SetPrefix("inside/");
+    FileRecord r;
+    ASSERT_EQ(hv::FileOpenResource(("inside/../" + outside).c_str(), &r), 1);  // stays inside as written
+    EXPECT_EQ(r.loadWhole(&r), 0);  // but without the prefix it would be ../<outside>
+    r.release(&r);
+    // The ReadFile( expression reads game resources only.
+    char buffer[8] = {};
+    EXPECT_EQ(hv::FileReadToBuffer(("../" + outside).c_str(), 6, buffer), 0);
+    EXPECT_EQ(hv::FileReadToBuffer(absolute.c_str(), 6, buffer), 0);
+    std::filesystem::remove(dir_.parent_path() / outside);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 
 #include "image_fixtures.h"
 #include "resources/image_decoders.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 using hv::Surface;
 
 struct Decoded {

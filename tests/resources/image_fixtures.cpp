@@ -8,7 +8,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
-namespace hvtest {
+namespace hv::test {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::vector<Rgba> TestPicture(int width, int height, bool withAlpha) {
     return out;
 }
 
-}  // namespace hvtest
+}  // namespace hv::test

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hvtest {
+namespace hv::test {
 
 struct Rgba {
     uint8_t r, g, b, a;
@@ -34,4 +34,4 @@ std::vector<uint8_t> MakeBmp8(int width, int height, const std::vector<Rgba>& pa
 // A deterministic test picture: smooth gradients with some detail.
 std::vector<Rgba> TestPicture(int width, int height, bool withAlpha);
 
-}  // namespace hvtest
+}  // namespace hv::test

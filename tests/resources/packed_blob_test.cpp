@@ -6,11 +6,11 @@
 #include "core/heap.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 
 using hv::PackedBlobDecode;
 using hv::PackedBlobEncode;

@@ -1,5 +1,5 @@
 #include "resources/surface_filters.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void ModelBorders(std::vector<uint32_t>& p, int w, int h) {
     }
 }
 
-class FilterTest : public hvtest::ResourceTest {};
+class FilterTest : public hv::test::ResourceTest {};
 
 TEST_F(FilterTest, TonesOnKnownColours) {
     struct Case {
@@ -124,6 +124,41 @@ TEST_F(FilterTest, SmallSurfacesGetOnlyTheBorderCopies) {
     ASSERT_EQ(hv::SurfaceBlur(s, 764), 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(s->pixels[i], 4u) << i;
     hv::SurfaceFree(&s);
+}
+
+// A decoded image has exactly its own width as row pitch. Restores must give it back that layout, so every walker
+// that steps rows by the buffer width (blit, blur, tone, raw save) still finds its pixels.
+TEST_F(FilterTest, RestoresKeepTheLayoutOfImagesOfAnyWidth) {
+    for (int w : {1, 2, 3, 5, 6, 7, 9}) {
+        Surface* s = hv::SurfaceNew();
+        ASSERT_EQ(hv::SurfaceAllocPixels(s, w, 6), 1);
+        ASSERT_EQ(hv::SurfaceBuildRows(s), 1);
+        s->kind = hv::kSurfaceKindPng;
+        Pattern(s);
+        const std::vector<uint32_t> original = PixelsOf(s);
+        std::vector<uint32_t> grey = original;
+        for (uint32_t& p : grey) {
+            const uint32_t b = p & 255, g = p >> 8 & 255, r = p >> 16 & 255;
+            const uint32_t l = ((77 * b) >> 8) + ((151 * g) >> 8) + ((28 * r) >> 8);
+            p = (p & 0xFF000000u) | l << 16 | l << 8 | l;
+        }
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(hv::SurfaceTone(759, s), 1);
+            EXPECT_EQ(PixelsOf(s), grey) << w << " round " << round;
+            ASSERT_EQ(hv::SurfaceTone(315, s), 1);
+            EXPECT_EQ(PixelsOf(s), original) << w << " round " << round;
+        }
+        ASSERT_EQ(hv::SurfaceBlur(s, 764), 1);
+        ASSERT_EQ(hv::SurfaceBlur(s, 592), 1);
+        EXPECT_EQ(PixelsOf(s), original) << w;
+        EXPECT_EQ(s->bufferWidth, w);
+        EXPECT_EQ(s->imageWidth, w);
+        EXPECT_EQ(s->kind, hv::kSurfaceKindPng);
+        for (int y = 0; y < 6 * 4; ++y)
+            EXPECT_EQ(s->rows[y], s->pixels + size_t(y < 6 ? y : 7) * size_t(w)) << w << " row " << y;
+        for (int x = 0; x < 2 * w; ++x) EXPECT_EQ(s->pixels[6 * w + x], 0u) << w << " spare " << x;
+        hv::SurfaceFree(&s);
+    }
 }
 
 }  // namespace

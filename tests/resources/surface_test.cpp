@@ -2,11 +2,11 @@
 #include "image_fixtures.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
-#include "test_support.h"
+#include "resources_test_support.h"
 
 namespace {
 
-using namespace hvtest;
+using namespace hv::test;
 using hv::Surface;
 
 struct SurfacePtr {
@@ -164,6 +164,19 @@ TEST_F(SurfaceTest, LoadByNameUsesTheDataPathAndPrefersRawImages) {
     EXPECT_EQ(hv::SurfaceLoad(""), nullptr);
 }
 
+TEST_F(SurfaceTest, LoadByNameRefusesImagesOutsideTheGameFolder) {
+    const std::string outside = dir_.filename().string() + "-outside.bmp";
+    Put("../" + outside, MakeBmp24(1, 1, {Solid(1, 2, 3)}));
+    const std::string absolute = (dir_.parent_path() / outside).string();
+    SetPrefix("data/");
+    // "data/../x" stays inside as written, but the name alone (the raw probe, the prefix fallback) climbs out.
+    for (const std::string& name : {"../" + outside, "file:../" + outside, "file:" + absolute, absolute})
+        EXPECT_EQ(hv::SurfaceLoad(name.c_str()), nullptr) << name;
+    SetPrefix("");
+    EXPECT_EQ(hv::SurfaceLoad(("../" + outside).c_str()), nullptr);
+    std::filesystem::remove(dir_.parent_path() / outside);
+}
+
 TEST_F(SurfaceTest, LoadByNameFindsArchiveEntriesFirst) {
     SetPrefix("data/");
     Put("data.hva", BuildArchive({{"cg\\a.bmp", MakeBmp24(1, 1, {Solid(9, 9, 9)})}}, {}));
@@ -213,11 +226,9 @@ class CaptureTest : public SurfaceTest {
                 p[2] = uint8_t((x >> 8) * 16 + (y >> 8));
                 p[3] = 0x33;
             }
-        hv::SurfaceScreenHooks hooks;
-        hooks.frameTargetGet = FrameGet;
-        hooks.frameTargetRelease = FrameRelease;
-        hooks.gameScreenCapture = GameCapture;
-        hv::SurfaceSetScreenHooks(hooks);
+        hv::g_resourcesLinks.frameTargetGet = FrameGet;
+        hv::g_resourcesLinks.frameTargetRelease = FrameRelease;
+        hv::g_resourcesLinks.gameScreenCapture = GameCapture;
         g_released = false;
         g_gameCapture = nullptr;
     }
@@ -259,7 +270,7 @@ TEST_F(CaptureTest, CaptureSamplesEveryEighthPixel) {
         for (int x = 0; x < 100; x += 9) ASSERT_EQ(Px(s.s, x, y), FramePx(8 * x, 8 * y)) << x << "," << y;
     EXPECT_EQ(hv::SurfaceCaptureScreen(801, 10), nullptr);
     EXPECT_EQ(hv::SurfaceCaptureScreen(10, 0), nullptr);
-    hv::SurfaceSetScreenHooks({});
+    hv::g_resourcesLinks = hv::ResourcesLinks{};
     EXPECT_EQ(hv::SurfaceLoad("SCREEN"), nullptr);
     EXPECT_EQ(hv::SurfaceFromGameCapture(10, 10), nullptr);
 }

@@ -11,14 +11,14 @@
 #include "scene_test_support.h"
 
 using namespace hv;
-using scenetest::MakePlane;
-using scenetest::PresentedPixel;
+using hv::test::MakePlane;
+using hv::test::PresentedPixel;
 
 namespace {
 
 constexpr uint32_t kRgb = 0x00FFFFFF;
 
-class FrameTest : public scenetest::SceneTest {
+class FrameTest : public hv::test::SceneTest {
   protected:
     SceneNode* Find(const char* path) { return FindNodeByPath(LayerFirstNode(1), path); }
     static void WholeScreenDirty() { g_display.dirty = DirtyRect{0, 0, 800, 600}; }
@@ -37,11 +37,11 @@ TEST_F(FrameTest, DrawOrderIsZOrderThenCreation) {
     MakePlane("p4", 0, 0, 4, 4, 0, 5);
     MakePlane("p5", 0, 0, 4, 4, 0, 0);
     LockAcquire(SceneLock);
-    EXPECT_EQ(scenetest::ListOrder(), "p1 p2 p3 p4 p5");
+    EXPECT_EQ(hv::test::ListOrder(), "p1 p2 p3 p4 p5");
     SortDisplayList();
-    EXPECT_EQ(scenetest::ListOrder(), "p2 p1 p3 p5 p4");
+    EXPECT_EQ(hv::test::ListOrder(), "p2 p1 p3 p5 p4");
     SortDisplayListByCreation(1);
-    EXPECT_EQ(scenetest::ListOrder(), "p1 p2 p3 p4 p5");
+    EXPECT_EQ(hv::test::ListOrder(), "p1 p2 p3 p4 p5");
     EXPECT_EQ(CurrentDisplayList()->sorted, 0);
     LockRelease(SceneLock);
 }
@@ -218,9 +218,48 @@ TEST_F(FrameTest, NoFrameAfterDrawSyncZeroAndNoDeadlockUnderTheLock) {
     DrawSync(0);
 }
 
+// A render thread that cannot end (here it waits for the scene lock, which the test holds through both of the stop's
+// waits) stays recorded: it is reported, and a start refuses to make a second thread beside it.
+TEST_F(FrameTest, RenderThreadThatDoesNotStopIsKept) {
+    DrawSync(1);
+    LockAcquire(SceneLock);
+    host::SleepMs(50);  // the thread now waits for the lock to draw a frame
+    host::Thread* thread = Scene().renderThread;
+    ASSERT_NE(thread, nullptr);
+    testing::internal::CaptureStderr();
+    uint32_t before = host::NowMs();
+    EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_GE(host::NowMs() - before, 15000u);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("render thread did not end"), std::string::npos) << err;
+    EXPECT_EQ(Scene().renderThread, thread);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartRenderThread(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Scene().renderThread, thread);
+    LockRelease(SceneLock);
+    // Once it can end, the next stop forgets it and a start makes a new one.
+    EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_EQ(Scene().renderThread, nullptr);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 0);
+    ASSERT_EQ(StartRenderThread(), 1);
+    ASSERT_EQ(AddLayer(1), 1);  // the start reset the scene
+}
+
 TEST_F(FrameTest, StopTwiceStopsOnce) {
+    host::Thread* thread = Scene().renderThread;
+    ASSERT_NE(thread, nullptr);
     EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_EQ(Scene().renderThread, nullptr);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 0);  // ended and forgotten by the thread table
+    // The second stop finds no thread: it waits for nothing, reports nothing and leaves the scene as it is.
+    testing::internal::CaptureStderr();
+    uint32_t before = host::NowMs();
     EXPECT_EQ(StopRenderThread(), 1);
+    EXPECT_EQ(host::NowMs(), before);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Scene().renderThread, nullptr);
     EXPECT_EQ(DrawSync(1), 1);  // no thread: returns at once
     EXPECT_EQ(IsRenderThreadRunning(), 0);
 }
@@ -242,9 +281,9 @@ TEST_F(FrameTest, TopVisibleAndRemovalFromTheOtherList) {
     SetRunState(kRunStateSystemScript);
     SceneNode* menu = MakePlane("menu", 0, 0, 4, 4, 0);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "menu");
+    EXPECT_EQ(hv::test::ListOrder(), "menu");
     SetRunState(kRunStateRunning);
-    EXPECT_EQ(scenetest::ListOrder(), "a b");
+    EXPECT_EQ(hv::test::ListOrder(), "a b");
     LockAcquire(SceneLock);
     CurrentDisplayList()->drawStart = DisplayListFirst(CurrentDisplayList());
     LockRelease(SceneLock);

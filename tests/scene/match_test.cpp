@@ -32,7 +32,7 @@ int VisitOnceThenStop(SceneNode* node, MatchRequest* request) {
     return 1;
 }
 
-class MatchTest : public scenetest::SceneTest {
+class MatchTest : public hv::test::SceneTest {
   protected:
     void SetUp() override {
         SceneTest::SetUp();
@@ -49,13 +49,15 @@ class MatchTest : public scenetest::SceneTest {
         LockRelease(SceneLock);
         SceneTest::TearDown();
     }
+    // An alias pattern walks the display list, not the tree: it is handed no first node, as a layer without nodes
+    // of its own would hand it.
     std::string Run(const char* pattern, int recurse = 0, RequestRoutine routine = Visit, int* result = nullptr) {
         g_visited.clear();
         MatchRequest r{};
         RequestSetPattern(&r, pattern);
         r.recurse = recurse;
         r.routine = routine;
-        int got = ApplyToMatching(pattern[0] == '@' ? LayerFirstNode(1) : LayerFirstNode(1), &r);
+        int got = ApplyToMatching(pattern[0] == '@' ? nullptr : LayerFirstNode(1), &r);
         if (result) *result = got;
         EXPECT_STREQ(r.pattern, pattern);  // the pattern is put back after every split
         return g_visited;
@@ -92,6 +94,15 @@ TEST_F(MatchTest, ResultsAndEarlyStop) {
     EXPECT_EQ(result, 1);  // several levels matching no head
     Run("zz", 0, Visit, &result);
     EXPECT_EQ(result, 0);
+    // Without a first node only an alias pattern finds anything.
+    MatchRequest plain{};
+    RequestSetPattern(&plain, "*");
+    plain.routine = Visit;
+    g_visited.clear();
+    EXPECT_EQ(ApplyToMatching(nullptr, &plain), 0);
+    EXPECT_EQ(g_visited, "");
+    Run("@al", 0, Visit, &result);
+    EXPECT_EQ(result, 1);
     EXPECT_EQ(Run("*", 0, VisitOnceThenStop), "a");
 
     EXPECT_EQ(SceneRotate("zz", 1, 0, "0", "0", "0", "", "", nullptr), 0);
@@ -117,7 +128,7 @@ TEST_F(MatchTest, DeletingSiblingsAndThroughAliases) {
     EXPECT_EQ(SceneDelete("@al*", 1), 1);
     EXPECT_EQ(FindNodeByPath(LayerFirstNode(1), "ab"), nullptr);
     EXPECT_EQ(FindNodeByPath(LayerFirstNode(1), "n"), nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "a bb");
+    EXPECT_EQ(hv::test::ListOrder(), "a bb");
 }
 
 TEST_F(MatchTest, AliasPassLeavesChildrenAliasesAlone) {

@@ -10,6 +10,8 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "render/sprite.h"
+#include "scene/scene_links.h"
+#include "script/context.h"
 #include "support/headless_engine.h"
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -31,15 +33,30 @@ int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
 // END OF TEST STAND-IN
 // ---------------------------------------------------------------------------------------------------------------------
 
-namespace scenetest {
+namespace hv::test {
 
 namespace {
 
 class HostEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_TRUE(testsupport::StartHeadlessEngine()); }
+    void SetUp() override {
+        ASSERT_TRUE(hv::test::StartHeadlessEngine());
+        // The script blocks that process nodes are handed, as the wiring links them in the program.
+        saved_ = hv::g_sceneLinks;
+        hv::g_sceneLinks.blockEvent = hv::BlockEvent;
+        hv::g_sceneLinks.processBlockResume = hv::ProcessBlockResume;
+        hv::g_sceneLinks.processBlockStop = hv::ProcessBlockStop;
+        hv::g_sceneLinks.processBlockThreadEnded = hv::ProcessBlockThreadEnded;
+        hv::g_sceneLinks.blockRunsWithoutDrawSync = hv::BlockRunsWithoutDrawSync;
+    }
     // The cursor watcher, which lives with the input events, ends before the host's records go with the statics.
-    void TearDown() override { hv::InputEventsTerm(); }
+    void TearDown() override {
+        hv::InputEventsTerm();
+        hv::g_sceneLinks = saved_;
+    }
+
+  private:
+    hv::SceneLinks saved_{};
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
@@ -95,4 +112,4 @@ uint32_t PresentedPixel(int x, int y) {
     return pixels[static_cast<size_t>(y) * w + x];
 }
 
-}  // namespace scenetest
+}  // namespace hv::test

@@ -12,7 +12,7 @@
 #include "scene/render_thread.h"
 #include "scene/scene_node.h"
 
-namespace scenetest {
+namespace hv::test {
 
 // Every test starts from an empty scene with one layer (id 1), the game's run state and an empty dirty rectangle.
 class SceneTest : public ::testing::Test {
@@ -29,4 +29,4 @@ std::string ListOrder();
 // The pixel of the last presented frame at (x, y), as 0xAARRGGBB.
 uint32_t PresentedPixel(int x, int y);
 
-}  // namespace scenetest
+}  // namespace hv::test

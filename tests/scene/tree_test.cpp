@@ -1,19 +1,20 @@
 // Paths, aliases, creation, deletion and the failure undo of the node tree.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/threads.h"
+#include "core/variables.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene_test_support.h"
-#include "script/variables.h"
 
 using namespace hv;
-using scenetest::MakePlane;
+using hv::test::MakePlane;
 
 namespace {
 
-class TreeTest : public scenetest::SceneTest {
+class TreeTest : public hv::test::SceneTest {
   protected:
     void SetUp() override {
         SceneTest::SetUp();
@@ -131,7 +132,7 @@ TEST_F(TreeTest, DeletionTakesLockedChildrenButNotALockedNode) {
     EXPECT_EQ(DeleteNode(1, LayerRoot(1)), 1);
     EXPECT_NE(LayerRoot(1), nullptr);
     EXPECT_EQ(LayerFirstNode(1), nullptr);
-    EXPECT_EQ(scenetest::ListOrder(), "");
+    EXPECT_EQ(hv::test::ListOrder(), "");
 }
 
 TEST_F(TreeTest, FailedCreationDeletesThatNodeOnlyAndLeavesTheSpriteToTheCaller) {
@@ -255,6 +256,107 @@ TEST_F(TreeTest, ProcessNodeResumesItsBlockAndEndsItWhenDeleted) {
     host::EventDestroy(block.event);
 }
 
+// A process thread that, once its node's deletion stops it, changes the scene: the deletion gives the scene lock up
+// while it joins the thread, and the walk that deleted the node must not go on with what the thread freed.
+struct ChangingProcess {
+    ScriptBlock block{};
+    void (*change)() = nullptr;
+};
+
+unsigned ChangingProcessThread(void* argument) {
+    auto* job = static_cast<ChangingProcess*>(argument);
+    while (BlockGetState(&job->block) != 0) host::WaitOne(job->block.event, 50);
+    job->change();
+    return 0;
+}
+
+using ProcessWalkTest = hv::test::SceneTest;
+
+// Builds the paths in order ("!" marks the process node), then runs the deletion.
+void RunChangingDeletion(int32_t layer, std::initializer_list<const char*> paths, const char* alias, void (*change)(),
+                         void (*deletion)()) {
+    static ChangingProcess job;
+    job = ChangingProcess{};
+    job.change = change;
+    job.block.event = host::EventCreate(true, false);
+    BlockSetState(&job.block, kBlockRunning);
+    for (const char* path : paths) {
+        if (path[0] == '!') {
+            job.block.blockThread = ThreadStart(ChangingProcessThread, 0, &job);
+            ASSERT_NE(job.block.blockThread, nullptr);
+            ASSERT_EQ(SceneCreateProcess("", layer, "s", path + 1, &job.block, 0, "0", "0"), 1);
+        } else {
+            ASSERT_EQ(SceneCreateName("CreateName();", layer, "s", path), 1) << path;
+        }
+    }
+    if (alias) {
+        ASSERT_EQ(SceneSetAlias("t", layer, alias), 1);
+    }
+    host::Thread* thread = job.block.blockThread;
+    deletion();
+    EXPECT_EQ(job.block.blockThread, nullptr);
+    EXPECT_EQ(ThreadGetState(thread, nullptr), 0);
+    host::EventDestroy(job.block.event);
+}
+
+TEST_F(ProcessWalkTest, DeletionWalksSurviveAProcessThreadThatChangesTheScene) {
+    struct Case {
+        const char* pattern;
+        std::initializer_list<const char*> paths;
+        const char* alias;
+        void (*change)();
+        const char* left;
+    };
+    static const char* s_pattern;
+    const Case cases[] = {
+        {"*", {"!p", "q", "r"}, nullptr, [] { SceneDelete("q", 1); }, ""},
+        {"*",
+         {"!p", "q"},
+         nullptr,
+         [] {
+             SceneDelete("q", 1);
+             SceneCreateName("CreateName();", 1, "s", "q");
+         },
+         ""},
+        {"p*", {"!p", "pq", "pr", "z"}, nullptr, [] { SceneDelete("pr", 1); }, "z"},
+        {"a/*", {"a", "!a/p", "a/q"}, nullptr, [] { SceneDelete("a/q", 1); }, "a"},
+        {"*/*", {"a", "!a/p", "b", "b/q"}, nullptr, [] { SceneDelete("b", 1); }, "a"},
+        {"a", {"a", "!a/p", "a/q", "z"}, nullptr, [] { SceneDelete("a/q", 1); }, "z"},
+        {"a", {"a", "!a/p", "z"}, "a", [] { SceneDelete("@t", 1); }, "z"},
+        {"@t", {"x", "!x/p", "x/q", "z"}, "x", [] { SceneDelete("x/q", 1); }, "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        s_pattern = c.pattern;
+        ASSERT_NO_FATAL_FAILURE(
+            RunChangingDeletion(1, c.paths, c.alias, c.change, [] { EXPECT_EQ(SceneDelete(s_pattern, 1), 1); }));
+        EXPECT_EQ(hv::test::ListOrder(), c.left);
+        SceneDelete("*", 1);
+    }
+}
+
+// A chapter's end removes its layer while one of its process nodes deletes a sibling.
+TEST_F(ProcessWalkTest, RemovingALayerSurvivesAProcessThreadThatDeletesASibling) {
+    ASSERT_EQ(AddLayer(2), 1);
+    ASSERT_NO_FATAL_FAILURE(RunChangingDeletion(
+        2, {"!p", "q", "r"}, nullptr, [] { SceneDelete("q", 2); }, [] { EXPECT_EQ(RemoveLayer(2), 1); }));
+    EXPECT_EQ(LayerRoot(2), nullptr);
+    EXPECT_EQ(hv::test::ListOrder(), "");
+}
+
+// Re-creating a process node's path while its thread removes the whole layer: the creation finds no layer any more.
+TEST_F(ProcessWalkTest, ReplacingAProcessNodeWhoseThreadRemovesTheLayerCreatesNothing) {
+    ASSERT_EQ(AddLayer(2), 1);
+    ASSERT_NO_FATAL_FAILURE(RunChangingDeletion(
+        2, {"!p"}, nullptr, [] { RemoveLayer(2); },
+        [] {
+            ScopedLock lock(SceneLock);
+            EXPECT_EQ(CreateNodeByPath(2, "p"), nullptr);
+        }));
+    EXPECT_EQ(LayerRoot(2), nullptr);
+    EXPECT_EQ(hv::test::ListOrder(), "");
+}
+
 }  // namespace
 
 namespace {
@@ -270,7 +372,7 @@ TEST_F(TreeTest, LayersComeAndGo) {
     EXPECT_NE(FindNodeByPath(LayerFirstNode(2), "kept"), nullptr);
     EXPECT_EQ(LayerFirstNode(3), nullptr);
     EXPECT_EQ(SetLayerFirstNode(3, nullptr), 0);
-    EXPECT_EQ(scenetest::ListOrder(), "kept");
+    EXPECT_EQ(hv::test::ListOrder(), "kept");
     EXPECT_EQ(RemoveLayer(3), 1);
     ASSERT_EQ(AddLayer(1), 1);  // for the fixture's tear-down
 }

@@ -10,7 +10,7 @@
 #include "platform/windows.h"
 #include "render/rasteriser.h"
 
-namespace testsupport {
+namespace hv::test {
 
 // false when a step failed (the host, the tables, the windows or the display); the test program cannot go on then.
 inline bool StartHeadlessEngine() {
@@ -31,4 +31,4 @@ inline bool StartHeadlessEngine() {
     return true;
 }
 
-}  // namespace testsupport
+}  // namespace hv::test

@@ -1,0 +1,214 @@
+#include "commands/dispatcher.h"
+
+#include <cstring>
+
+#include "commands/command_args.h"
+#include "commands/handlers.h"
+#include "scene/scene_node.h"
+#include "script/context.h"
+
+namespace hv {
+
+#define HV_ROW(word, args, rebuild, handler) \
+    { word, sizeof(word) - 1, args, rebuild, handler }
+
+// Compared in this order; a word counts only when a delimiter follows it, so the order decides nothing but the time
+// spent. Reading modes: q quoted, p plain, n name, r point list.
+const CommandRow kCommandTable[kCommandWordCount] = {
+    // Creation.
+    HV_ROW("CreateName", "q", true, CmdCreateName),
+    HV_ROW("CreateAnimation", "qpppq", true, CmdCreateAnimation),
+    HV_ROW("CreateProcess", "qpppq", true, CmdCreateProcess),
+    HV_ROW("CreateColor", "qpppppp", true, CmdCreateColor),
+    HV_ROW("CreateEffect", "qpppppq", true, nullptr),
+    HV_ROW("CreateFrame", "qpppqq", true, CmdCreateFrame),
+    HV_ROW("CreateTexture", "qpppq", true, CmdCreateTexture),
+    HV_ROW("CreateClipTexture", "qpppppppq", true, CmdCreateClipTexture),
+    HV_ROW("CreateMask", "qpppqp", true, CmdCreateMask),
+    HV_ROW("CreateMovie", "qpppppq", true, nullptr),
+    HV_ROW("CreateSound", "qpq", true, nullptr),
+    HV_ROW("CreateText", "qpppppq", true, nullptr),
+    HV_ROW("CreateWindow", "qpppppp", true, CmdCreateWindow),
+    HV_ROW("CreateCamera", "qppp", true, CmdCreateCamera),
+    HV_ROW("CreateChoice", "q", true, nullptr),
+    HV_ROW("CreateBacklog", "qp", true, nullptr),
+    HV_ROW("CreateScrollbar", "qpppppppq", true, nullptr),
+    // Loads.
+    HV_ROW("LoadImage", "qq", true, CmdLoadImage),
+    HV_ROW("LoadClipImage", "qppppq", true, CmdLoadClipImage),
+    HV_ROW("LoadColor", "qppp", true, CmdLoadColor),
+    HV_ROW("LoadFont", "qqpppppq", true, nullptr),
+    HV_ROW("LoadText", "qqpppp", true, nullptr),
+    HV_ROW("LoadHVT", "q", false, CmdLoadHVT),
+    // Objects and animations.
+    HV_ROW("Move", "qppppp", false, CmdMove),
+    HV_ROW("BezierMove", "qprpp", false, CmdBezierMove),
+    HV_ROW("Request", "qq", false, CmdRequest),
+    HV_ROW("Rotate", "qpppppp", false, CmdRotate),
+    HV_ROW("Shake", "qpppppppp", false, CmdShake),
+    HV_ROW("MoveCamera", "qpppppp", false, CmdMoveCamera),
+    HV_ROW("Delete", "q", false, CmdDelete),
+    HV_ROW("Disable", "q", false, nullptr),
+    HV_ROW("Fade", "qpppp", false, CmdFade),
+    // Setters.
+    HV_ROW("SetChip", "qpppp", false, nullptr),
+    HV_ROW("SetAlias", "qq", false, nullptr),
+    HV_ROW("SetVertex", "qpp", false, nullptr),
+    HV_ROW("SetShade", "qp", false, nullptr),
+    HV_ROW("SetTone", "qp", false, nullptr),
+    HV_ROW("SetImage", "qq", false, nullptr),
+    HV_ROW("SetComposite", "qppq", false, nullptr),
+    HV_ROW("SetBlur", "qpppp", false, nullptr),
+    HV_ROW("SetStream", "qp", false, nullptr),
+    HV_ROW("SetNextFocus", "qqp", false, nullptr),
+    HV_ROW("SetScrollbar", "qq", false, nullptr),
+    HV_ROW("SetBacklog", "qqq", false, nullptr),
+    HV_ROW("Zoom", "qppppp", false, CmdZoom),
+    // Draw and waits.
+    HV_ROW("Draw", nullptr, false, CmdDraw),
+    HV_ROW("DrawEffect", "qpqppp", false, nullptr),
+    HV_ROW("DrawTransition", "qpppppqp", false, nullptr),
+    HV_ROW("Wait", "p", false, CmdWait),
+    HV_ROW("WaitKey", "p", false, CmdWaitKey),
+    HV_ROW("WaitMove", "qp", false, CmdWaitMove),
+    HV_ROW("WaitFade", "qp", false, CmdWaitFade),
+    HV_ROW("WaitZoom", "qp", false, CmdWaitZoom),
+    HV_ROW("WaitRotate", "qp", false, CmdWaitRotate),
+    HV_ROW("WaitShake", "qp", false, CmdWaitShake),
+    HV_ROW("WaitPlay", "qp", false, CmdWaitPlay),
+    HV_ROW("WaitAction", "qp", false, CmdWaitAction),
+    // Sound, movies, variables, text.
+    HV_ROW("SetVolume", "qppp", false, nullptr),
+    HV_ROW("SetPan", "qppp", false, nullptr),
+    HV_ROW("SetFrequency", "qppp", false, nullptr),
+    HV_ROW("SetLoop", "qp", false, nullptr),
+    HV_ROW("MoviePlay", "qp", false, nullptr),
+    HV_ROW("ClearScore", "p", false, nullptr),
+    HV_ROW("ClearBacklog", "", false, nullptr),
+    HV_ROW("SetBaseTextInterval", "p", false, nullptr),
+    HV_ROW("SetFont", "qppppp", false, nullptr),
+    // Saves, files, system.
+    HV_ROW("Save", "p", false, nullptr),
+    HV_ROW("Load", "p", false, nullptr),
+    HV_ROW("DeleteSaveFile", "p", false, nullptr),
+    HV_ROW("CursorPosition", "nn", false, nullptr),
+    HV_ROW("DateTime", "nnnnnn", false, nullptr),
+    HV_ROW("WriteFile", "qq", false, nullptr),
+    HV_ROW("Reset", "", false, nullptr),
+    HV_ROW("Exit", "", false, nullptr),
+    HV_ROW("System", "qqq", false, nullptr),
+};
+
+#undef HV_ROW
+
+namespace {
+
+// Every command word begins with one of these capitals.
+bool MayStartCommand(char c) {
+    switch (c) {
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'E':
+        case 'F':
+        case 'L':
+        case 'M':
+        case 'R':
+        case 'S':
+        case 'W':
+        case 'Z': return true;
+        default: return false;
+    }
+}
+
+// A statement run outside any script (the node restore replays a rebuilt statement through a bare block): its values
+// are the literal values the command was first given, so nothing in it is substituted again.
+bool IsReplay(const ScriptBlock* block) { return block->bodyStart == nullptr; }
+
+// Reads the arguments of the row; the rebuild, when the row makes one, ends up in args->statement.
+void ReadArgs(const CommandRow& row, ScriptBlock* block, char* buffer, bool substitute, CommandArgs* args) {
+    std::string* rebuild = nullptr;
+    if (row.rebuild) {
+        args->statement.reserve(row.length + 64);
+        args->statement.assign(row.word, row.length);
+        args->statement.push_back('(');
+        rebuild = &args->statement;
+    }
+    const int count = static_cast<int>(std::strlen(row.args));
+    char* p = buffer;
+    for (int i = 0; i < count && i < kMaxCommandArgs; ++i) {
+        ArgMode mode = static_cast<ArgMode>(row.args[i]);
+        char terminator = rebuild ? (i + 1 == count ? ')' : ',') : 0;
+        args->values[i] =
+            mode == kArgRaw ? CmdRawArg(&p) : CmdNextArg(&p, block, rebuild, terminator, mode, substitute);
+    }
+    args->count = count;
+}
+
+// The rebuilt statement is kept only when it fits the node's field and, read again, gives the very values the
+// command was given. A value that a substitution brought in can hold a separator or a quote that would read back
+// differently; such a command is refused rather than recorded with a statement that recreates another node.
+bool RebuildReplays(const CommandRow& row, const CommandArgs& args) {
+    if (args.statement.size() >= static_cast<size_t>(kNodeStatementSize)) return false;
+    const char* p = args.statement.c_str();
+    char buffer[kArgTextSize];
+    if (!CmdArgList(&p, buffer)) return false;
+    CommandArgs again;
+    CommandRow plain = row;
+    plain.rebuild = false;
+    ReadArgs(plain, nullptr, buffer, false, &again);
+    for (int i = 0; i < args.count; ++i) {
+        const char* a = args.values[i];
+        const char* b = again.values[i];
+        if ((a == nullptr) != (b == nullptr) || (a && std::strcmp(a, b) != 0)) return false;
+    }
+    return true;
+}
+
+const char* RunCommand(const CommandRow& row, ScriptContext* context, ScriptBlock* block, const char* word) {
+    CommandArgs args;
+    args.word = word;
+    if (!row.args) {
+        if (row.handler) row.handler(context, block, args);
+        return StatementEnd(word);
+    }
+    char buffer[kArgTextSize];
+    const char* position = word;
+    // A list that cannot be read is passed over up to the statement's end, never run as statements of its own.
+    if (!CmdArgList(&position, buffer)) return StatementEnd(word);
+    ReadArgs(row, block, buffer, !IsReplay(block), &args);
+    bool run = row.handler && (!row.rebuild || RebuildReplays(row, args));
+    if (run) row.handler(context, block, args);
+    // Behind the closing parenthesis and one byte more, so that a ';' written right after it is passed over.
+    return *position ? position + 1 : position;
+}
+
+}  // namespace
+
+bool IsCommandDelimiter(const char* p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    return c == '(' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+           (c == 0x81 && static_cast<unsigned char>(p[1]) == 0x40);
+}
+
+const CommandRow* MatchCommandWord(const char* p) {
+    if (!MayStartCommand(*p)) return nullptr;
+    for (const CommandRow& row : kCommandTable) {
+        if (row.word[0] == p[0] && row.word[1] == p[1] && std::strncmp(row.word, p, row.length) == 0 &&
+            IsCommandDelimiter(p + row.length))
+            return &row;
+    }
+    return nullptr;
+}
+
+int ScriptCommandDispatch(ScriptBlock* block, ScriptContext* context, const char** cursor) {
+    const char* p = *cursor;
+    if (const CommandRow* row = MatchCommandWord(p)) {
+        *cursor = RunCommand(*row, context, block, p);
+        return 1;
+    }
+    *cursor = CallUserFunction(context, block, p);
+    return 0;
+}
+
+}  // namespace hv

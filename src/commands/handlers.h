@@ -1,0 +1,48 @@
+// The command handlers, one per word of the dispatcher's table (the words of subsystems not in the engine yet have
+// none). Each takes the arguments its row describes.
+#pragma once
+
+#include "commands/dispatcher.h"
+
+namespace hv {
+
+// Creation commands.
+void CmdCreateName(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateAnimation(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateProcess(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateFrame(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoadHVT(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Object and animation commands.
+void CmdMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdBezierMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdRequest(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdRotate(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdShake(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdMoveCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDelete(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdFade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdZoom(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Draw and waits.
+void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWait(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitFade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitZoom(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitRotate(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitShake(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitPlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWaitAction(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+}  // namespace hv

@@ -1,0 +1,48 @@
+// What the scene graph calls in the subsystems above it (the script engine's blocks; text, glyphs, the backlog, sound
+// and movies): one record of routines, filled by src/app/wiring.cpp. For the subsystems not built yet a null slot
+// means "nothing of that kind exists": the node has no such attachment to free or advance, and a slot routine
+// compares equal to no node slot.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace hv {
+
+struct ScriptBlock;
+struct ScriptContext;
+struct SceneNode;
+struct SoundChannel;
+struct MovieObject;
+struct TextLayout;
+
+struct SceneLinks {
+    // Text windows, the glyph cache and the backlog view.
+    int (*textLayoutDestroy)(TextLayout** window);  // frees the window and clears *window
+    int (*glyphCacheRemove)(int32_t id);
+    int (*nodeTextUpdate)(SceneNode* node);   // a text window's typing: the text slot of such nodes
+    int (*backlogNodeDraw)(SceneNode* node);  // the draw slot of a backlog view
+    int (*backlogDetachView)();
+    // Sound channels and movies.
+    int (*soundChannelDestroy)(SoundChannel** channel);
+    int (*movieObjRelease)(MovieObject** movie);
+    int (*movieFrameUpdate)(SceneNode* node);  // the movie slot of a sprite movie
+
+    // The script blocks that the scene operations and process nodes are handed (the script engine's own records).
+    // Null: a context is not found, a block runs with the frame sync, its mouse is at (0, 0), a process block has
+    // no event and its thread is neither resumed nor stopped.
+    ScriptContext* (*findContextById)(int32_t layerId);
+    int (*blockRunsWithoutDrawSync)(const ScriptBlock* block);  // process and anonymous blocks
+    void (*blockMousePosition)(const ScriptBlock* block, int32_t* x, int32_t* y);
+    host::Event* (*blockEvent)(const ScriptBlock* block);
+    void (*processBlockResume)(ScriptBlock* block);         // resumes the block's suspended thread
+    host::Thread* (*processBlockStop)(ScriptBlock* block);  // asks the block to end; its thread (null: none)
+    void (*processBlockThreadEnded)(ScriptBlock* block);    // the thread ended: forgotten and cleared
+};
+extern SceneLinks g_sceneLinks;
+
+// Attachment records of those subsystems name their owner node in their first word.
+inline SceneNode* AttachmentOwner(const void* record) { return *static_cast<SceneNode* const*>(record); }
+
+}  // namespace hv

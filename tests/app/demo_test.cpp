@@ -1,0 +1,94 @@
+// The bundled demo and small game folders run by the program on the headless host with the virtual clock.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "run_program.h"
+
+namespace {
+
+using hv::test::RunHalvorn;
+
+std::string InputFile(const std::string& dir, const std::string& steps) {
+    std::string path = dir + "/steps.in";
+    hv::test::WriteFile(path, steps);
+    return path;
+}
+
+TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
+    std::string dir = hv::test::MakeTempDir();
+    std::string steps = InputFile(dir,
+                                  "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
+                                  "print $greeting\nprint $status\nprint $missing\nquit\n");
+    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps,
+                         std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$status=ready\n$missing?\n");
+}
+
+// A start script that computes values and shows them with debugmessage: headless, every box is a line on standard
+// error, in the order the script shows them, and the variables are there to print afterwards.
+TEST(Demo, DebugMessagesOfTheStartScriptInOrder) {
+    std::string dir = hv::test::MakeTempDir();
+    // [スクリプト] start=start.txt
+    hv::test::WriteFile(dir + "/game/system/System.ini",
+                        "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
+    hv::test::WriteFile(dir + "/game/start.txt",
+                        "\r\nchapter main {\r\n$a = 6;\r\n$b = $a * 7;\r\ndebugmessage computed\r\n"
+                        "if ($b == 42) {\r\n  debugmessage right\r\n} else {\r\n  debugmessage wrong\r\n}\r\n"
+                        "call_cut show\r\n}\r\ncut show {\r\ndebugmessage shown\r\n}\r\n");
+    std::string steps = InputFile(dir, "idle\nprint $b\nquit\n");
+    auto r =
+        RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$b=42\n");
+    EXPECT_NE(r.err.find("Debug Information: computed\nDebug Information: right\nDebug Information: shown\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("wrong"), std::string::npos);
+}
+
+TEST(Demo, GameFoldersThatCannotStart) {
+    std::string dir = hv::test::MakeTempDir();
+    // Settings that name a start script that is not there: the restart fails.
+    hv::test::WriteFile(dir + "/game/system/System.ini",
+                        "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=none.txt\r\n");
+    std::string steps = InputFile(dir, "wait 100\nquit\n");
+    auto r =
+        RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps, dir + "/game"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+
+    // An input file whose step fails ends the run with exit code 3.
+    std::string bad = InputFile(dir, "jump 3\n");
+    r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// The program as a player starts it: the SDL back-end opens the game's window on a private X display, the demo runs,
+// a capture of the presented frame is written, and the quit step ends the program cleanly.
+TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
+    if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    std::string dir = hv::test::MakeTempDir();
+    std::string steps = InputFile(dir, "wait 1500\ncapture " + dir + "/shot.png\nprint $sum\nquit\n");
+    // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    auto r = hv::test::RunHalvornUnder(
+        {"env", options, "xvfb-run", "-a", "-s", "-screen 0 1024x768x24"},
+        {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$sum=55\n");
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/shot.png").c_str(), &st), 0);
+}
+
+}  // namespace

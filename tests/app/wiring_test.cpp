@@ -1,0 +1,223 @@
+// The wiring fills every step of the engine's chains and every slot of the folders' link records, except those
+// that belong to parts of the engine not built yet (marked optional here).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/wiring.h"
+#include "core/core_links.h"
+#include "core/startup.h"
+#include "platform/display.h"
+#include "platform/platform_links.h"
+#include "resources/resources_links.h"
+#include "scene/scene_links.h"
+#include "script/script_links.h"
+
+namespace {
+
+constexpr bool kOptional = true;
+constexpr bool kRequired = false;
+
+struct Slot {
+    const char* name;
+    const unsigned char* bytes;
+    size_t size;
+    bool optional;
+};
+
+template <typename Field>
+Slot SlotOf(const char* name, const Field& field, bool optional) {
+    return Slot{name, reinterpret_cast<const unsigned char*>(&field), sizeof field, optional};
+}
+
+#define HV_SLOT(record, field, optional) SlotOf(#record "." #field, record.field, optional)
+
+bool Filled(const Slot& slot) {
+    for (size_t i = 0; i < slot.size; ++i) {
+        if (slot.bytes[i]) return true;
+    }
+    return false;
+}
+
+// The slots of one record; a record whose slots are not all listed fails, so a new slot must be listed here.
+template <typename Record>
+void ExpectRecordWired(const char* what, const std::vector<Slot>& slots) {
+    size_t listed = 0;
+    for (const Slot& s : slots) listed += s.size;
+    EXPECT_EQ(listed, sizeof(Record)) << what << ": a slot of the record is missing from the test's table";
+    for (const Slot& s : slots) {
+        if (!s.optional) EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+    }
+}
+
+struct Step {
+    int index;
+    const char* name;
+    bool optional;
+};
+
+void ExpectChainWired(const char* what, const hv::EngineStep* table, int count, const std::vector<Step>& steps) {
+    ASSERT_EQ(static_cast<int>(steps.size()), count) << what;
+    EXPECT_EQ(table[count].name, nullptr) << what << ": the table does not end after its last step";
+    for (const Step& s : steps) {
+        ASSERT_NE(table[s.index].name, nullptr) << what << " " << s.name;
+        EXPECT_STREQ(table[s.index].name, s.name) << what << ": the table and its enumeration disagree";
+        if (!s.optional) EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+    }
+}
+
+class WiringTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        core_ = hv::g_coreLinks;
+        resources_ = hv::g_resourcesLinks;
+        platform_ = hv::g_platformLinks;
+        scene_ = hv::g_sceneLinks;
+        script_ = hv::g_scriptLinks;
+        snapshot_ = hv::g_displaySnapshotHook;
+        std::memcpy(init_, hv::g_initSteps, sizeof init_);
+        std::memcpy(stop_, hv::g_stopSteps, sizeof stop_);
+        std::memcpy(restart_, hv::g_restartSteps, sizeof restart_);
+        std::memcpy(shutdown_, hv::g_shutdownSteps, sizeof shutdown_);
+        hv::WireSubsystems();
+    }
+    void TearDown() override {
+        hv::g_coreLinks = core_;
+        hv::g_resourcesLinks = resources_;
+        hv::g_platformLinks = platform_;
+        hv::g_sceneLinks = scene_;
+        hv::g_scriptLinks = script_;
+        hv::g_displaySnapshotHook = snapshot_;
+        std::memcpy(hv::g_initSteps, init_, sizeof init_);
+        std::memcpy(hv::g_stopSteps, stop_, sizeof stop_);
+        std::memcpy(hv::g_restartSteps, restart_, sizeof restart_);
+        std::memcpy(hv::g_shutdownSteps, shutdown_, sizeof shutdown_);
+    }
+
+    hv::CoreLinks core_;
+    hv::ResourcesLinks resources_;
+    hv::PlatformLinks platform_;
+    hv::SceneLinks scene_;
+    hv::ScriptLinks script_;
+    int (*snapshot_)(hv::Surface**) = nullptr;
+    hv::EngineStep init_[hv::kInitStepCount + 1];
+    hv::EngineStep stop_[hv::kStopStepCount + 1];
+    hv::EngineStep restart_[hv::kRestartStepCount + 1];
+    hv::EngineStep shutdown_[hv::kShutdownStepCount + 1];
+};
+
+TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
+    using namespace hv;
+    ExpectChainWired("start-up", g_initSteps, kInitStepCount,
+                     {
+                         {kInitEngineStart, "engine start", kRequired},
+                         {kInitGreyTables, "grey tables", kRequired},
+                         {kInitControlBar, "control bar", kOptional},
+                         {kInitWindowProcedures, "window procedures", kRequired},
+                         {kInitWindows, "windows", kRequired},
+                         {kInitDisplay, "display", kRequired},
+                         {kInitSystemInformation, "system information", kRequired},
+                         {kInitMultiplyTables, "multiply tables", kRequired},
+                         {kInitGlyphCache, "glyph cache", kOptional},
+                         {kInitBacklog, "backlog", kOptional},
+                         {kInitRestartRequested, "restart requested", kRequired},
+                     });
+    ExpectChainWired("stop", g_stopSteps, kStopStepCount,
+                     {
+                         {kStopRenderThread, "render thread", kRequired},
+                         {kStopScriptThreads, "script threads", kRequired},
+                         {kStopSoundDevice, "sound device", kOptional},
+                         {kStopThreadTable, "thread table", kRequired},
+                     });
+    ExpectChainWired("restart", g_restartSteps, kRestartStepCount,
+                     {
+                         {kRestartStopRunningGame, "stop the running game", kRequired},
+                         {kRestartSettings, "settings", kRequired},
+                         {kRestartStaleTemporaries, "stale temporaries", kRequired},
+                         {kRestartThreadTables, "thread tables", kRequired},
+                         {kRestartSoundDevice, "sound device", kOptional},
+                         {kRestartTextSettings, "text settings", kOptional},
+                         {kRestartSceneAndRenderThread, "scene and render thread", kRequired},
+                         {kRestartStartScript, "start script", kRequired},
+                         {kRestartRunning, "running", kRequired},
+                     });
+    ExpectChainWired("shutdown", g_shutdownSteps, kShutdownStepCount,
+                     {
+                         {kShutdownStopThreads, "stop threads", kRequired},
+                         {kShutdownDisplay, "display", kRequired},
+                         {kShutdownWindows, "windows", kRequired},
+                         {kShutdownControlBar, "control bar", kOptional},
+                         {kShutdownBacklog, "backlog", kOptional},
+                         {kShutdownEngine, "engine", kRequired},
+                     });
+}
+
+TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
+    using namespace hv;
+    ExpectRecordWired<CoreLinks>("CoreLinks", {
+                                                  HV_SLOT(g_coreLinks, archiveScanAll, kRequired),
+                                                  HV_SLOT(g_coreLinks, cursorStateInit, kRequired),
+                                                  HV_SLOT(g_coreLinks, cursorStateClose, kRequired),
+                                                  HV_SLOT(g_coreLinks, makeIconSprite, kRequired),
+                                                  HV_SLOT(g_coreLinks, destroySprite, kRequired),
+                                                  HV_SLOT(g_coreLinks, dispatchMainMessage, kRequired),
+                                                  HV_SLOT(g_coreLinks, loadSlotWithFade, kOptional),
+                                                  HV_SLOT(g_coreLinks, startGameScript, kRequired),
+                                                  HV_SLOT(g_coreLinks, loadWholeFile, kRequired),
+                                                  HV_SLOT(g_coreLinks, canOpenFile, kRequired),
+                                                  HV_SLOT(g_coreLinks, createSaveFolders, kOptional),
+                                                  HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
+                                              });
+    ExpectRecordWired<ResourcesLinks>("ResourcesLinks", {
+                                                            HV_SLOT(g_resourcesLinks, drawDisplayedNodes, kRequired),
+                                                            HV_SLOT(g_resourcesLinks, runState, kRequired),
+                                                            HV_SLOT(g_resourcesLinks, frameTargetGet, kRequired),
+                                                            HV_SLOT(g_resourcesLinks, frameTargetRelease, kRequired),
+                                                            HV_SLOT(g_resourcesLinks, gameScreenCapture, kRequired),
+                                                        });
+    ExpectRecordWired<PlatformLinks>("PlatformLinks", {
+                                                          HV_SLOT(g_platformLinks, runSystemScript, kOptional),
+                                                          HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
+                                                          HV_SLOT(g_platformLinks, markFinishedTexts, kOptional),
+                                                          HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
+                                                          HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
+                                                          HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
+                                                          HV_SLOT(g_platformLinks, slotExists, kOptional),
+                                                          HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
+                                                          HV_SLOT(g_platformLinks, renderThread, kRequired),
+                                                          HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
+                                                          HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
+                                                          HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
+                                                          HV_SLOT(g_platformLinks, askStopMovie, kOptional),
+                                                      });
+    ExpectRecordWired<SceneLinks>("SceneLinks", {
+                                                    HV_SLOT(g_sceneLinks, textLayoutDestroy, kOptional),
+                                                    HV_SLOT(g_sceneLinks, glyphCacheRemove, kOptional),
+                                                    HV_SLOT(g_sceneLinks, nodeTextUpdate, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
+                                                    HV_SLOT(g_sceneLinks, soundChannelDestroy, kOptional),
+                                                    HV_SLOT(g_sceneLinks, movieObjRelease, kOptional),
+                                                    HV_SLOT(g_sceneLinks, movieFrameUpdate, kOptional),
+                                                    HV_SLOT(g_sceneLinks, findContextById, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockRunsWithoutDrawSync, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockMousePosition, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockEvent, kRequired),
+                                                    HV_SLOT(g_sceneLinks, processBlockResume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, processBlockStop, kRequired),
+                                                    HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
+                                                });
+    ExpectRecordWired<ScriptLinks>("ScriptLinks", {
+                                                      HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
+                                                      HV_SLOT(g_scriptLinks, resetArrowCursor, kRequired),
+                                                  });
+}
+
+TEST_F(WiringTest, TheGameScreenCaptureIsThePresentedFrame) {
+    EXPECT_EQ(hv::g_displaySnapshotHook, hv::DisplaySnapshotFromPresented);
+    EXPECT_EQ(hv::g_resourcesLinks.gameScreenCapture, hv::DisplayGameScreenCapture);
+}
+
+}  // namespace

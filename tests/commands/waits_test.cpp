@@ -1,0 +1,71 @@
+// Draw and the waits, timed on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "commands_fixture.h"
+#include "core/engine_state.h"
+#include "host/host.h"
+#include "platform/input.h"
+
+namespace {
+
+TEST(WaitCommands, TimedWaits) {
+    struct Case {
+        int speedIndex;
+        const char* statement;
+        uint32_t expectedMs;
+    } cases[] = {
+        {3, "Wait(500);", 500},
+        {5, "Wait(500);", 250},
+        {12, "Wait(1000);", 31},
+        {3, "Wait(abc);", 0},
+        {3, "Wait(\"100\");", 0},
+        {3, "Wait(0);", 0},
+        {3, "WaitKey(300);", 300},
+        {3, "WaitKey(0);", 0},
+        {3, "WaitKey(-5);", 0},
+        {3, "Draw;", 0},
+        {3, "WaitMove(\"none\", 100);", 0},
+    };
+    hv::test::EnsureScriptEngine();  // its first start resets the engine record
+    for (const Case& c : cases) {
+        hv::g_engine.playSpeedIndex = c.speedIndex;
+        hv::test::ScriptResult r = hv::test::RunChapter(std::string(c.statement) + "\ndebugmessage waited\n");
+        EXPECT_EQ(r.elapsedMs, c.expectedMs) << c.statement << " at speed " << c.speedIndex;
+        EXPECT_EQ(r.messages, "waited\n") << c.statement;
+    }
+    hv::g_engine.playSpeedIndex = hv::kSpeedIndexDefault;
+}
+
+TEST(WaitCommands, WaitKeyEndsOnEnterButNotOnTheWheelForward) {
+    hv::test::EnsureScriptEngine();  // the input events start the cursor watcher through the thread table
+    static bool inputReady = hv::InputEventsInit() == 1;
+    ASSERT_TRUE(inputReady);
+    ASSERT_EQ(hv::test::StartMain({{"main.txt", hv::test::Chapter("WaitKey();\ndebugmessage pressed\n")}}), 1);
+    host::SleepMs(200);
+    host::EventSet(hv::GetInputEvent(1025));  // wheel forward: no end
+    host::SleepMs(100);
+    host::EventSet(hv::GetInputEvent(257));
+    hv::test::ScriptResult r = hv::test::FinishMain();
+    EXPECT_EQ(r.messages, "pressed\n");
+    EXPECT_EQ(r.elapsedMs, 300u);
+}
+
+TEST(WaitCommands, WaitKeyInAutoModeWaitsTheAutomaticClickWait) {
+    hv::test::EnsureScriptEngine();   // its first start resets the engine record
+    hv::g_engine.playSpeedIndex = 5;  // 2.0
+    ASSERT_EQ(hv::test::StartMain({{"main.txt", hv::test::Chapter("Wait(200);\nWaitKey();\ndebugmessage done\n")}}), 1);
+    host::SleepMs(50);
+    hv::g_engine.autoMode = 1;  // switched on while the script runs (a start resets it)
+    hv::test::ScriptResult r = hv::test::FinishMain();
+    hv::g_engine.autoMode = 0;
+    hv::g_engine.playSpeedIndex = hv::kSpeedIndexDefault;
+    // 100 ms of the first wait were left when auto mode came on; the click wait sleeps in whole steps of the host
+    // clock, which may end one step behind the scaled time.
+    EXPECT_GE(r.elapsedMs, 100u + 750u);
+    EXPECT_LE(r.elapsedMs, 100u + 751u);
+    EXPECT_EQ(r.messages, "done\n");
+}
+
+}  // namespace
