@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -93,6 +94,7 @@ int StartGameScript() {
 void WireSubsystems() {
     // Start-up chain.
     g_initSteps[kInitGreyTables].run = GreyTablesInit;
+    g_initSteps[kInitControlBar].run = LoadControlBar;
     g_initSteps[kInitWindowProcedures].run = InitWindowProcs;
     g_initSteps[kInitWindows].run = WindowsInit;
     g_initSteps[kInitDisplay].run = DisplayInit;
@@ -104,6 +106,7 @@ void WireSubsystems() {
     g_restartSteps[kRestartSceneAndRenderThread].run = StartRenderThread;
     g_shutdownSteps[kShutdownDisplay].run = DisplayShutdown;
     g_shutdownSteps[kShutdownWindows].run = WindowsShutdown;
+    g_shutdownSteps[kShutdownControlBar].run = FreeControlBar;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
     g_coreLinks.makeIconSprite = MakeIconSprite;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -150,6 +151,10 @@ void HandOffFrame(const FrameHandOff& frame);
 bool PresentPendingFrame();
 // Any thread: true while a handed-off frame has not been presented yet.
 bool FramePending();
+
+// The control bar's strip (rows of 24-bit pixels, blue, green, red): kept as the last one presented. Any thread.
+void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height);
+bool LastPresentedStrip(std::vector<uint8_t>* pixels, int* width, int* height);
 
 // The last presented 800 x 600 frame, before any scaling. Any thread.
 bool LastPresentedFrame(std::basic_string<uint32_t>* pixels, int* width, int* height);

@@ -37,7 +37,7 @@ int InitCursorState(CursorState* state);  // 1 (0 for null): arrow, shown, the e
 void CursorStateClose();                  // at shutdown, once the watcher has ended
 
 // The logical position of the mouse over `window` (kMainWindow, or kStripWindow: relative to the strip, which lies
-// centred below the main picture in the same 800 x 600 space).
+// centred along the bottom edge of the main picture in the same 800 x 600 space).
 int GetCursorPos800x600(int32_t* x, int32_t* y, int32_t window);
 // Moves the mouse to a logical position (done on the main thread).
 int SetCursorPos800x600(int32_t window, int32_t x, int32_t y);
@@ -57,7 +57,7 @@ void CursorResetArrow();
 void CursorApplyShape();
 void CursorShowOnMain(bool visible);
 
-// Where the strip lies in 800 x 600 space: centred below the main picture.
-constexpr int32_t kStripOriginX = 400 - 460 / 2, kStripOriginY = 600;
+// Where the strip lies in 800 x 600 space: centred along the bottom edge of the picture.
+constexpr int32_t kStripOriginX = 400 - 460 / 2, kStripOriginY = 600 - 30;
 
 }  // namespace hv

@@ -6,6 +6,7 @@
 #include "core/threads.h"
 #include "core/variables.h"
 #include "host/video.h"
+#include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/full_screen.h"
@@ -302,6 +303,7 @@ intptr_t OnWheel(intptr_t delta) {
 }
 
 intptr_t OnLeftButtonDown() {
+    ControlBarMouseButton(1);
     if (TextClick()) return 0;
     SetClickHeld(1);
     FocusFirst(kInputLeftButton);
@@ -313,6 +315,7 @@ intptr_t OnLeftButtonDown() {
 intptr_t OnLeftDoubleClick() { return OnLeftButtonDown(); }
 
 intptr_t OnLeftButtonUp() {
+    ControlBarMouseButton(0);
     SetClickHeld(0);
     FocusFirst(kInputLeftReleased);
     SetCode(kInputLeftReleased);

@@ -13,6 +13,7 @@
 #include "core/startup.h"
 #include "core/threads.h"
 #include "core/variables.h"
+#include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/full_screen.h"
@@ -209,7 +210,7 @@ int WindowsInit() {
     g_windows.fitRect = ComputeFitRect(g_windows.desktopMode.pelsWidth, g_windows.desktopMode.pelsHeight);
     if (g_windows.fitRect.right <= 0 || g_windows.fitRect.bottom <= 0)
         g_windows.fitRect = FitRectangle{0, 0, kScreenWidth, kScreenHeight};
-    g_windows.stripWindow = kNoWindow;  // the strip exists only with the control bar
+    g_windows.stripWindow = g_controlBar.enabled ? kStripWindow : kNoWindow;  // the strip exists only with the bar
     g_windows.windowsReady = 1;
     g_windows.initialised = 1;
     ApplyCommandLineScreen();

@@ -114,7 +114,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                      {
                          {kInitEngineStart, "engine start", kRequired},
                          {kInitGreyTables, "grey tables", kRequired},
-                         {kInitControlBar, "control bar", kOptional},
+                         {kInitControlBar, "control bar", kRequired},
                          {kInitWindowProcedures, "window procedures", kRequired},
                          {kInitWindows, "windows", kRequired},
                          {kInitDisplay, "display", kRequired},
@@ -148,7 +148,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kShutdownStopThreads, "stop threads", kRequired},
                          {kShutdownDisplay, "display", kRequired},
                          {kShutdownWindows, "windows", kRequired},
-                         {kShutdownControlBar, "control bar", kOptional},
+                         {kShutdownControlBar, "control bar", kRequired},
                          {kShutdownBacklog, "backlog", kOptional},
                          {kShutdownEngine, "engine", kRequired},
                      });
