@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "platform/display.h"
 #include "platform/windows.h"
+#include "render/frame_target.h"
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
@@ -21,18 +22,6 @@
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_node.h"
-
-// ---------------------------------------------------------------------------------------------------------------------
-// BENCHMARK STAND-IN: plain-number positions (the position words are built apart from the scene core).
-namespace hv {
-int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-    node->posX += std::atoi(x);
-    node->posY += std::atoi(y);
-    return 1;
-}
-}  // namespace hv
-// END OF BENCHMARK STAND-IN
-// ---------------------------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -65,6 +54,7 @@ bool Setup() {
     hv::g_engine.SystemVarsEvent = host::EventCreate(true, false);
     hv::g_engine.initialised = 1;
     if (!hv::WindowsInit() || !hv::DisplayInit()) return false;
+    hv::g_renderLinks = hv::RenderLinks{hv::DisplayRenderBegin, hv::FrameEndDraw};  // as the wiring links them
     hv::RenderTablesInit();
     hv::SetRunState(hv::kRunStateRunning);
     if (!hv::StartRenderThread() || !hv::AddLayer(1)) return false;

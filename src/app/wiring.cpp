@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "media/sound.h"
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
@@ -103,10 +104,25 @@ void WireSubsystems() {
     // Stops of a restart and of shutdown; the restart's scene step.
     g_stopSteps[kStopRenderThread].run = StopRenderThread;
     g_stopSteps[kStopScriptThreads].run = StopScriptThreadsAndInput;
+    g_stopSteps[kStopSoundDevice].run = SoundShutdown;
+    g_restartSteps[kRestartSoundDevice].run = SoundInit;
     g_restartSteps[kRestartSceneAndRenderThread].run = StartRenderThread;
     g_shutdownSteps[kShutdownDisplay].run = DisplayShutdown;
     g_shutdownSteps[kShutdownWindows].run = WindowsShutdown;
     g_shutdownSteps[kShutdownControlBar].run = FreeControlBar;
+    g_sceneLinks.soundChannelDestroy = SoundChannelDestroy;
+    g_sceneLinks.soundPlay = SoundChannelPlay;
+    g_sceneLinks.soundPause = SoundChannelPause;
+    g_sceneLinks.soundResume = SoundChannelResume;
+    g_sceneLinks.soundStop = SoundChannelStop;
+    g_sceneLinks.soundSetCompulsorySuspend = SoundChannelSetCompulsorySuspend;
+    g_sceneLinks.soundSetVolume = SoundChannelSetVolume;
+    g_sceneLinks.soundSetPan = SoundChannelSetPan;
+    g_sceneLinks.soundSetFrequency = SoundChannelSetFrequency;
+    g_sceneLinks.soundParseLoopCount = SoundParseLoopCount;
+    g_sceneLinks.soundSeekMs = SoundChannelSeekMs;
+    g_sceneLinks.soundSuspendForSystemScript = SoundChannelSuspendForSystemScript;
+    g_sceneLinks.soundResumeAfterSystemScript = SoundChannelResumeAfterSystemScript;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
     g_coreLinks.makeIconSprite = MakeIconSprite;
@@ -120,13 +136,16 @@ void WireSubsystems() {
     g_coreLinks.cursorStateClose = CursorStateClose;
     g_scriptLinks.resetArrowCursor = CursorResetArrow;
 
+    g_renderLinks.begin = DisplayRenderBegin;
+    g_renderLinks.end = FrameEndDraw;
+
     g_resourcesLinks.drawDisplayedNodes = [] { DrawAllOnce(); };
     g_resourcesLinks.runState = [] { return static_cast<int>(g_engine.runState); };
     g_resourcesLinks.frameTargetGet = CaptureTargetGet;
     g_resourcesLinks.frameTargetRelease = FrameEndDraw;
     // The game screen behind a system screen (the VIDEO image, save thumbnails): the frame last presented.
     g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
-    g_displaySnapshotHook = DisplaySnapshotFromPresented;
+    g_platformLinks.snapshotGameScreen = DisplaySnapshotFromPresented;
 
     g_sceneLinks.findContextById = FindContextById;
     g_sceneLinks.blockRunsWithoutDrawSync = BlockRunsWithoutDrawSync;
@@ -135,6 +154,10 @@ void WireSubsystems() {
     g_sceneLinks.processBlockResume = ProcessBlockResume;
     g_sceneLinks.processBlockStop = ProcessBlockStop;
     g_sceneLinks.processBlockThreadEnded = ProcessBlockThreadEnded;
+    g_sceneLinks.blockState = [](const ScriptBlock* block) { return BlockGetState(block); };
+    g_sceneLinks.setBlockState = BlockSetState;
+    g_sceneLinks.blockPastReadMark = BlockPastReadMark;
+    g_sceneLinks.blockInWhileLoop = BlockInWhileLoop;
 
     // The runner hands every statement that is no control flow to the commands.
     g_scriptLinks.commandDispatch = ScriptCommandDispatch;

@@ -1,7 +1,7 @@
 // Connects the subsystems: the steps of the core's start-up, stop, restart and shutdown chains, and the link record
-// of each folder that calls routines of a folder above it (CoreLinks, ResourcesLinks, PlatformLinks, SceneLinks,
-// ScriptLinks). Each folder offers plain routines in its headers; this is the one place that puts them into the
-// records, so nothing depends on static initialisers.
+// of each folder that calls routines of a folder above it (CoreLinks, ResourcesLinks, RenderLinks, PlatformLinks,
+// SceneLinks, ScriptLinks). Each folder offers plain routines in its headers; this is the one place that puts them
+// into the records, so nothing depends on static initialisers.
 #pragma once
 
 namespace hv {

@@ -261,17 +261,27 @@ bool StopBlockForRestart(ScriptContext* context, ScriptBlock* block) {
     return BlockGetState(block) == kBlockEnded && !block->blockThread;
 }
 
-// A thread whose node was refused: it never ran a statement, so it ends at once once resumed with the state 0.
-void EndRefusedThread(ScriptBlock* block) {
-    host::Thread* thread = block->blockThread;
-    if (!thread) return;
-    BlockSetState(block, kBlockEnded);
-    if (block->event) host::EventSet(block->event);
-    ThreadResume(thread, nullptr);
-    if (host::ThreadJoin(thread, 1000)) {
-        ThreadForget(nullptr, thread);
-        block->blockThread = nullptr;
+// Until the process has parked or stopped at its entry, or ended, polling once a frame; the thread is resumed
+// whenever it is not running.
+void WaitUntilResting(ScriptBlock* process) {
+    const uint32_t frameMs = static_cast<uint32_t>(GetFrameMs() > 0 ? GetFrameMs() : 16);
+    for (;;) {
+        int32_t state = BlockGetState(process);
+        if (state == kBlockEnded || !EngineRunning() || EngineQuitting()) break;
+        if (state == kBlockParked || state == kBlockStopped) break;
+        host::Thread* thread = process->blockThread;
+        if (thread && ThreadGetState(thread, nullptr) != kThreadRunning) ThreadResume(thread, nullptr);
+        host::SleepMs(frameMs);
     }
+}
+
+// The thread made for a node that was refused: it is let run to its entry and then ended as a deleted process
+// node's thread is, so no thread is left behind on the block.
+void EndRefusedThread(ScriptBlock* block) {
+    if (!block->blockThread) return;
+    WaitUntilResting(block);
+    host::Thread* thread = ProcessBlockStop(block);
+    if (thread && host::ThreadJoin(thread, 1000)) ProcessBlockThreadEnded(block);
 }
 
 }  // namespace
@@ -300,15 +310,7 @@ void CmdCreateProcess(ScriptContext* context, ScriptBlock* block, CommandArgs& a
     }
     // The statement goes on once the process has parked or stopped at its entry (or ended), so the script can send
     // it requests at once.
-    const uint32_t frameMs = static_cast<uint32_t>(GetFrameMs() > 0 ? GetFrameMs() : 16);
-    for (;;) {
-        int32_t state = BlockGetState(process);
-        if (state == kBlockEnded || !EngineRunning() || EngineQuitting()) break;
-        if (state == kBlockParked || state == kBlockStopped) break;
-        host::Thread* thread = process->blockThread;
-        if (thread && ThreadGetState(thread, nullptr) != kThreadRunning) ThreadResume(thread, nullptr);
-        host::SleepMs(frameMs);
-    }
+    WaitUntilResting(process);
 }
 
 }  // namespace hv

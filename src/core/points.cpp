@@ -21,8 +21,10 @@ int Line3DPoints(Point3* out, int capacity, int x0, int y0, int z0, int x1, int 
     int64_t err[2] = {-d[drive], -d[drive]};
     if (d[drive] > INT32_MAX) return 0;  // more points than any caller can hold
     const int count = static_cast<int>(d[drive]);
-    for (int i = 0; i < count; ++i) {
-        if (out && i < capacity) out[i] = Point3{int32_t(p[0]), int32_t(p[1]), int32_t(p[2])};
+    // Only the points that are written are walked: a caller may ask for the count of a very long line.
+    const int written = out ? std::min(count, std::max(capacity, 0)) : 0;
+    for (int i = 0; i < written; ++i) {
+        out[i] = Point3{int32_t(p[0]), int32_t(p[1]), int32_t(p[2])};
         p[drive] += s[drive];
         for (int k = 0; k < 2; ++k) {
             int a = other[k];

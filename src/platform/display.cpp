@@ -12,6 +12,7 @@
 #include "core/threads.h"
 #include "host/video.h"
 #include "platform/control_bar.h"
+#include "platform/platform_links.h"
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "render/sprite_geometry.h"
@@ -20,7 +21,6 @@
 namespace hv {
 
 DisplayState g_display;
-int (*g_displaySnapshotHook)(Surface** capture) = nullptr;
 
 namespace {
 
@@ -142,7 +142,10 @@ void SetPlainSlots() {
     g_display.mode = kPresentPlain;
 }
 
-int RenderBegin(FrameTarget* target, const DirtyRect** dirty) {
+}  // namespace
+
+int DisplayRenderBegin(FrameTarget* target, const DirtyRect** dirty) {
+    if (!g_display.valid) return 0;  // before DisplayInit and after DisplayShutdown nothing is drawn
     int32_t w = 0, h = 0;
     uint32_t* pixels = nullptr;
     DirtyRect* live = nullptr;
@@ -155,8 +158,6 @@ int RenderBegin(FrameTarget* target, const DirtyRect** dirty) {
     if (dirty) *dirty = live;
     return 1;
 }
-
-}  // namespace
 
 DibSurface* DibSurfaceCreate(int kind, int window, int width, int height) {
     if ((kind != kDib24 && kind != kDib32) || width <= 0 || height <= 0 || width > 16384 || height > 16384)
@@ -308,11 +309,6 @@ int DisplayInit() {
     g_display.xScale = static_cast<int32_t>(static_cast<int64_t>(kScreenWidth) * 65536 / fitW);
     g_display.yScale = static_cast<int32_t>(static_cast<int64_t>(kScreenHeight) * 65536 / fitH);
 
-    RenderTargetHooks hooks;
-    hooks.begin = RenderBegin;
-    hooks.end = FrameEndDraw;
-    RenderSetTargetHooks(hooks);
-
     g_display.backEnd.clear();
     DirtyRectMerge(&g_display.dirty, 0, 0, kScreenWidth, kScreenHeight, 0);
     g_display.touched = 1;
@@ -323,7 +319,6 @@ int DisplayInit() {
 
 int DisplayShutdown() {
     if (!g_display.valid) return 1;
-    RenderSetTargetHooks(RenderTargetHooks{});
     DibSurfaceDestroy(g_display.frameDib);
     DibSurfaceDestroy(g_display.stripDib);
     DibSurfaceDestroy(g_display.fitDib);
@@ -438,8 +433,8 @@ Surface* DisplayGameScreenCapture() { return g_display.GameScreenCapture; }
 
 int DisplayClearAndSnapshot() {
     if (g_display.backEnd.clear) g_display.backEnd.clear();
-    if (!g_displaySnapshotHook) return 1;
-    return g_displaySnapshotHook(&g_display.GameScreenCapture);
+    if (!g_platformLinks.snapshotGameScreen) return 1;
+    return g_platformLinks.snapshotGameScreen(&g_display.GameScreenCapture);
 }
 
 }  // namespace hv

@@ -85,6 +85,9 @@ int DisplayShutdown();  // 1
 // dirty rectangle.
 void FrameBeginDraw(int32_t* width, int32_t* height, uint32_t** pixels, DirtyRect** dirty);
 void FrameEndDraw();
+// The renderer's frame from the display (its link record's `begin`, with FrameEndDraw as `end`): 0 while the display
+// is not initialised or has no target.
+int DisplayRenderBegin(FrameTarget* target, const DirtyRect** dirty);
 
 // Grows the dirty rectangle by an area. Outside the plain copy the area is first widened by one pixel on each side
 // that is not at the screen's edge (the scalers read neighbours); the rectangle itself is never widened again, so
@@ -107,9 +110,6 @@ int32_t GetFrameMs();
 int SetPresentMode(int full);  // picks the back-end from the full-screen flag and the aspect settings
 int DisplayClearAndSnapshot();
 
-// The redraw that DisplayClearAndSnapshot asks of the surface code: redraw the scene and capture it into
-// *capture (creating it when null); 0 when the capture cannot be made. Null: only the clear happens.
-extern int (*g_displaySnapshotHook)(Surface** capture);
 // The snapshot the program uses: the last presented 800 x 600 frame (black before the first), copied into *capture
 // (made on first use, kind 19, then filled again in place). 0 only when the first capture cannot be made.
 int DisplaySnapshotFromPresented(Surface** capture);

@@ -9,6 +9,8 @@
 
 namespace hv {
 
+struct Surface;
+
 struct PlatformLinks {
     // Optional: starts a system script named in the settings (`script`), guarded by its enable variable (null:
     // none).
@@ -27,6 +29,9 @@ struct PlatformLinks {
     // "The game waits for input and nothing is dirty", for the input file's idle step. Null: idle only needs an
     // empty dirty rectangle and no frame waiting to be presented.
     int (*gameWaitsForInput)();
+    // Optional: the redraw that DisplayClearAndSnapshot asks for: redraw the scene and capture it into *capture
+    // (creating it when null); 0 when the capture cannot be made. Null: only the clear happens.
+    int (*snapshotGameScreen)(Surface** capture);
     // Optional, the window movies: the close request and the click while a movie plays.
     void (*askQuitDuringMovie)();
     void (*askStopMovie)();

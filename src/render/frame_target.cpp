@@ -3,8 +3,6 @@
 namespace hv {
 namespace {
 
-RenderTargetHooks g_hooks;
-
 struct BoundFrame {
     const FrameTarget* target = nullptr;
     const DirtyRect* dirty = nullptr;
@@ -23,27 +21,27 @@ void BoundEnd() {}
 
 }  // namespace
 
-void RenderSetTargetHooks(const RenderTargetHooks& hooks) { g_hooks = hooks; }
+RenderLinks g_renderLinks{};
 
 void RenderBindFrame(const FrameTarget* target, const DirtyRect* dirty, int32_t* touched) {
     g_bound = BoundFrame{target, dirty, touched};
-    g_hooks = RenderTargetHooks{BoundBegin, BoundEnd};
+    g_renderLinks = RenderLinks{BoundBegin, BoundEnd};
 }
 
 int RenderBeginFrame(FrameTarget* target, const DirtyRect** dirty) {
-    if (!g_hooks.begin) return 0;
+    if (!g_renderLinks.begin) return 0;
     *target = FrameTarget{};
     *dirty = nullptr;
-    if (!g_hooks.begin(target, dirty)) return 0;
+    if (!g_renderLinks.begin(target, dirty)) return 0;
     if (!target->pixels || !*dirty || target->width <= 0 || target->height <= 0 || target->pitch < target->width * 4) {
-        if (g_hooks.end) g_hooks.end();
+        if (g_renderLinks.end) g_renderLinks.end();
         return 0;
     }
     return 1;
 }
 
 void RenderEndFrame() {
-    if (g_hooks.end) g_hooks.end();
+    if (g_renderLinks.end) g_renderLinks.end();
 }
 
 }  // namespace hv

@@ -23,16 +23,18 @@ struct DirtyRect {
     int32_t left = -1, top = -1, right = -1, bottom = -1;
 };
 
-// How the renderer reaches the display. `begin` marks the frame touched, hands out the target and the live dirty
-// rectangle and returns 1 (0: no target, nothing is drawn); `end` releases the target.
-struct RenderTargetHooks {
-    int (*begin)(FrameTarget* target, const DirtyRect** dirty) = nullptr;
-    void (*end)() = nullptr;
+// What the renderer calls in the display above it: one record of routines, filled by src/app/wiring.cpp. `begin`
+// marks the frame touched, hands out the target and the live dirty rectangle and returns 1 (0: no target, nothing
+// is drawn); `end` releases the target. Null: nothing is drawn.
+struct RenderLinks {
+    int (*begin)(FrameTarget* target, const DirtyRect** dirty);
+    void (*end)();
 };
-void RenderSetTargetHooks(const RenderTargetHooks& hooks);
+extern RenderLinks g_renderLinks;
 
-// Installs hooks that hand out this target and dirty rectangle and count frames in *touched (any may be null: then
-// nothing is drawn). For tests, benchmarks and off-screen use; the pointers must outlive the drawing.
+// Points the links at routines that hand out this target and dirty rectangle and count frames in *touched (any may
+// be null: then nothing is drawn). For tests, benchmarks and off-screen use; the pointers must outlive the drawing,
+// and the caller keeps and restores the links it replaced.
 void RenderBindFrame(const FrameTarget* target, const DirtyRect* dirty, int32_t* touched);
 
 // The renderer's side of the protocol, used by every drawing routine.

@@ -40,8 +40,20 @@ void InvalidateNode(SceneNode* node) {
         }
     }
     if (node->sprite && node->sprite->opacity) {
-        // Below the occlusion start nothing is drawn, so nothing there needs redrawing.
-        if (node->drawSlot == NodeDrawSprite && DrawListAtOrAboveStart(node)) DirtyRectAddSprite(node->sprite);
+        // Below the occlusion start nothing is drawn, so nothing there needs redrawing. Bounds that lie inside the
+        // rectangle change nothing wherever the start is, so only a rectangle that grows asks (a walk of the list)
+        // where the start lies for the rectangle as it was.
+        if (node->drawSlot != NodeDrawSprite) return;
+        DirtyRect* dirty = DisplayDirtyRect();
+        const DirtyRect before = *dirty;
+        DirtyRectAddSprite(node->sprite);
+        const DirtyRect after = *dirty;
+        if (after.left == before.left && after.top == before.top && after.right == before.right &&
+            after.bottom == before.bottom) {
+            return;
+        }
+        *dirty = before;
+        if (DrawListAtOrAboveStart(node)) *dirty = after;
         return;
     }
     if (node->area && node->area->owner == node) {

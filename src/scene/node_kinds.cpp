@@ -278,6 +278,21 @@ int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope,
     });
 }
 
+int SceneCreateSound(const char* statement, int32_t layerId, const char* scope, const char* path,
+                     SoundChannel* channel) {
+    if (!channel) return 0;
+    Creation c(layerId, path);
+    SceneNode* node = c.node();
+    if (!node) return 0;
+    c.Record(statement, scope);
+    c.DefaultSlots();
+    SetAttachmentOwner(channel, node);
+    node->sound = channel;
+    node->shown = 1;
+    node->requestSlot = MediaNodeRequest;
+    return c.Succeed(false);
+}
+
 int SceneCreateProcess(const char* statement, int32_t layerId, const char* scope, const char* path, ScriptBlock* block,
                        int32_t z, const char* x, const char* y) {
     if (!block) return 0;

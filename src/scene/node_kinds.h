@@ -15,6 +15,7 @@ struct Event;
 namespace hv {
 
 struct SceneNode;
+struct SoundChannel;
 struct ScrollbarRecord;
 struct Sprite;
 struct SpriteGeometry;
@@ -79,6 +80,11 @@ int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* s
                            int32_t z, const char* x, const char* y, const char* inherit);
 int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
                       const char* y, const char* z);
+// The channel passes to the node only when the creation succeeds.
+int SceneCreateSound(const char* statement, int32_t layerId, const char* scope, const char* path,
+                     SoundChannel* channel);
+// The request words of sound (and movie) nodes; other words go to the sprite words.
+int MediaNodeRequest(SceneNode* node, const char* keyword);
 
 // Attachment routines. A slot is the address of the node's pointer, which the routine clears.
 int NodeCreateScreenBuffer(SceneNode* node, Sprite* sprite);

@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "scene/animators.h"
 #include "scene/display_list.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
@@ -76,6 +77,20 @@ static unsigned RenderThreadMain(void*) {
         DirtyRectAddScreen();
     }
     SceneState& s = Scene();
+    // Started by the restart before its last step sets the run state to running: that is waited for, or the thread
+    // would end at once and leave the game's waits without frames.
+    while (s.renderingActive && g_engine.runState == kRunStateRestart && !EngineQuitting()) {
+        if (!g_engine.QuitEvent) {
+            host::SleepMs(1);
+            continue;
+        }
+        host::Waitable quit = host::Waitable::Of(g_engine.QuitEvent);
+        host::WaitOptions options;
+        options.predicate = [] {
+            return !Scene().renderingActive || g_engine.runState != kRunStateRestart || EngineQuitting();
+        };
+        host::WaitAny(&quit, 1, 50, options);
+    }
     while (ThreadMayRun()) {
         // Parked here, outside the scene lock, while the gate is closed.
         host::Waitable gate = host::Waitable::Of(s.gateEvent);
@@ -127,10 +142,12 @@ void UpdateAllNodes() {
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
         SceneNode* node = e->node;
         node->movieSlot(node);
+        AnimatorsBeginNodeFrame(node);
         node->fadeSlot(node);
         int changed = node->moveSlot(node) > 0;
         changed |= node->zoomSlot(node) > 0;
         changed |= node->rotateSlot(node) > 0;
+        AnimatorsEndNodeFrame(node);
         changed |= node->maskSlot(node) > 0;
         int text = node->textSlot(node);
         if (text <= 0 && text != kNodeTextTyping && g_sceneLinks.nodeTextUpdate &&
@@ -399,9 +416,12 @@ void SetActionsRunning(int flag) {
 
 namespace {
 
-// The text window's clock and the paused streams are restarted by their own subsystems once their records exist;
-// until then a node has nothing of them to restart.
-void NodeResumeMediaClocks(SceneNode*, uint32_t) {}
+// The text window's clock is restarted by its own subsystem once its record exists. A sound that the system script
+// paused plays on.
+void NodeResumeMediaClocks(SceneNode* node, uint32_t) {
+    if (node->sound && g_sceneLinks.soundResumeAfterSystemScript)
+        g_sceneLinks.soundResumeAfterSystemScript(node->sound);
+}
 
 }  // namespace
 
@@ -415,9 +435,13 @@ void ResetActionClocks() {
     }
 }
 
-// Sound channels and sprite movies pause themselves for a system script through their own records, which are not in
-// the tree yet; nodes without them have nothing to pause.
-void PauseStreams() {}
+// Effects, voices and channels marked for it pause while a system script runs; background music plays on. Sprite
+// movies pause themselves through their own records, which are not in the tree yet.
+void PauseStreams() {
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next)
+        if (e->node->sound && g_sceneLinks.soundSuspendForSystemScript)
+            g_sceneLinks.soundSuspendForSystemScript(e->node->sound);
+}
 
 int AnyNodeVisible() {
     for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {

@@ -26,6 +26,20 @@ struct SceneLinks {
     int (*backlogDetachView)();
     // Sound channels and movies.
     int (*soundChannelDestroy)(SoundChannel** channel);
+    // A sound node's words and setters; each returns the channel routine's 1 or 0.
+    int (*soundPlay)(SoundChannel* channel);
+    int (*soundPause)(SoundChannel* channel);
+    int (*soundResume)(SoundChannel* channel);  // only a paused channel (either pause) resumes
+    int (*soundStop)(SoundChannel* channel);
+    int (*soundSetCompulsorySuspend)(SoundChannel* channel, int32_t flag);
+    int (*soundSetVolume)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
+    int (*soundSetPan)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
+    int (*soundSetFrequency)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
+    int (*soundParseLoopCount)(const char* text, SoundChannel* channel);
+    int (*soundSeekMs)(SoundChannel* channel, int32_t ms);  // 0 when ms is not within the sound
+    // While a system script runs: pauses an effect, a voice or a channel marked for it (state 20), and resumes it.
+    int (*soundSuspendForSystemScript)(SoundChannel* channel);
+    int (*soundResumeAfterSystemScript)(SoundChannel* channel);
     int (*movieObjRelease)(MovieObject** movie);
     int (*movieFrameUpdate)(SceneNode* node);  // the movie slot of a sprite movie
 
@@ -39,10 +53,30 @@ struct SceneLinks {
     void (*processBlockResume)(ScriptBlock* block);         // resumes the block's suspended thread
     host::Thread* (*processBlockStop)(ScriptBlock* block);  // asks the block to end; its thread (null: none)
     void (*processBlockThreadEnded)(ScriptBlock* block);    // the thread ended: forgotten and cleared
+    // A block's state word (SceneBlockState), read and written as the block's own thread sees it; whether a chapter,
+    // scene or cut block has run past its read mark (skip mode stops there); whether it is inside a while loop.
+    int32_t (*blockState)(const ScriptBlock* block);
+    void (*setBlockState)(ScriptBlock* block, int32_t state);
+    int (*blockPastReadMark)(const ScriptBlock* block);
+    int (*blockInWhileLoop)(const ScriptBlock* block);
+};
+
+// The state words of a script block that the scene's waits and process words read and write.
+enum SceneBlockState : int32_t {
+    kSceneBlockEnded = 0,
+    kSceneBlockRunning = 1,
+    kSceneBlockCalling = 2,
+    kSceneBlockParked = 17,        // at its begin: label
+    kSceneBlockRewind = 18,        // asked to rewind and park
+    kSceneBlockRunFromEntry = 19,  // asked to run from begin:
+    kSceneBlockPaused = 20,
+    kSceneBlockResume = 21,
+    kSceneBlockStopped = 22,
 };
 extern SceneLinks g_sceneLinks;
 
 // Attachment records of those subsystems name their owner node in their first word.
 inline SceneNode* AttachmentOwner(const void* record) { return *static_cast<SceneNode* const*>(record); }
+inline void SetAttachmentOwner(void* record, SceneNode* owner) { *static_cast<SceneNode**>(record) = owner; }
 
 }  // namespace hv

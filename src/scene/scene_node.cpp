@@ -7,6 +7,7 @@
 #include "core/variables.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/animators.h"
 #include "scene/display_list.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"

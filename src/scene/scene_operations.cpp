@@ -130,14 +130,14 @@ int SceneRotate(const char* pattern, int32_t layerId, int32_t timeMs, const char
 
 int SceneShake(const char* pattern, int32_t layerId, int32_t timeMs, int32_t startPacked, int32_t endPacked,
                int32_t period, const char* tempo, const char* wait, ScriptBlock* block) {
-    if (period > 1000) return 0;
+    // Swings per second of the current frame rate, so the period is taken in ms from it; none or a negative number
+    // gives no period.
+    if (period <= 0 || period > 1000) return 0;
     MatchRequest r{};
     r.timeMs = timeMs;
     r.word1 = startPacked;
     r.word2 = endPacked;
-    // Swing period in frames of the current rate; a period of 0 swings every frame.
-    double perFrame = period * 0.001 * GetFrameRate();
-    r.period = perFrame > 0 ? static_cast<int32_t>(1000.0 / perFrame) : 0;
+    r.period = static_cast<int32_t>(1000.0 / (period * 0.001 * GetFrameRate()));
     r.tempo = tempo;
     const SceneWait after{kCodeShakeStep, wait, block, true};
     return SceneApplyRequest(pattern, layerId, &r, StartShake, &after);

@@ -331,4 +331,12 @@ void ProcessBlockThreadEnded(ScriptBlock* block) {
     block->blockThread = nullptr;
 }
 
+int BlockPastReadMark(const ScriptBlock* block) {
+    if (block->kind != kBlockChapter && block->kind != kBlockScene && block->kind != kBlockCut) return 0;
+    if (!block->cursor || !block->bodyStart || block->cursor < block->bodyStart) return 0;
+    return static_cast<uint64_t>(block->cursor - block->bodyStart) > block->readMark ? 1 : 0;
+}
+
+int BlockInWhileLoop(const ScriptBlock* block) { return block->whileCondition ? 1 : 0; }
+
 }  // namespace hv

@@ -190,5 +190,8 @@ host::Event* BlockEvent(const ScriptBlock* block);
 void ProcessBlockResume(ScriptBlock* block);
 host::Thread* ProcessBlockStop(ScriptBlock* block);
 void ProcessBlockThreadEnded(ScriptBlock* block);
+// A chapter, scene or cut block whose position lies past its read mark; a block inside a while loop.
+int BlockPastReadMark(const ScriptBlock* block);
+int BlockInWhileLoop(const ScriptBlock* block);
 
 }  // namespace hv

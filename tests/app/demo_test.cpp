@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "run_program.h"
 
@@ -48,6 +51,33 @@ TEST(Demo, DebugMessagesOfTheStartScriptInOrder) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("wrong"), std::string::npos);
+}
+
+// The mixed output of a headless run: a 44.1 kHz stereo 16-bit WAV file as long as the run's virtual time (the demo
+// plays no sound, so it is silence).
+TEST(Demo, AudioOutWritesWhatWasMixed) {
+    std::string dir = hv::test::MakeTempDir();
+    std::string steps = InputFile(dir, "wait 1000\nquit\n");
+    const std::string wav = dir + "/out.wav";
+    auto r = RunHalvorn({"--headless", "--virtual-clock", "--audio-out", wav, "--save-dir", dir + "/save", "--input",
+                         steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    FILE* f = std::fopen(wav.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char h[44];
+    ASSERT_EQ(std::fread(h, 1, sizeof h, f), sizeof h);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    auto le32 = [&](int at) { return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | uint32_t(h[at + 3]) << 24); };
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h), 4), "RIFF");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h) + 8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(24), 44100u);
+    EXPECT_EQ(h[22], 2);
+    EXPECT_EQ(h[34], 16);
+    EXPECT_EQ(le32(40), uint32_t(size - 44));
+    EXPECT_EQ(le32(40) % 4, 0u);
+    EXPECT_GE(le32(40), 44100u * 4);  // at least the second waited for
 }
 
 TEST(Demo, GameFoldersThatCannotStart) {

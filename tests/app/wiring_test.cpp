@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/platform_links.h"
+#include "render/frame_target.h"
 #include "resources/resources_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
@@ -48,7 +49,9 @@ void ExpectRecordWired(const char* what, const std::vector<Slot>& slots) {
     for (const Slot& s : slots) listed += s.size;
     EXPECT_EQ(listed, sizeof(Record)) << what << ": a slot of the record is missing from the test's table";
     for (const Slot& s : slots) {
-        if (!s.optional) EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+        if (!s.optional) {
+            EXPECT_TRUE(Filled(s)) << s.name << " is not wired and not marked optional";
+        }
     }
 }
 
@@ -64,7 +67,9 @@ void ExpectChainWired(const char* what, const hv::EngineStep* table, int count, 
     for (const Step& s : steps) {
         ASSERT_NE(table[s.index].name, nullptr) << what << " " << s.name;
         EXPECT_STREQ(table[s.index].name, s.name) << what << ": the table and its enumeration disagree";
-        if (!s.optional) EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+        if (!s.optional) {
+            EXPECT_NE(table[s.index].run, nullptr) << what << " step \"" << s.name << "\" is not wired";
+        }
     }
 }
 
@@ -72,11 +77,11 @@ class WiringTest : public ::testing::Test {
   protected:
     void SetUp() override {
         core_ = hv::g_coreLinks;
+        render_ = hv::g_renderLinks;
         resources_ = hv::g_resourcesLinks;
         platform_ = hv::g_platformLinks;
         scene_ = hv::g_sceneLinks;
         script_ = hv::g_scriptLinks;
-        snapshot_ = hv::g_displaySnapshotHook;
         std::memcpy(init_, hv::g_initSteps, sizeof init_);
         std::memcpy(stop_, hv::g_stopSteps, sizeof stop_);
         std::memcpy(restart_, hv::g_restartSteps, sizeof restart_);
@@ -85,11 +90,11 @@ class WiringTest : public ::testing::Test {
     }
     void TearDown() override {
         hv::g_coreLinks = core_;
+        hv::g_renderLinks = render_;
         hv::g_resourcesLinks = resources_;
         hv::g_platformLinks = platform_;
         hv::g_sceneLinks = scene_;
         hv::g_scriptLinks = script_;
-        hv::g_displaySnapshotHook = snapshot_;
         std::memcpy(hv::g_initSteps, init_, sizeof init_);
         std::memcpy(hv::g_stopSteps, stop_, sizeof stop_);
         std::memcpy(hv::g_restartSteps, restart_, sizeof restart_);
@@ -97,11 +102,11 @@ class WiringTest : public ::testing::Test {
     }
 
     hv::CoreLinks core_;
+    hv::RenderLinks render_;
     hv::ResourcesLinks resources_;
     hv::PlatformLinks platform_;
     hv::SceneLinks scene_;
     hv::ScriptLinks script_;
-    int (*snapshot_)(hv::Surface**) = nullptr;
     hv::EngineStep init_[hv::kInitStepCount + 1];
     hv::EngineStep stop_[hv::kStopStepCount + 1];
     hv::EngineStep restart_[hv::kRestartStepCount + 1];
@@ -128,7 +133,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                      {
                          {kStopRenderThread, "render thread", kRequired},
                          {kStopScriptThreads, "script threads", kRequired},
-                         {kStopSoundDevice, "sound device", kOptional},
+                         {kStopSoundDevice, "sound device", kRequired},
                          {kStopThreadTable, "thread table", kRequired},
                      });
     ExpectChainWired("restart", g_restartSteps, kRestartStepCount,
@@ -137,7 +142,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kRestartSettings, "settings", kRequired},
                          {kRestartStaleTemporaries, "stale temporaries", kRequired},
                          {kRestartThreadTables, "thread tables", kRequired},
-                         {kRestartSoundDevice, "sound device", kOptional},
+                         {kRestartSoundDevice, "sound device", kRequired},
                          {kRestartTextSettings, "text settings", kOptional},
                          {kRestartSceneAndRenderThread, "scene and render thread", kRequired},
                          {kRestartStartScript, "start script", kRequired},
@@ -170,6 +175,10 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, createSaveFolders, kOptional),
                                                   HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
                                               });
+    ExpectRecordWired<RenderLinks>("RenderLinks", {
+                                                      HV_SLOT(g_renderLinks, begin, kRequired),
+                                                      HV_SLOT(g_renderLinks, end, kRequired),
+                                                  });
     ExpectRecordWired<ResourcesLinks>("ResourcesLinks", {
                                                             HV_SLOT(g_resourcesLinks, drawDisplayedNodes, kRequired),
                                                             HV_SLOT(g_resourcesLinks, runState, kRequired),
@@ -189,6 +198,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, renderThread, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
+                                                          HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
                                                           HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
                                                           HV_SLOT(g_platformLinks, askStopMovie, kOptional),
                                                       });
@@ -198,7 +208,19 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, nodeTextUpdate, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
-                                                    HV_SLOT(g_sceneLinks, soundChannelDestroy, kOptional),
+                                                    HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundPlay, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundPause, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundResume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundStop, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetCompulsorySuspend, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetVolume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetPan, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSetFrequency, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundParseLoopCount, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSeekMs, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundSuspendForSystemScript, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundResumeAfterSystemScript, kRequired),
                                                     HV_SLOT(g_sceneLinks, movieObjRelease, kOptional),
                                                     HV_SLOT(g_sceneLinks, movieFrameUpdate, kOptional),
                                                     HV_SLOT(g_sceneLinks, findContextById, kRequired),
@@ -208,6 +230,10 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, processBlockResume, kRequired),
                                                     HV_SLOT(g_sceneLinks, processBlockStop, kRequired),
                                                     HV_SLOT(g_sceneLinks, processBlockThreadEnded, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockState, kRequired),
+                                                    HV_SLOT(g_sceneLinks, setBlockState, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockPastReadMark, kRequired),
+                                                    HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
@@ -216,7 +242,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
 }
 
 TEST_F(WiringTest, TheGameScreenCaptureIsThePresentedFrame) {
-    EXPECT_EQ(hv::g_displaySnapshotHook, hv::DisplaySnapshotFromPresented);
+    EXPECT_EQ(hv::g_platformLinks.snapshotGameScreen, hv::DisplaySnapshotFromPresented);
     EXPECT_EQ(hv::g_resourcesLinks.gameScreenCapture, hv::DisplayGameScreenCapture);
 }
 

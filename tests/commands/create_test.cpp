@@ -96,6 +96,9 @@ TEST(CreateCommands, ImagesFromFilesHeldImagesAndClips) {
         "LoadColor(\"lc\", 4, 4, #FF00FF);\n"
         "CreateMask(\"m\", 1, 400, 400, \"lc\", TRUE);\n"
         "CreateTexture(\"t4\", 1, 500, 500, \"lc\");\n"
+        "CreateAnimation(\"anim\", 1, 600, 10, \"img.bmp\");\n"
+        "LoadClipImage(\"lci\", 1, 1, 2, 2, \"img.bmp\");\n"
+        "CreateTexture(\"t5\", 1, 700, 10, \"lci\");\n"
         "Wait(50);\n",
         "", {{"img.bmp", Bmp(4, 4, Quarter)}});
     EXPECT_EQ(Rgb(PresentedPixel(10, 10)), 0xFF0000u);
@@ -108,6 +111,25 @@ TEST(CreateCommands, ImagesFromFilesHeldImagesAndClips) {
     EXPECT_EQ(Rgb(PresentedPixel(200, 200)), 0u);
     EXPECT_EQ(Rgb(PresentedPixel(301, 301)), 0x00FF00u);
     EXPECT_EQ(Rgb(PresentedPixel(503, 503)), 0xFF00FFu);
+    EXPECT_EQ(Rgb(PresentedPixel(600, 10)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(603, 10)), 0x0000FFu);
+    EXPECT_EQ(Rgb(PresentedPixel(700, 10)), 0x00FF00u);  // the held clip starts at the source's (1, 1)
+    EXPECT_EQ(Rgb(PresentedPixel(701, 11)), 0x0000FFu);
+    EXPECT_EQ(Rgb(PresentedPixel(702, 10)), 0u);
+}
+
+TEST(CreateCommands, FrameBordersTheImageAndStandsEightPixelsUpAndLeft) {
+    RunChapter("CreateFrame(\"f\", 1, 100, 100, \"#FFFFFF\", \"img.bmp\");\nWait(50);\n", "",
+               {{"img.bmp", Bmp(4, 4, Quarter)}});
+    // The node is the image with 8 pixels of border on each side, placed 8 pixels up and to the left, so the image
+    // itself stands where it was asked to.
+    EXPECT_EQ(Rgb(PresentedPixel(100, 100)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(101, 101)), 0x00FF00u);
+    EXPECT_EQ(Rgb(PresentedPixel(103, 103)), 0x0000FFu);
+    EXPECT_NE(Rgb(PresentedPixel(97, 97)), 0u);  // the soft white border around it
+    EXPECT_NE(Rgb(PresentedPixel(106, 101)), 0u);
+    EXPECT_EQ(Rgb(PresentedPixel(91, 100)), 0u);  // outside the node
+    EXPECT_EQ(Rgb(PresentedPixel(112, 100)), 0u);
 }
 
 TEST(CreateCommands, DeleteByPattern) {
@@ -121,6 +143,8 @@ TEST(CreateCommands, ProcessNodesRunOneThreadPerBlock) {
     // The cut parks at its entry before its first statement; a second process node on the same block deletes the
     // first, whose thread ends, before the block starts again.
     Log nodes = NodesOf(
+        // A refused node: the thread made for it ends, and the block can be started again.
+        "CreateProcess(\"p0\", 0, fail, 0, \"worker\");\n"
         "CreateProcess(\"p1\", 0, 0, 0, \"worker\");\n$first = 1;\n"
         "CreateProcess(\"p2\", 0, 0, 0, \"worker\");\n$second = 1;\n",
         {}, "cut worker {\n$ran = 1;\n}\n");

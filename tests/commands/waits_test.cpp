@@ -27,6 +27,14 @@ TEST(WaitCommands, TimedWaits) {
         {3, "WaitKey(-5);", 0},
         {3, "Draw;", 0},
         {3, "WaitMove(\"none\", 100);", 0},
+        // A pattern that matches nothing ends an action wait at once; an empty one skips it.
+        {3, "WaitFade(\"none\");", 0},
+        {3, "WaitZoom(\"none\", TRUE);", 0},
+        {3, "WaitRotate(\"none\", NULL);", 0},
+        {3, "WaitShake(\"none\", 5);", 0},
+        {3, "WaitAction(\"none\", 5);", 0},
+        {3, "WaitPlay(\"none\", 5);", 0},
+        {3, "WaitMove(\"\", 100);", 0},
     };
     hv::test::EnsureScriptEngine();  // its first start resets the engine record
     for (const Case& c : cases) {

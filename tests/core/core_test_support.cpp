@@ -23,6 +23,7 @@ int VarsInitLoadCommonStandIn() { return g_failLoad ? 0 : 1; }
 class HostEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        saved_ = hv::g_coreLinks.varsInitLoadCommon;
         hv::g_coreLinks.varsInitLoadCommon = VarsInitLoadCommonStandIn;
         host::HostOptions options;
         options.backEnd = host::BackEndKind::Headless;
@@ -30,7 +31,13 @@ class HostEnvironment : public ::testing::Environment {
         options.answerYes = true;
         ASSERT_TRUE(host::Init(options));
     }
-    void TearDown() override { host::Shutdown(); }
+    void TearDown() override {
+        host::Shutdown();
+        hv::g_coreLinks.varsInitLoadCommon = saved_;
+    }
+
+  private:
+    int (*saved_)() = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

@@ -223,9 +223,9 @@ TEST_F(DisplayTest, ThePaintMessageMarksTheWholeScreen) {
 // The game screen behind a menu (the VIDEO image, the save thumbnails) is what the player last saw: the presented
 // frame, copied into one capture surface that later snapshots fill again.
 TEST_F(DisplayTest, GameScreenCaptureHoldsThePresentedFrame) {
-    const auto savedHook = g_displaySnapshotHook;
+    const auto savedHook = g_platformLinks.snapshotGameScreen;
     const ResourcesLinks savedLinks = g_resourcesLinks;
-    g_displaySnapshotHook = DisplaySnapshotFromPresented;  // as the wiring sets them
+    g_platformLinks.snapshotGameScreen = DisplaySnapshotFromPresented;  // as the wiring sets them
     g_resourcesLinks.gameScreenCapture = DisplayGameScreenCapture;
     for (uint32_t round = 0; round < 2; ++round) {
         uint32_t* px = Target();
@@ -259,7 +259,7 @@ TEST_F(DisplayTest, GameScreenCaptureHoldsThePresentedFrame) {
         EXPECT_EQ(video->rows[599][799], capture->rows[599][799]);
         SurfaceFree(&video);
     }
-    g_displaySnapshotHook = savedHook;
+    g_platformLinks.snapshotGameScreen = savedHook;
     g_resourcesLinks = savedLinks;
 }
 

@@ -184,6 +184,7 @@ TEST(RandomDraws, StayInsideTheTargetAndTheImages) {
     FrameTarget target{guarded.data() + 4096, 3200, 800, 600};
     DirtyRect dirty{0, 0, 799, 599};
     int32_t touched = 0;
+    const RenderLinks saved = g_renderLinks;
     RenderBindFrame(&target, &dirty, &touched);
     RenderTablesInit();
     auto rand = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
@@ -228,7 +229,7 @@ TEST(RandomDraws, StayInsideTheTargetAndTheImages) {
         ASSERT_EQ(guarded[i], 0x5A5A5A5Au);
         ASSERT_EQ(guarded[4096 + 800 * 600 + i], 0x5A5A5A5Au);
     }
-    RenderBindFrame(nullptr, nullptr, nullptr);
+    g_renderLinks = saved;
 }
 
 }  // namespace

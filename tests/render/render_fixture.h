@@ -65,13 +65,15 @@ struct BoundFrame {
     FrameTarget target;
     DirtyRect dirty{0, 0, 799, 599};
     int32_t touched = 0;
+    RenderLinks saved{};
 
     explicit BoundFrame(uint32_t fill = 0) : pixels(800 * 600, fill) {
         target = FrameTarget{pixels.data(), 3200, 800, 600};
+        saved = g_renderLinks;
         RenderBindFrame(&target, &dirty, &touched);
         RenderTablesInit();
     }
-    ~BoundFrame() { RenderBindFrame(nullptr, nullptr, nullptr); }
+    ~BoundFrame() { g_renderLinks = saved; }
     uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * 800 + x]; }
     void Fill(uint32_t p) { std::fill(pixels.begin(), pixels.end(), p); }
     uint64_t Hash() const { return Fnv1a(pixels.data(), pixels.size() * 4); }

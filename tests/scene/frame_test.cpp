@@ -292,13 +292,19 @@ TEST_F(FrameTest, TopVisibleAndRemovalFromTheOtherList) {
     EXPECT_EQ(CurrentDisplayList()->drawStart, nullptr);
 }
 
-TEST_F(FrameTest, DisusedNodeIsDeletedByTheNextFrame) {
+TEST_F(FrameTest, DisusedNodeIsDeletedOnceItsAnimationHasEnded) {
     SceneNode* node = MakePlane("gone", 0, 0, 4, 4, 0);
     ASSERT_NE(node, nullptr);
-    node->disused = 1;
-    RunFrames(50);
+    ASSERT_EQ(SceneFade("gone", 1, 500, "0", "", "", nullptr), 1);
+    ASSERT_EQ(SceneRequest("gone", 1, "Disused"), 1);
+    RunFrames(300);
     LockAcquire(SceneLock);
-    EXPECT_EQ(FindNodeByPath(LayerFirstNode(1), "gone"), nullptr);
+    EXPECT_EQ(Find("gone"), node);
+    EXPECT_EQ(node->disused, 1);
+    LockRelease(SceneLock);
+    RunFrames(300);
+    LockAcquire(SceneLock);
+    EXPECT_EQ(Find("gone"), nullptr);
     LockRelease(SceneLock);
 }
 

@@ -7,15 +7,6 @@
 
 using namespace hv;
 
-// ---------------------------------------------------------------------------------------------------------------------
-// TEST STAND-INS: the move and rotate starters are built with the animators. These act on every node they are given.
-namespace hv {
-int StartMove(SceneNode*, MatchRequest*) { return 1; }
-int StartRotate(SceneNode*, MatchRequest*) { return 1; }
-}  // namespace hv
-// END OF TEST STAND-INS
-// ---------------------------------------------------------------------------------------------------------------------
-
 namespace {
 
 std::string g_visited;

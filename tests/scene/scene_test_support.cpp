@@ -14,25 +14,6 @@
 #include "script/context.h"
 #include "support/headless_engine.h"
 
-// ---------------------------------------------------------------------------------------------------------------------
-// TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only, as
-// offsets from where the node already is, and notes the parent's position as the real parser does.
-namespace hv {
-int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-    if (!x || !y) return 0;
-    if (std::string(x) == "fail") return 0;
-    node->posX += std::atoi(x);
-    node->posY += std::atoi(y);
-    const SceneNode* parent = node->parent;
-    bool inherit = parent && parent->inherit;
-    node->parentOffsetX = inherit ? parent->posX : 0;
-    node->parentOffsetY = inherit ? parent->posY : 0;
-    return 1;
-}
-}  // namespace hv
-// END OF TEST STAND-IN
-// ---------------------------------------------------------------------------------------------------------------------
-
 namespace hv::test {
 
 namespace {
@@ -48,6 +29,10 @@ class HostEnvironment : public ::testing::Environment {
         hv::g_sceneLinks.processBlockStop = hv::ProcessBlockStop;
         hv::g_sceneLinks.processBlockThreadEnded = hv::ProcessBlockThreadEnded;
         hv::g_sceneLinks.blockRunsWithoutDrawSync = hv::BlockRunsWithoutDrawSync;
+        hv::g_sceneLinks.blockState = [](const hv::ScriptBlock* block) { return hv::BlockGetState(block); };
+        hv::g_sceneLinks.setBlockState = hv::BlockSetState;
+        hv::g_sceneLinks.blockPastReadMark = hv::BlockPastReadMark;
+        hv::g_sceneLinks.blockInWhileLoop = hv::BlockInWhileLoop;
     }
     // The cursor watcher, which lives with the input events, ends before the host's records go with the statics.
     void TearDown() override {

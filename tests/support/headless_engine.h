@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "platform/display.h"
 #include "platform/windows.h"
+#include "render/frame_target.h"
 #include "render/rasteriser.h"
 
 namespace hv::test {
@@ -27,6 +28,7 @@ inline bool StartHeadlessEngine() {
     hv::g_engine.SystemVarsEvent = host::EventCreate(true, false);
     hv::g_engine.initialised = 1;
     if (hv::WindowsInit() != 1 || hv::DisplayInit() != 1) return false;
+    hv::g_renderLinks = hv::RenderLinks{hv::DisplayRenderBegin, hv::FrameEndDraw};  // as the wiring links them
     hv::RenderTablesInit();
     return true;
 }
