@@ -58,11 +58,14 @@ uint32_t PollThenClose(void* user) {
     return wait;
 }
 
-TEST(WindowUnderX, ChildInsideXvfb) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs only inside the xvfb window test";
+host::HostOptions SdlOptions() {
     host::HostOptions options;
     options.backEnd = host::BackEndKind::Sdl;
-    if (!host::Init(options)) GTEST_SKIP() << "no usable X display";
+    return options;
+}
+
+// The engine on the SDL host as the start-up chain leaves it, the game's window procedures in place.
+void StartEngineOnX() {
     EngineStateReset();
     g_engine.QuitEvent = host::EventCreate();
     g_engine.RunStateEvent = host::EventCreate();
@@ -79,6 +82,44 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     ASSERT_EQ(InputEventsInit(), 1);
     SetWindowMode(3);
     g_engine.runState = kRunStateRunning;
+}
+
+void StopEngineOnX() {
+    InputEventsTerm();
+    DisplayShutdown();
+    WindowsShutdown();
+    ThreadTablesShutdown();
+    host::Shutdown();
+}
+
+// Runs one child test of this program under xvfb-run with a screen of `screen` (Xvfb's -screen argument and
+// options); its log in *text. -1 when xvfb-run is missing or the child found no usable display, else its status.
+int RunChildUnderXvfb(const char* variable, const char* screen, const char* test, std::string* text) {
+    const char* xvfb = "/usr/bin/xvfb-run";
+    if (!std::filesystem::exists(xvfb)) {
+        *text = "xvfb-run is not installed";
+        return -1;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string log = testing::TempDir() + "halvorn_xvfb_" + test + ".txt";
+    // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
+    const std::string command = std::string(variable) +
+                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
+                                " -a -s '-screen 0 " + screen + "' '" + self + "' --gtest_filter=WindowUnderX." + test +
+                                " > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::stringstream out;
+    out << std::ifstream(log).rdbuf();
+    *text = out.str();
+    std::remove(log.c_str());
+    return text->find("[  SKIPPED ]") != std::string::npos ? -1 : status;
+}
+
+TEST(WindowUnderX, ChildInsideXvfb) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs only inside the xvfb window test";
+    if (!host::Init(SdlOptions())) GTEST_SKIP() << "no usable X display";
+    StartEngineOnX();
+    if (HasFatalFailure()) return;
 
     int32_t w = 0, h = 0;
     uint32_t* px = nullptr;
@@ -107,34 +148,20 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     InputFileClose(runner);
     std::remove(steps.c_str());
 
-    InputEventsTerm();
-    DisplayShutdown();
-    WindowsShutdown();
-    ThreadTablesShutdown();
-    host::Shutdown();
+    StopEngineOnX();
 }
 
 TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
     if (std::getenv(kChildVariable) || std::getenv(kFullChildVariable)) GTEST_SKIP() << "the inner run";
-    const char* xvfb = "/usr/bin/xvfb-run";
-    if (!std::filesystem::exists(xvfb)) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string log = testing::TempDir() + "halvorn_xvfb_log.txt";
     std::remove(CapturePath().c_str());
-    // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
-    const std::string command = std::string(kChildVariable) +
-                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
-                                " -a -s '-screen 0 1024x768x24' '" + self +
-                                "' --gtest_filter=WindowUnderX.ChildInsideXvfb > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    if (text.str().find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "no usable X display:\n" << text.str();
-    ASSERT_EQ(status, 0) << text.str();
+    std::string text;
+    const int status = RunChildUnderXvfb(kChildVariable, "1024x768x24", "ChildInsideXvfb", &text);
+    if (status == -1) GTEST_SKIP() << text;
+    ASSERT_EQ(status, 0) << text;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, CapturePath().c_str())) << text.str();
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, CapturePath().c_str())) << text;
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
@@ -148,7 +175,6 @@ TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
         EXPECT_EQ(got[2], p & 255) << x << "," << y;
     }
     std::remove(CapturePath().c_str());
-    std::remove(log.c_str());
 }
 
 // Full screen on a 1280 x 720 screen: the window covers the screen and the bilinear picture stands in the centred
@@ -190,23 +216,9 @@ std::vector<int> ScreenRow(int y, const std::vector<int>& xs) {
 
 TEST(WindowUnderX, FullScreenChildInsideXvfb) {
     if (!std::getenv(kFullChildVariable)) GTEST_SKIP() << "runs only inside the xvfb full-screen test";
-    host::HostOptions options;
-    options.backEnd = host::BackEndKind::Sdl;
-    if (!host::Init(options)) GTEST_SKIP() << "no usable X display";
-    EngineStateReset();
-    g_engine.QuitEvent = host::EventCreate();
-    g_engine.RunStateEvent = host::EventCreate();
-    g_engine.SkipEvent = host::EventCreate();
-    g_engine.SystemVarsEvent = host::EventCreate();
-    host::SetQuitWord(&g_engine.quitFlag);
-    g_engine.initialised = 1;
-    ASSERT_EQ(ThreadTablesInit(), 1);
-    ASSERT_EQ(InitWindowProcs(), 1);
-    ASSERT_EQ(WindowsInit(), 1);
-    ASSERT_EQ(DisplayInit(), 1);
-    ASSERT_EQ(InputEventsInit(), 1);
-    SetWindowMode(3);
-    g_engine.runState = kRunStateRunning;
+    if (!host::Init(SdlOptions())) GTEST_SKIP() << "no usable X display";
+    StartEngineOnX();
+    if (HasFatalFailure()) return;
     g_engine.aspectMode = 3;
     g_engine.aspectBackEnd = 3;
     ASSERT_EQ(g_windows.fitRect.right, 960);
@@ -253,29 +265,15 @@ TEST(WindowUnderX, FullScreenChildInsideXvfb) {
     host::WindowClientSize(&w, &h);
     EXPECT_EQ(w, 1280);
 
-    InputEventsTerm();
-    DisplayShutdown();
-    WindowsShutdown();
-    ThreadTablesShutdown();
-    host::Shutdown();
+    StopEngineOnX();
 }
 
 TEST(WindowUnderX, FullScreenCoversTheScreenUnderXvfb) {
     if (std::getenv(kChildVariable) || std::getenv(kFullChildVariable)) GTEST_SKIP() << "the inner run";
-    const char* xvfb = "/usr/bin/xvfb-run";
-    if (!std::filesystem::exists(xvfb)) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string log = testing::TempDir() + "halvorn_xvfb_full_log.txt";
-    const std::string command = std::string(kFullChildVariable) +
-                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
-                                " -a -s '-screen 0 1280x720x24 -br' '" + self +
-                                "' --gtest_filter=WindowUnderX.FullScreenChildInsideXvfb > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    if (text.str().find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "no usable X display:\n" << text.str();
-    EXPECT_EQ(status, 0) << text.str();
-    std::remove(log.c_str());
+    std::string text;
+    const int status = RunChildUnderXvfb(kFullChildVariable, "1280x720x24 -br", "FullScreenChildInsideXvfb", &text);
+    if (status == -1) GTEST_SKIP() << text;
+    EXPECT_EQ(status, 0) << text;
 }
 
 }  // namespace
