@@ -84,6 +84,17 @@ void CursorApplyShape() {
     host::SetPointerShape(ShapeOf(g_cursor.initialised ? g_cursor.cursorId.load() : kCursorArrow));
 }
 
+void CursorCheckOnMain(uint32_t check) {
+    const bool menus = IsMenuAllowed() != 0;
+    if (g_cursor.shown == 0) {
+        const bool keepHidden =
+            g_engine.showCursor == 0 && (check & kCheckMoved) == 0 && (check & kCheckRestful) != 0 && menus;
+        if (!keepHidden) SendWindowMessage(kMainWindow, kWmShowCursor, 0, 0);
+    } else if ((check & kCheckTimedOut) != 0 && menus && g_engine.showCursor == 0) {
+        SendWindowMessage(kMainWindow, kWmHideCursor, 0, 0);
+    }
+}
+
 void CursorShowOnMain(bool visible) {
     host::SetCursorVisible(visible);
     g_cursor.shown = visible ? 1 : 0;
@@ -91,7 +102,6 @@ void CursorShowOnMain(bool visible) {
 
 unsigned CursorWatcherThread(void*) {
     CursorState& c = g_cursor;
-    c.shown = 1;
     // The stop event was reset by CursorWatcherStart: a stop that comes before this thread first runs still counts.
     int32_t seenRunState = g_engine.runState;
     // Each wait compares with the position after the previous one, so a movement during the pause below counts.
@@ -109,19 +119,13 @@ unsigned CursorWatcherThread(void*) {
         seenRunState = g_engine.runState;
         const uint32_t kinds = r == 2 ? c.activity.exchange(0) : 0;
         SampleMain(&bx, &by);
-        const bool timedOut = r == host::kWaitTimeout;
+        uint32_t check = 0;
+        if (r == host::kWaitTimeout) check |= kCheckTimedOut;
         // A movement or key release (not a right click, not a run-state change) counts as rest when the mouse stayed.
-        const bool restful = timedOut || (r == 2 && (kinds & kCursorRightButton) == 0);
-        if (c.shown == 0) {
-            const bool keepHidden = g_engine.showCursor == 0 && ax == bx && ay == by && restful && IsMenuAllowed() != 0;
-            if (!keepHidden) {
-                c.shown = 1;
-                PostWindowMessage(kMainWindow, kWmShowCursor);
-            }
-        } else if (timedOut && IsMenuAllowed() && g_engine.showCursor == 0) {
-            c.shown = 0;
-            PostWindowMessage(kMainWindow, kWmHideCursor);
-        }
+        if (r == host::kWaitTimeout || (r == 2 && (kinds & kCursorRightButton) == 0)) check |= kCheckRestful;
+        if (ax != bx || ay != by) check |= kCheckMoved;
+        // The main thread decides: it owns the visibility and reads the menu variables without racing the scripts.
+        host::PostMain(kMsgCursorCheck, static_cast<int>(check));
         ax = bx;
         ay = by;
         host::SleepMs(10);

@@ -1,8 +1,8 @@
 // The mouse cursor: its position in 800 x 600 space, its shape, and the watcher thread that hides it while the mouse
 // rests and shows it again on movement.
 //
-// Visibility is a plain on or off set on the main thread (messages 1037 and 1038); the main thread also writes what it
-// set into `shown`, so a show from elsewhere (a movie) and the watcher never disagree for long.
+// Visibility is a plain on or off set on the main thread (messages 1037 and 1038), which alone writes `shown`: the
+// watcher only reports what it saw, so a show from elsewhere (a movie) and the watcher never disagree.
 #pragma once
 
 #include <atomic>
@@ -56,6 +56,10 @@ void CursorResetArrow();
 // Main thread: shows the stored shape; and the handling of messages 1037 and 1038.
 void CursorApplyShape();
 void CursorShowOnMain(bool visible);
+
+// What the watcher saw after a wait (bits of the kMsgCursorCheck message's code): the main thread then shows or hides.
+enum CursorCheck : uint32_t { kCheckTimedOut = 0x1, kCheckRestful = 0x2, kCheckMoved = 0x4 };
+void CursorCheckOnMain(uint32_t check);
 
 // Where the strip lies in 800 x 600 space: centred along the bottom edge of the picture.
 constexpr int32_t kStripOriginX = 400 - 460 / 2, kStripOriginY = 600 - 30;

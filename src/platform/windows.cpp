@@ -388,6 +388,7 @@ void DispatchMainMessage(const host::MainMessage& message) {
                               message.b);
             break;
         case kMsgInputFileMark: InputFileMarkSeen(message.code); break;
+        case kMsgCursorCheck: CursorCheckOnMain(static_cast<uint32_t>(message.code)); break;
         case kMsgWarpMouse: {
             int cw = 0, ch = 0, wx = 0, wy = 0;
             host::WindowClientSize(&cw, &ch);
