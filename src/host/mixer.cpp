@@ -65,8 +65,9 @@ struct Mixer {
 };
 
 Mixer& TheMixer() {
-    static Mixer mixer;
-    return mixer;
+    // Never destroyed, like the hub whose clock reads it: a thread still waiting at exit may look at it.
+    static Mixer* const mixer = new Mixer;
+    return *mixer;
 }
 
 // Held by pointer: a thread in a static object would abort the process if exit() came while it runs.
