@@ -163,7 +163,7 @@ void WireSubsystems() {
     g_scriptLinks.commandDispatch = ScriptCommandDispatch;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
-    g_platformLinks.renderThread = RenderThreadHandle;
+    g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
 }

@@ -75,7 +75,7 @@ KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t cha
     add(host::Waitable::Of(GetInputEvent(257)), kKeyEnd);   // Enter
     add(host::Waitable::Of(GetInputEvent(769)), kKeyEnd);   // left button
     add(host::Waitable::Of(GetInputEvent(1026)), kKeyEnd);  // wheel backward
-    add(host::Waitable::Of(Scene().renderThread), kKeyRenderThreadEnded);
+    add(host::Waitable::Of(RenderThreadEndedEvent()), kKeyRenderThreadEnded);
     host::WaitOptions options;
     options.resetFirst = true;
     options.predicate = [context, block, chain] {

@@ -164,9 +164,9 @@ void SetEngineWaitSources(const EngineWaitSources& sources) {
     g_waitSources = sources;
 }
 
-void SetRenderThreadWaitSource(host::Thread* renderThread) {
+void SetRenderThreadWaitSource(host::Event* renderThreadEnded) {
     std::lock_guard<std::mutex> guard(g_waitSourcesMutex);
-    g_waitSources.renderThread = renderThread;
+    g_waitSources.renderThreadEnded = renderThreadEnded;
 }
 
 uint32_t WaitEngineEvents(uint32_t flags, host::Event* extra, uint32_t timeoutMs) {
@@ -192,7 +192,7 @@ uint32_t WaitEngineEvents(uint32_t flags, host::Event* extra, uint32_t timeoutMs
             add(host::Waitable::Of(g_waitSources.leftButtonDown[bank]), kWaitInput);
         }
         if (flags & kWaitWheelBack) add(host::Waitable::Of(g_waitSources.wheelBackward[bank]), kWaitWheelBack);
-        if (flags & kWaitRenderThread) add(host::Waitable::Of(g_waitSources.renderThread), kWaitRenderThread);
+        if (flags & kWaitRenderThread) add(host::Waitable::Of(g_waitSources.renderThreadEnded), kWaitRenderThread);
     }
     if (extra) add(host::Waitable::Of(extra), kWaitExtra);
 

@@ -108,7 +108,7 @@ void RegisterWaitSources() {
         sources.leftButtonDown[bank] = GetInputEventOfBank(bank, kInputLeftButton);
         sources.wheelBackward[bank] = GetInputEventOfBank(bank, kInputWheelBackward);
     }
-    sources.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
+    sources.renderThreadEnded = g_platformLinks.renderThreadEnded ? g_platformLinks.renderThreadEnded() : nullptr;
     SetEngineWaitSources(sources);
 }
 
@@ -155,7 +155,7 @@ int InputEventsTerm() {
     // The watcher ends before the events go, so nothing is left waiting on them.
     CursorWatcherStop();
     EngineWaitSources none{};
-    none.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
+    none.renderThreadEnded = g_platformLinks.renderThreadEnded ? g_platformLinks.renderThreadEnded() : nullptr;
     SetEngineWaitSources(none);
     host::Event** banks[2] = {g_inputEvents.bank0, g_inputEvents.bank1};
     for (host::Event** bank : banks) {

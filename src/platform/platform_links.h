@@ -21,10 +21,10 @@ struct PlatformLinks {
     int (*backlogIsOpen)();               // optional (the script's EnableBacklog asks it too)
     int (*backlogIsDirty)();              // optional
     int (*slotExists)(int32_t slot);      // optional (the script's ExistSave asks it too)
-    // The scene's render thread: whether it runs, its handle (kept in the engine waits' sources when the input
-    // events are registered there) and the held-button word of the scene state (null: a word of the input code).
+    // The scene's render thread: whether it runs, the event of its end (kept in the engine waits' sources when the
+    // input events are registered there) and the held-button word of the scene state (null: a word of the input code).
     int (*renderThreadRunning)();
-    host::Thread* (*renderThread)();
+    host::Event* (*renderThreadEnded)();
     int32_t* (*clickHeldWord)();
     // "The game waits for input and nothing is dirty", for the input file's idle step. Null: idle only needs an
     // empty dirty rectangle and no frame waiting to be presented.

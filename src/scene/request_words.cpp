@@ -41,17 +41,6 @@ int SetDrawMode(SceneNode* node, uint32_t mode) {
     return 1;
 }
 
-// A block as the script engine reports it; without the engine linked, no block runs.
-int32_t StateOf(const ScriptBlock* block) {
-    return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
-}
-void SetState(ScriptBlock* block, int32_t state) {
-    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
-}
-host::Event* EventOf(const ScriptBlock* block) {
-    return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
-}
-
 ScriptBlock* ProcessBlock(const SceneNode* node) { return node->process ? node->process->block : nullptr; }
 
 // The scene lock given up entirely for the time of a process word's wait, and taken again to the same depth.
@@ -136,21 +125,21 @@ int SpriteSubRender(SceneNode* node) { return SetDrawMode(node, kDrawModeSub); }
 int MediaStop(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    SetState(block, kSceneBlockStopped);
+    SceneBlockSetState(block, kSceneBlockStopped);
     return 1;
 }
 
 int MediaPause(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (StateOf(block) == kSceneBlockRunning) SetState(block, kSceneBlockPaused);
+    if (SceneBlockStateOf(block) == kSceneBlockRunning) SceneBlockSetState(block, kSceneBlockPaused);
     return 1;
 }
 
 int MediaResume(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (StateOf(block) == kSceneBlockPaused) SetState(block, kSceneBlockResume);
+    if (SceneBlockStateOf(block) == kSceneBlockPaused) SceneBlockSetState(block, kSceneBlockResume);
     return 1;
 }
 
@@ -158,7 +147,7 @@ int MediaResume(SceneNode* node) {
 int ProcessOpen(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (StateOf(block) == kSceneBlockParked) return 1;
+    if (SceneBlockStateOf(block) == kSceneBlockParked) return 1;
     char path[kNodeNameSize];
     if (!NodeFullPath(node, path, sizeof path)) return 0;
     const int32_t layerId = node->layerId;
@@ -166,25 +155,26 @@ int ProcessOpen(SceneNode* node) {
     node = nullptr;
     SceneLockGap gap;
     WaitFrameEnd();
-    host::Event* event = EventOf(block);
-    if (StateOf(block) == kSceneBlockRunning && !inWhile && event) {
+    host::Event* event = SceneBlockEvent(block);
+    if (SceneBlockStateOf(block) == kSceneBlockRunning && !inWhile && event) {
         host::EventReset(event);
         host::Waitable w = host::Waitable::Of(event);
         host::WaitAny(&w, 1, 100);
     }
     block = FindProcessBlock(layerId, path);
     if (!block) return 0;
-    SetState(block, kSceneBlockRewind);
+    SceneBlockSetState(block, kSceneBlockRewind);
     while (!EngineQuitting() && EngineRunning()) {
-        if (host::Event* e = EventOf(block)) host::EventSet(e);
+        if (host::Event* e = SceneBlockEvent(block)) host::EventSet(e);
         host::SleepMs(1);
         block = FindProcessBlock(layerId, path);
         if (!block) return 0;
-        if (StateIn(StateOf(block), {kSceneBlockEnded, kSceneBlockCalling, kSceneBlockParked, kSceneBlockStopped}))
+        if (StateIn(SceneBlockStateOf(block),
+                    {kSceneBlockEnded, kSceneBlockCalling, kSceneBlockParked, kSceneBlockStopped}))
             break;
     }
     gap.Close();
-    if (host::Event* e = EventOf(block)) host::EventReset(e);
+    if (host::Event* e = SceneBlockEvent(block)) host::EventReset(e);
     return 1;
 }
 
@@ -196,21 +186,21 @@ int ProcessStart(SceneNode* node) {
     if (!NodeFullPath(node, path, sizeof path)) return 0;
     const int32_t layerId = node->layerId;
     node = nullptr;
-    SetState(block, kSceneBlockRunFromEntry);
+    SceneBlockSetState(block, kSceneBlockRunFromEntry);
     SceneLockGap gap;
     WaitFrameEnd();
     while (!EngineQuitting() && EngineRunning()) {
-        if (host::Event* e = EventOf(block)) host::EventSet(e);
+        if (host::Event* e = SceneBlockEvent(block)) host::EventSet(e);
         host::SleepMs(1);
         block = FindProcessBlock(layerId, path);
         if (!block) return 0;
-        if (StateIn(StateOf(block), {kSceneBlockEnded, kSceneBlockRunning, kSceneBlockCalling, kSceneBlockParked,
-                                     kSceneBlockPaused, kSceneBlockStopped})) {
+        if (StateIn(SceneBlockStateOf(block), {kSceneBlockEnded, kSceneBlockRunning, kSceneBlockCalling,
+                                               kSceneBlockParked, kSceneBlockPaused, kSceneBlockStopped})) {
             break;
         }
     }
     gap.Close();
-    if (host::Event* e = EventOf(block)) host::EventReset(e);
+    if (host::Event* e = SceneBlockEvent(block)) host::EventReset(e);
     return 1;
 }
 

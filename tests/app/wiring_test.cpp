@@ -195,7 +195,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
                                                           HV_SLOT(g_platformLinks, slotExists, kOptional),
                                                           HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
-                                                          HV_SLOT(g_platformLinks, renderThread, kRequired),
+                                                          HV_SLOT(g_platformLinks, renderThreadEnded, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
                                                           HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
