@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "platform/control_bar.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/match_request.h"
@@ -105,6 +106,7 @@ void CmdWait(ScriptContext*, ScriptBlock* block, CommandArgs& args) {
 }
 
 void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
+    ControlBarSetWaitMode();
     if (g_engine.skipMode || g_engine.autoMode) {
         if (IsMenuAllowed() && !g_engine.skipMode) SleepScaled(g_engine.autoClickWait);
     } else {
@@ -145,6 +147,7 @@ void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
         }
     }
     if (g_engine.textHidden) SetTextErase(0);
+    ControlBarSetMoveMode();
     StopScene(block);
 }
 

@@ -62,6 +62,8 @@ int SetRunState(int32_t value) {
     g_engine.previousRunState = g_engine.runState.load();
     g_engine.runState = value;
     if (g_engine.RunStateEvent) host::EventSet(g_engine.RunStateEvent);
+    // Waiters that watch the run-state word through a predicate (the cursor watcher) look again.
+    host::WakeAllWaiters();
     return 1;
 }
 

@@ -65,11 +65,13 @@ struct Mixer {
 };
 
 Mixer& TheMixer() {
-    static Mixer mixer;
-    return mixer;
+    // Never destroyed, like the hub whose clock reads it: a thread still waiting at exit may look at it.
+    static Mixer* const mixer = new Mixer;
+    return *mixer;
 }
 
-std::thread g_pacer;
+// Held by pointer: a thread in a static object would abort the process if exit() came while it runs.
+std::thread* g_pacer = nullptr;
 std::atomic<bool> g_pacerStop{false};
 
 using Fired = std::vector<Event*>;
@@ -308,7 +310,7 @@ void AudioInit(const HostOptions& options, bool virtualClock) {
         m.mode = PullMode::Pacer;
     }
     g_pacerStop.store(false);
-    g_pacer = std::thread(PacerLoop);
+    g_pacer = new std::thread(PacerLoop);
 }
 
 void AudioShutdown() {
@@ -320,9 +322,11 @@ void AudioShutdown() {
         m.mode = PullMode::None;
     }
     if (mode == PullMode::Sdl) SdlAudioClose();
-    if (g_pacer.joinable()) {
+    if (g_pacer) {
         g_pacerStop.store(true);
-        g_pacer.join();
+        g_pacer->join();
+        delete g_pacer;
+        g_pacer = nullptr;
     }
     std::lock_guard<std::mutex> guard(m.mutex);
     if (m.wav) {

@@ -104,8 +104,10 @@ bool ThreadWaitedOnLocked(const Thread* t) {
 }
 
 Hub& TheHub() {
-    static Hub hub;
-    return hub;
+    // Never destroyed: an engine thread still waiting when the process exits (one left running by a sweep, a sound
+    // stream) must not wake into a hub that the static destructors have freed.
+    static Hub* const hub = new Hub;
+    return *hub;
 }
 
 uint32_t NextThreadId() { return g_nextThreadId.fetch_add(1); }

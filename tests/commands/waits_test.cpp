@@ -48,6 +48,7 @@ TEST(WaitCommands, TimedWaits) {
 }
 
 TEST(WaitCommands, WaitKeyEndsOnEnterButNotOnTheWheelForward) {
+    hv::test::EnsureScriptEngine();  // the input events start the cursor watcher through the thread table
     static bool inputReady = hv::InputEventsInit() == 1;
     ASSERT_TRUE(inputReady);
     ASSERT_EQ(hv::test::StartMain({{"main.txt", hv::test::Chapter("WaitKey();\ndebugmessage pressed\n")}}), 1);
