@@ -1,5 +1,6 @@
 // Presenting one 800 x 600 frame through the engine's software scalers, beside SDL's own software stretch on the same
-// data in the same run. Reports milliseconds per frame; the engine's nearest scaler should not be slower than SDL's.
+// data in the same run. Reports milliseconds per frame; both engine scalers should be faster than SDL's at every size,
+// and a 3840 x 2160 bilinear frame should take under 8 ms.
 #include <SDL.h>
 
 #include <chrono>
@@ -48,8 +49,9 @@ int main() {
         return 1;
     }
     std::printf("%-12s %-28s %10s\n", "target", "scaler", "ms/frame");
-    bool nearestOk = true;
-    for (auto [w, h] : {std::pair{1600, 1200}, std::pair{1024, 768}}) {
+    bool fasterOk = true, budgetOk = true;
+    for (auto [w, h] : {std::pair{1024, 768}, std::pair{1600, 1200}, std::pair{1920, 1080}, std::pair{2560, 1440},
+                        std::pair{3840, 2160}}) {
         std::vector<uint32_t> out(static_cast<size_t>(w) * h);
         SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         const int32_t xs = 800 * 65536 / w, ys = 600 * 65536 / h;
@@ -66,10 +68,12 @@ int main() {
         std::printf("%-12s %-28s %10.3f\n", target, "SDL_SoftStretch", sdlNearest);
         std::printf("%-12s %-28s %10.3f\n", target, "engine bilinear", bilinear);
         std::printf("%-12s %-28s %10.3f\n", target, "SDL_SoftStretchLinear", sdlLinear);
-        if (nearest > sdlNearest) nearestOk = false;
+        if (nearest > sdlNearest || bilinear > sdlLinear) fasterOk = false;
+        if (w == 3840 && bilinear >= 8.0) budgetOk = false;
         SDL_FreeSurface(dst);
     }
     SDL_FreeSurface(src);
-    std::printf("engine nearest %s SDL_SoftStretch\n", nearestOk ? "is not slower than" : "is SLOWER than");
-    return nearestOk ? 0 : 1;
+    std::printf("engine scalers %s SDL's at every size\n", fasterOk ? "are faster than" : "are NOT all faster than");
+    std::printf("3840x2160 bilinear %s 8 ms\n", budgetOk ? "is under" : "is NOT under");
+    return fasterOk && budgetOk ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/host.h"
 #include "platform/display.h"
 #include "platform/windows.h"
+#include "render/frame_target.h"
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "scene/display_list.h"
@@ -26,7 +28,39 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kNodes = 1000;
 constexpr int kFrames = 1000;
-constexpr int32_t kDurationMs = 120000;  // longer than the run: every animation is running in every frame
+// Every animation changes its node in every frame: 4 s for 400 pixels, the whole opacity range, a full turn and a
+// doubling. An animation that has ended is started again (toward the other side) between two timed frames.
+constexpr int32_t kDurationMs = 4000;
+
+// Starts the four animations of node i, the round-th time.
+bool StartAnimations(int i, int round) {
+    std::string path = "n" + std::to_string(i);
+    const bool back = round % 2;
+    std::string tx = std::to_string((i * 37 + (back ? 0 : 400)) % 736), ty = std::to_string((i * 53) % 536);
+    return hv::SceneMove(path.c_str(), 1, kDurationMs, tx.c_str(), ty.c_str(), "0", "", "", nullptr) &&
+           hv::SceneFade(path.c_str(), 1, kDurationMs, back ? "1000" : "0", "", "", nullptr) &&
+           hv::SceneRotate(path.c_str(), 1, kDurationMs, "0", "0", back ? "0" : "360", "", "", nullptr) &&
+           hv::SceneZoom(path.c_str(), 1, kDurationMs, back ? "1000" : "2000", back ? "1000" : "500", "", "", nullptr);
+}
+
+std::vector<int> g_rounds(kNodes, 0);
+
+// Starts again the animations of the nodes whose move has ended; returns how many.
+int RestartEnded() {
+    std::vector<int> ended;
+    hv::LockAcquire(hv::SceneLock);
+    for (hv::DisplayListEntry* e = hv::DisplayListFirst(hv::CurrentDisplayList()); e; e = e->next) {
+        if (e->node->moveSlot == hv::NodeStateIdle) ended.push_back(std::atoi(e->node->name + 1));
+    }
+    hv::LockRelease(hv::SceneLock);
+    for (int i : ended) StartAnimations(i, ++g_rounds[static_cast<size_t>(i)]);
+    if (!ended.empty()) {
+        hv::LockAcquire(hv::SceneLock);
+        hv::SetActionsRunning(1);
+        hv::LockRelease(hv::SceneLock);
+    }
+    return static_cast<int>(ended.size());
+}
 
 bool Setup() {
     host::HostOptions options;
@@ -42,6 +76,7 @@ bool Setup() {
     hv::g_engine.initialised = 1;
     if (!hv::WindowsInit() || !hv::DisplayInit()) return false;
     hv::RenderTablesInit();
+    hv::g_renderLinks = hv::RenderLinks{hv::DisplayRenderBegin, hv::FrameEndDraw};  // as the wiring links them
     hv::SetRunState(hv::kRunStateRunning);
     if (!hv::StartRenderThread() || !hv::AddLayer(1)) return false;
 
@@ -51,14 +86,7 @@ bool Setup() {
         std::string path = "n" + std::to_string(i);
         std::string x = std::to_string((i * 37) % 736), y = std::to_string((i * 53) % 536);
         if (!hv::SceneCreateImage("", 1, "bench", path.c_str(), sprite, i % 7, x.c_str(), y.c_str())) return false;
-        std::string tx = std::to_string((i * 71) % 736), ty = std::to_string((i * 29) % 536);
-        const char* wait = "";
-        if (!hv::SceneMove(path.c_str(), 1, kDurationMs, tx.c_str(), ty.c_str(), "0", "", wait, nullptr) ||
-            !hv::SceneFade(path.c_str(), 1, kDurationMs, "0", "", wait, nullptr) ||
-            !hv::SceneRotate(path.c_str(), 1, kDurationMs, "0", "0", "360", "", wait, nullptr) ||
-            !hv::SceneZoom(path.c_str(), 1, kDurationMs, "2000", "500", "", wait, nullptr)) {
-            return false;
-        }
+        if (!StartAnimations(i, 0)) return false;
     }
     hv::LockAcquire(hv::SceneLock);
     hv::SetActionsRunning(1);
@@ -89,9 +117,11 @@ int main() {
     std::vector<double> update, frames;
     update.reserve(kFrames);
     frames.reserve(kFrames);
+    int restarts = 0;
     for (int i = 0; i < kFrames; ++i) {
-        // Real time passes between frames as in the render thread, so each step has a frame to advance.
-        host::SleepMs(2);
+        restarts += RestartEnded();
+        // A frame's time passes between frames as in the render thread, so each step has a frame to advance.
+        host::SleepMs(16);
         auto t0 = Clock::now();
         hv::LockAcquire(hv::SceneLock);
         hv::UpdateAllNodes();
@@ -103,6 +133,7 @@ int main() {
         frames.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
     const double median = Percentile(frames, 0.5), worst = Percentile(frames, 1.0);
+    std::printf("%d animation sets started again between frames\n", restarts);
     std::printf("update alone: median %.3f ms, worst %.3f ms\n", Percentile(update, 0.5), Percentile(update, 1.0));
     std::printf("frame update + draw: median %.3f ms, p99 %.3f ms, worst %.3f ms: %s\n", median,
                 Percentile(frames, 0.99), worst, median <= 8.0 && worst < 16.7 ? "ok" : "TOO SLOW");

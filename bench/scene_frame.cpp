@@ -56,6 +56,7 @@ bool Setup() {
     if (!hv::WindowsInit() || !hv::DisplayInit()) return false;
     hv::g_renderLinks = hv::RenderLinks{hv::DisplayRenderBegin, hv::FrameEndDraw};  // as the wiring links them
     hv::RenderTablesInit();
+    hv::g_renderLinks = hv::RenderLinks{hv::DisplayRenderBegin, hv::FrameEndDraw};  // as the wiring links them
     hv::SetRunState(hv::kRunStateRunning);
     if (!hv::StartRenderThread() || !hv::AddLayer(1)) return false;
 

@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "media/sound.h"
+#include "platform/control_bar.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
@@ -98,6 +100,7 @@ int StartGameScript() {
 void WireSubsystems() {
     // Start-up chain.
     g_initSteps[kInitGreyTables].run = GreyTablesInit;
+    g_initSteps[kInitControlBar].run = LoadControlBar;
     g_initSteps[kInitWindowProcedures].run = InitWindowProcs;
     g_initSteps[kInitWindows].run = WindowsInit;
     g_initSteps[kInitDisplay].run = DisplayInit;
@@ -113,6 +116,7 @@ void WireSubsystems() {
     g_restartSteps[kRestartSceneAndRenderThread].run = StartRenderThread;
     g_shutdownSteps[kShutdownDisplay].run = DisplayShutdown;
     g_shutdownSteps[kShutdownWindows].run = WindowsShutdown;
+    g_shutdownSteps[kShutdownControlBar].run = FreeControlBar;
     g_sceneLinks.soundChannelDestroy = SoundChannelDestroy;
     g_sceneLinks.soundPlay = SoundChannelPlay;
     g_sceneLinks.soundPause = SoundChannelPause;
@@ -135,6 +139,9 @@ void WireSubsystems() {
     g_coreLinks.loadWholeFile = LoadWholeFile;
     g_coreLinks.canOpenFile = CanOpenFile;
     g_coreLinks.varsInitLoadCommon = VarsInitLoadCommon;
+    g_coreLinks.cursorStateInit = [] { InitCursorState(&g_cursor); };
+    g_coreLinks.cursorStateClose = CursorStateClose;
+    g_scriptLinks.resetArrowCursor = CursorResetArrow;
 
     g_renderLinks.begin = DisplayRenderBegin;
     g_renderLinks.end = FrameEndDraw;
@@ -176,7 +183,7 @@ void WireSubsystems() {
     g_textLinks.voiceDestroy = SoundChannelDestroy;
 
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
-    g_platformLinks.renderThread = RenderThreadHandle;
+    g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
 

@@ -17,6 +17,7 @@ void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArg
 void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateSound(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -39,6 +40,13 @@ void CmdMoveCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args
 void CmdDelete(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdFade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdZoom(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Sound.
+void CmdSetVolume(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "platform/control_bar.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "scene/match_request.h"
@@ -74,7 +75,7 @@ KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t cha
     add(host::Waitable::Of(GetInputEvent(257)), kKeyEnd);   // Enter
     add(host::Waitable::Of(GetInputEvent(769)), kKeyEnd);   // left button
     add(host::Waitable::Of(GetInputEvent(1026)), kKeyEnd);  // wheel backward
-    add(host::Waitable::Of(Scene().renderThread), kKeyRenderThreadEnded);
+    add(host::Waitable::Of(RenderThreadEndedEvent()), kKeyRenderThreadEnded);
     host::WaitOptions options;
     options.resetFirst = true;
     options.predicate = [context, block, chain] {
@@ -91,7 +92,7 @@ KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t cha
 void CmdDraw(ScriptContext*, ScriptBlock* block, CommandArgs&) {
     {
         ScopedLock lock(SceneLock);
-        DirtyRectAdd(0, 0, 800, 600);
+        DirtyRectAddScreen();
     }
     StartActions(block);
     WaitEngineEvents(kWaitQuit | kWaitRunState, nullptr, 4);
@@ -105,6 +106,7 @@ void CmdWait(ScriptContext*, ScriptBlock* block, CommandArgs& args) {
 }
 
 void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
+    ControlBarSetWaitMode();
     if (g_engine.skipMode || g_engine.autoMode) {
         if (IsMenuAllowed() && !g_engine.skipMode) SleepScaled(g_engine.autoClickWait);
     } else {
@@ -145,6 +147,7 @@ void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
         }
     }
     if (g_engine.textHidden) SetTextErase(0);
+    ControlBarSetMoveMode();
     StopScene(block);
 }
 

@@ -14,8 +14,8 @@ struct Sprite;
 struct CoreLinks {
     // The engine start and the main loop.
     int (*archiveScanAll)();     // every resource archive of the working folder; 0 ends start-up. Null: none
-    void (*cursorStateInit)();   // optional: inside the engine start
-    void (*cursorStateClose)();  // optional: closes the cursor's event at shutdown
+    void (*cursorStateInit)();   // inside the engine start
+    void (*cursorStateClose)();  // closes the cursor's events at shutdown
     // Makes a click-wait icon sprite from an image name (its two rectangle links pointed at `area`); null when
     // the image is missing. Null slot: no icons.
     Sprite* (*makeIconSprite)(const char* imageName, int32_t* area);

@@ -62,6 +62,8 @@ int SetRunState(int32_t value) {
     g_engine.previousRunState = g_engine.runState.load();
     g_engine.runState = value;
     if (g_engine.RunStateEvent) host::EventSet(g_engine.RunStateEvent);
+    // Waiters that watch the run-state word through a predicate (the cursor watcher) look again.
+    host::WakeAllWaiters();
     return 1;
 }
 
@@ -162,9 +164,9 @@ void SetEngineWaitSources(const EngineWaitSources& sources) {
     g_waitSources = sources;
 }
 
-void SetRenderThreadWaitSource(host::Thread* renderThread) {
+void SetRenderThreadWaitSource(host::Event* renderThreadEnded) {
     std::lock_guard<std::mutex> guard(g_waitSourcesMutex);
-    g_waitSources.renderThread = renderThread;
+    g_waitSources.renderThreadEnded = renderThreadEnded;
 }
 
 uint32_t WaitEngineEvents(uint32_t flags, host::Event* extra, uint32_t timeoutMs) {
@@ -190,7 +192,7 @@ uint32_t WaitEngineEvents(uint32_t flags, host::Event* extra, uint32_t timeoutMs
             add(host::Waitable::Of(g_waitSources.leftButtonDown[bank]), kWaitInput);
         }
         if (flags & kWaitWheelBack) add(host::Waitable::Of(g_waitSources.wheelBackward[bank]), kWaitWheelBack);
-        if (flags & kWaitRenderThread) add(host::Waitable::Of(g_waitSources.renderThread), kWaitRenderThread);
+        if (flags & kWaitRenderThread) add(host::Waitable::Of(g_waitSources.renderThreadEnded), kWaitRenderThread);
     }
     if (extra) add(host::Waitable::Of(extra), kWaitExtra);
 

@@ -150,10 +150,12 @@ struct EngineWaitSources {
     host::Event* enterDown[2];
     host::Event* leftButtonDown[2];
     host::Event* wheelBackward[2];
-    host::Thread* renderThread;
+    // Set when the render thread has ended. An event rather than the thread's own record: a waiter may still name it
+    // after the record has been released.
+    host::Event* renderThreadEnded;
 };
 void SetEngineWaitSources(const EngineWaitSources& sources);
-void SetRenderThreadWaitSource(host::Thread* renderThread);
+void SetRenderThreadWaitSource(host::Event* renderThreadEnded);
 
 // Sets the quit flag, signals QuitEvent and wakes every host waiter and the main thread.
 void EngineRequestQuit();

@@ -84,7 +84,7 @@ void DispatchMainMessage(const host::MainMessage& m) {
         EngineRequestQuit();  // a termination signal: no question, the normal shutdown keeps the game's files
     } else if (g_coreLinks.dispatchMainMessage) {
         g_coreLinks.dispatchMainMessage(m);
-    } else if (m.kind == host::kMsgClose) {
+    } else if (m.kind == host::kMsgClose || m.kind == host::kMsgDisplayLost) {
         EngineRequestQuit();  // no window code to ask the close question
     }
 }

@@ -20,8 +20,9 @@ void SdlAudioClose();
 // (UINT64_MAX for none), and mixing up to a time the clock jumps to, setting the notifications crossed.
 uint64_t AudioNextEventLocked(uint64_t nowMs);
 void AudioAdvanceLocked(uint64_t toMs);
-// EventSet for a caller that holds the hub's mutex.
+// EventSet for a caller that holds the hub's mutex; whether a thread waits on the event now.
 void EventSetLocked(Event* event);
+bool EventHasWaiterLocked(const Event* event);
 // Puts back the signal handlers that InstallQuitSignals replaced and ends its watcher (signals.cpp).
 void RemoveQuitSignals();
 

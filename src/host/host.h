@@ -177,6 +177,7 @@ enum MainMessageKind : int {
     kMsgInput = 5,           // an input event from the back-end (see InputEvent)
     kMsgFrame = 6,           // a frame is waiting in the mailbox
     kMsgQuit = 7,            // the process was asked to end (SIGTERM, SIGINT, SIGHUP): quit as after a normal quit
+    kMsgDisplayLost = 8,     // the window or its display went away (posted once, with a line on standard error)
     kMsgPrivateBase = 1000,  // 1037..1040: the engine's private window messages, kMsgPrivateBase + n is not used
 };
 

@@ -22,7 +22,10 @@ std::mutex g_mutex;
 int g_lockFd = -1;
 int g_listenFd = -1;
 int g_stopPipe[2] = {-1, -1};
-std::thread g_listener;
+// The listener blocks in poll(), outside the host's waits, so it is a plain thread rather than a host thread (the
+// virtual clock would count it as running). It is held by pointer: no thread lives in a static object, whose
+// destructor would abort the process if an exit() came while the thread still runs.
+std::thread* g_listener = nullptr;
 std::string g_socketPath;
 
 std::string RuntimeDir() {
@@ -109,7 +112,7 @@ int InstanceLockAcquire(const char* name) {
         pipe2(g_stopPipe, O_CLOEXEC) == 0) {
         g_listenFd = s;
         g_socketPath = socketPath;
-        g_listener = std::thread(Listen);
+        g_listener = new std::thread(Listen);
     } else if (s >= 0) {
         close(s);  // the lock still holds; only the raise request is lost
     }
@@ -118,10 +121,12 @@ int InstanceLockAcquire(const char* name) {
 
 void InstanceLockRelease() {
     std::lock_guard<std::mutex> guard(g_mutex);
-    if (g_listener.joinable()) {
+    if (g_listener) {
         ssize_t ignored = write(g_stopPipe[1], "x", 1);
         (void)ignored;
-        g_listener.join();
+        g_listener->join();
+        delete g_listener;
+        g_listener = nullptr;
     }
     if (g_listenFd >= 0) {
         close(g_listenFd);

@@ -65,11 +65,13 @@ struct Mixer {
 };
 
 Mixer& TheMixer() {
-    static Mixer mixer;
-    return mixer;
+    // Never destroyed, like the hub whose clock reads it: a thread still waiting at exit may look at it.
+    static Mixer* const mixer = new Mixer;
+    return *mixer;
 }
 
-std::thread g_pacer;
+// Held by pointer: a thread in a static object would abort the process if exit() came while it runs.
+std::thread* g_pacer = nullptr;
 std::atomic<bool> g_pacerStop{false};
 
 using Fired = std::vector<Event*>;
@@ -308,7 +310,7 @@ void AudioInit(const HostOptions& options, bool virtualClock) {
         m.mode = PullMode::Pacer;
     }
     g_pacerStop.store(false);
-    g_pacer = std::thread(PacerLoop);
+    g_pacer = new std::thread(PacerLoop);
 }
 
 void AudioShutdown() {
@@ -320,9 +322,11 @@ void AudioShutdown() {
         m.mode = PullMode::None;
     }
     if (mode == PullMode::Sdl) SdlAudioClose();
-    if (g_pacer.joinable()) {
+    if (g_pacer) {
         g_pacerStop.store(true);
-        g_pacer.join();
+        g_pacer->join();
+        delete g_pacer;
+        g_pacer = nullptr;
     }
     std::lock_guard<std::mutex> guard(m.mutex);
     if (m.wav) {
@@ -352,17 +356,23 @@ uint64_t AudioNextEventLocked(uint64_t nowMs) {
         const uint64_t step = StepOf(b);
         if (step == 0) continue;
         const uint32_t idx = static_cast<uint32_t>(b->pos >> 32);
-        uint32_t target = NextNoteFrame(b, idx);
-        if (!b->looping && target == 0) target = b->frames;  // where it stops
-        if (target == 0) {
-            // Nothing ahead in this lap: the first notification of the next lap, if any.
-            const uint32_t first = NextNoteFrame(b, 0);
-            if (first == 0) continue;
-            target = b->frames + first;
+        // Only a notification that a thread waits for counts: one that wakes nobody must not hold the clock.
+        for (int i = 0; i < b->noteCount; ++i) {
+            if (!EventHasWaiterLocked(b->notes[i].event)) continue;
+            uint64_t target;
+            if (b->notes[i].offset == kNotifyAtStop) {
+                if (b->looping) continue;
+                target = b->frames;
+            } else {
+                const uint32_t f = NoteFrame(b, b->notes[i].offset);
+                if (f > idx) target = f;
+                else if (b->looping) target = uint64_t(b->frames) + f;
+                else continue;
+            }
+            const uint64_t goal = target << 32;
+            const uint64_t k = (goal - b->pos + step - 1) / step;
+            soonest = std::min(soonest, std::max<uint64_t>(k, 1));
         }
-        const uint64_t goal = static_cast<uint64_t>(target) << 32;
-        const uint64_t k = (goal - b->pos + step - 1) / step;
-        soonest = std::min(soonest, std::max<uint64_t>(k, 1));
     }
     if (soonest == UINT64_MAX) return UINT64_MAX;
     const uint64_t frameGoal = std::max(m.mixedFrames, FramesAtMs(nowMs)) + soonest;

@@ -94,9 +94,20 @@ void SignalThreadEndLocked(const Thread* t) {
     }
 }
 
+bool ThreadWaitedOnLocked(const Thread* t) {
+    for (const Slot* s : TheHub().waiters) {
+        if (s->kind != WaitKind::Items) continue;
+        for (int i = 0; i < s->count; ++i)
+            if (s->items[i].thread == t) return true;
+    }
+    return false;
+}
+
 Hub& TheHub() {
-    static Hub hub;
-    return hub;
+    // Never destroyed: an engine thread still waiting when the process exits (one left running by a sweep, a sound
+    // stream) must not wake into a hub that the static destructors have freed.
+    static Hub* const hub = new Hub;
+    return *hub;
 }
 
 uint32_t NextThreadId() { return g_nextThreadId.fetch_add(1); }
@@ -177,20 +188,30 @@ void WakeLocked(Slot* s, int result) {
 
 void MaybeAdvanceLocked() {
     Hub& hub = TheHub();
-    if (!hub.virtualClock || hub.blocked < hub.registered) return;
-    uint64_t earliest = UINT64_MAX;
-    for (const Slot* s : hub.waiters)
-        if (!s->woken && s->hasDeadline) earliest = std::min(earliest, s->deadline);
-    // A playing sound buffer's next notification is a deadline too: its waiter wakes when the cursor gets there.
-    earliest = std::min(earliest, AudioNextEventLocked(hub.virtualNow.load(std::memory_order_relaxed)));
-    // No deadline anywhere: every thread waits for another one, a deadlock the program has to live with. Nothing is
-    // woken and nobody spins.
-    if (earliest == UINT64_MAX) return;
-    if (earliest > hub.virtualNow.load(std::memory_order_relaxed)) AudioAdvanceLocked(earliest);
-    if (earliest > hub.virtualNow.load(std::memory_order_relaxed))
-        hub.virtualNow.store(earliest, std::memory_order_relaxed);
-    for (Slot* s : hub.waiters)
-        if (!s->woken && s->hasDeadline && s->deadline <= earliest) WakeLocked(s, kWaitTimeout);
+    // Each round jumps to the earliest deadline; a round that wakes nobody (a sound notification whose waiter was
+    // woken by something else meanwhile) goes on to the next one.
+    while (hub.virtualClock && hub.blocked >= hub.registered) {
+        uint64_t earliest = UINT64_MAX;
+        for (const Slot* s : hub.waiters)
+            if (!s->woken && s->hasDeadline) earliest = std::min(earliest, s->deadline);
+        // A playing sound buffer's next notification that someone waits for is a deadline too.
+        earliest = std::min(earliest, AudioNextEventLocked(hub.virtualNow.load(std::memory_order_relaxed)));
+        // No deadline anywhere: every thread waits for another one, a deadlock the program has to live with.
+        // Nothing is woken and nobody spins.
+        if (earliest == UINT64_MAX) return;
+        if (earliest > hub.virtualNow.load(std::memory_order_relaxed)) {
+            AudioAdvanceLocked(earliest);
+            hub.virtualNow.store(earliest, std::memory_order_relaxed);
+        }
+        for (Slot* s : hub.waiters)
+            if (!s->woken && s->hasDeadline && s->deadline <= earliest) WakeLocked(s, kWaitTimeout);
+    }
+}
+
+bool EventHasWaiterLocked(const Event* e) {
+    for (const Slot* s : TheHub().waiters)
+        if (s->kind == WaitKind::Items && !s->woken && Contains(s, e)) return true;
+    return false;
 }
 
 int Block(std::unique_lock<std::mutex>& lock, Slot* s, WaitKind kind, const Deadline& deadline) {
@@ -324,6 +345,12 @@ int WaitAny(const Waitable* items, int count, uint32_t timeoutMs, const WaitOpti
             if (items[i].event && items[i].event->manualReset && items[i].event->generation != generations[i])
                 result = i;
         if (result >= 0) break;
+    }
+    // A thread released while this wait named it is freed by the last of its waiters.
+    for (int i = 0; i < count; ++i) {
+        bool named = false;  // a thread named twice is looked at once
+        for (int j = 0; j < i && !named; ++j) named = items[j].thread == items[i].thread;
+        if (items[i].thread && !named) FreeThreadIfUnusedLocked(items[i].thread);
     }
     ParkIfSuspendedLocked(lock, s);
     return result;

@@ -95,6 +95,11 @@ bool ThreadEndedLocked(const Thread* t);
 bool SuspendRequestedLocked(const Slot* s);
 // Releases the waiters of `t` once its end is recorded.
 void SignalThreadEndLocked(const Thread* t);
+// True while a waiter's list names `t`, including a waiter that was woken and has not yet re-read its list: the
+// record must outlive it.
+bool ThreadWaitedOnLocked(const Thread* t);
+// Frees `t` once it has ended, was released and no waiter names it any more.
+void FreeThreadIfUnusedLocked(Thread* t);
 bool QuitRequestedRelaxed();
 
 void RegisterLocked(Slot* s);

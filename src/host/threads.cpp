@@ -74,12 +74,16 @@ void Run(Thread* t) {
     SignalThreadEndLocked(t);
     UnregisterLocked(&t->slot);
     // Nothing of the record is touched after this, so ThreadRelease may free it as soon as the mutex is released.
-    if (t->released) delete t;
+    FreeThreadIfUnusedLocked(t);
 }
 
 }  // namespace
 
 bool ThreadEndedLocked(const Thread* t) { return t->ended; }
+
+void FreeThreadIfUnusedLocked(Thread* t) {
+    if (t->released && t->ended && !ThreadWaitedOnLocked(t)) delete t;
+}
 
 bool SuspendRequestedLocked(const Slot* s) {
     return s->thread && s->thread->suspendRequested.load(std::memory_order_relaxed);
@@ -188,11 +192,11 @@ unsigned ThreadExitCode(const Thread* thread) {
 void ThreadRelease(Thread* thread, bool reportIfAlive) {
     if (!thread) return;
     std::lock_guard<std::mutex> guard(TheHub().mutex);
+    thread->released = true;
     if (thread->ended) {
-        delete thread;
+        FreeThreadIfUnusedLocked(thread);  // a thread still waiting on its end frees it when it wakes
         return;
     }
-    thread->released = true;
     if (reportIfAlive)
         std::fprintf(stderr, "host: thread %s (id %u) did not end; it keeps running and its memory is kept\n",
                      NameOf(thread), thread->slot.id);

@@ -36,10 +36,16 @@ std::mutex g_presentedMutex;
 std::basic_string<uint32_t> g_presented;
 int g_presentedWidth = 0, g_presentedHeight = 0;
 
+std::mutex g_stripMutex;
+std::vector<uint8_t> g_strip;
+int g_stripWidth = 0, g_stripHeight = 0;
+
 std::atomic<int> g_mouseX{0}, g_mouseY{0};
 std::atomic<int> g_clientWidth{800}, g_clientHeight{600};
 std::atomic<bool> g_focus{false};
 std::atomic<bool> g_windowOpen{false};
+std::atomic<bool> g_cursorVisible{true};
+std::atomic<int> g_cursorShape{0};
 
 bool IsEmpty(const HostRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -185,6 +191,26 @@ bool PresentPendingFrame() {
 
 bool FramePending() { return g_pendingFlag.load(); }
 
+void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    std::lock_guard<std::mutex> guard(g_stripMutex);
+    g_strip.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&g_strip[static_cast<size_t>(y) * width * 3], pixels + static_cast<ptrdiff_t>(y) * pitch,
+                    static_cast<size_t>(width) * 3);
+    g_stripWidth = width;
+    g_stripHeight = height;
+}
+
+bool LastPresentedStrip(std::vector<uint8_t>* pixels, int* width, int* height) {
+    std::lock_guard<std::mutex> guard(g_stripMutex);
+    if (g_strip.empty()) return false;
+    *pixels = g_strip;
+    *width = g_stripWidth;
+    *height = g_stripHeight;
+    return true;
+}
+
 bool LastPresentedFrame(std::basic_string<uint32_t>* pixels, int* width, int* height) {
     std::lock_guard<std::mutex> guard(g_presentedMutex);
     if (g_presented.empty()) return false;
@@ -204,6 +230,19 @@ void WindowClientSize(int* width, int* height) {
 }
 bool WindowHasFocus() { return g_focus.load(); }
 bool WindowIsOpen() { return g_windowOpen.load(); }
+
+void SetCursorVisible(bool visible) {
+    g_cursorVisible.store(visible);
+    if (g_video.setCursorVisible) g_video.setCursorVisible(visible);
+}
+
+void SetPointerShape(PointerShape shape) {
+    g_cursorShape.store(static_cast<int>(shape));
+    if (g_video.setPointerShape) g_video.setPointerShape(shape);
+}
+
+bool CursorIsVisible() { return g_cursorVisible.load(); }
+PointerShape PointerShapeNow() { return static_cast<PointerShape>(g_cursorShape.load()); }
 
 void InjectInput(const InputEvent& event) {
     switch (event.type) {
@@ -243,6 +282,11 @@ bool VideoInit(BackEndKind kind) {
         g_pendingFlag.store(false);
     }
     {
+        std::lock_guard<std::mutex> guard(g_stripMutex);
+        g_strip.clear();
+        g_stripWidth = g_stripHeight = 0;
+    }
+    {
         std::lock_guard<std::mutex> guard(g_presentedMutex);
         g_presented.clear();
         g_presentedWidth = g_presentedHeight = 0;
@@ -251,6 +295,8 @@ bool VideoInit(BackEndKind kind) {
     SetCachedWindowSize(800, 600);
     SetCachedFocus(false);
     SetWindowOpen(false);
+    g_cursorVisible.store(true);
+    g_cursorShape.store(0);
     return kind == BackEndKind::Sdl ? SdlVideoInit(&g_video) : HeadlessVideoInit(&g_video);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -65,6 +66,16 @@ InputEvent UnpackInput(const MainMessage& message);
 // trunc(height x 1.3333333 + 0.5). The window shows the 800 x 600 frame there; mouse positions map through it.
 HostRect FitInWindow(int width, int height);
 
+// How the window fills the screen.
+enum class ScreenKind : int {
+    Window = 0,       // an 800 x 600 window, centred
+    DisplayMode = 1,  // the display switched to 800 x 600 where it has such a mode, else as Desktop
+    Desktop = 2,      // the desktop's own mode, the window covering it (the picture is centred on black)
+};
+
+// The mouse cursor's shapes, the window system's own.
+enum class PointerShape : int { Arrow = 0, Wait = 1, Hand = 2 };
+
 // How the main thread shows a handed-off frame.
 enum class PresentKind : int {
     PlainCopy = 0,     // the 800 x 600 frame, 1:1 or scaled to the window by nearest neighbour
@@ -117,7 +128,10 @@ struct VideoBackEnd {
     // Any thread: ends a pumpEvents wait at once (or makes the next one return at once).
     void (*wakeMain)() = nullptr;
     void (*setCursorVisible)(bool visible) = nullptr;
+    void (*setPointerShape)(PointerShape shape) = nullptr;
     void (*warpMouse)(int x, int y) = nullptr;  // window pixels
+    // Switches between the window and full screen; false (with the window left usable) when the switch failed.
+    bool (*setScreen)(ScreenKind kind) = nullptr;
     // Delivers a close request to the window through the window system, as a user closing it would (tests).
     void (*requestClose)() = nullptr;
     // Host-internal, called by PresentPendingFrame: upload copies the mailbox (under its mutex, so keep it short),
@@ -138,6 +152,10 @@ bool PresentPendingFrame();
 // Any thread: true while a handed-off frame has not been presented yet.
 bool FramePending();
 
+// The control bar's strip (rows of 24-bit pixels, blue, green, red): kept as the last one presented. Any thread.
+void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height);
+bool LastPresentedStrip(std::vector<uint8_t>* pixels, int* width, int* height);
+
 // The last presented 800 x 600 frame, before any scaling. Any thread.
 bool LastPresentedFrame(std::basic_string<uint32_t>* pixels, int* width, int* height);
 
@@ -147,6 +165,13 @@ void MouseWindowPosition(int* x, int* y);
 void WindowClientSize(int* width, int* height);
 bool WindowHasFocus();
 bool WindowIsOpen();
+
+// The mouse cursor over the window: visibility is a plain on or off (never a count), the shape one of the system's.
+// Main thread; the last values set are readable from any thread.
+void SetCursorVisible(bool visible);
+void SetPointerShape(PointerShape shape);
+bool CursorIsVisible();
+PointerShape PointerShapeNow();
 
 // Input that enters exactly where the window's own input enters: the cached mouse position and focus are updated
 // and the event is posted to the main queue. Any thread; used by the input-file runner and tests.

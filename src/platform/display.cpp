@@ -11,6 +11,7 @@
 #include "core/screen.h"
 #include "core/threads.h"
 #include "host/video.h"
+#include "platform/control_bar.h"
 #include "platform/platform_links.h"
 #include "platform/windows.h"
 #include "render/sprite.h"
@@ -69,9 +70,12 @@ void StripGetTarget(int32_t* width, int32_t* height, uint8_t** pixels) {
     *pixels = dib ? dib->pixels : nullptr;
 }
 
+// The strip goes to the host as it stands, then is cleared for the next drawing.
 void StripPresent() {
     DibSurface* dib = g_display.stripDib;
-    if (dib) std::memset(dib->pixels, 0, static_cast<size_t>(dib->imageBytes));
+    if (!dib) return;
+    host::HandOffStrip(dib->pixels, dib->width * 3, dib->width, dib->height);
+    std::memset(dib->pixels, 0, static_cast<size_t>(dib->imageBytes));
 }
 
 void ClearTarget() {
@@ -341,6 +345,8 @@ void FrameEndDraw() {
 
 void FramePresentNoPace() {
     if (g_display.touched && g_display.backEnd.present) g_display.backEnd.present();
+    // The control bar is drawn once after every presented frame.
+    if (g_display.touched && g_controlBar.enabled && g_display.stripDib) ControlBarDraw();
     EmptyDirty(&g_display.dirty);
     g_display.touched = 0;
 }

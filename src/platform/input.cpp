@@ -6,7 +6,10 @@
 #include "core/threads.h"
 #include "core/variables.h"
 #include "host/video.h"
+#include "platform/control_bar.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/windows.h"
 
 namespace hv {
@@ -105,7 +108,7 @@ void RegisterWaitSources() {
         sources.leftButtonDown[bank] = GetInputEventOfBank(bank, kInputLeftButton);
         sources.wheelBackward[bank] = GetInputEventOfBank(bank, kInputWheelBackward);
     }
-    sources.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
+    sources.renderThreadEnded = g_platformLinks.renderThreadEnded ? g_platformLinks.renderThreadEnded() : nullptr;
     SetEngineWaitSources(sources);
 }
 
@@ -140,15 +143,19 @@ int InputEventsInit() {
             }
         }
     }
-    // The cursor watcher starts here once the cursor code exists.
-    g_inputEvents.watcherThread = nullptr;
     RegisterWaitSources();
+    if (!CursorWatcherStart()) {
+        InputEventsTerm();
+        return 0;
+    }
     return 1;
 }
 
 int InputEventsTerm() {
+    // The watcher ends before the events go, so nothing is left waiting on them.
+    CursorWatcherStop();
     EngineWaitSources none{};
-    none.renderThread = g_platformLinks.renderThread ? g_platformLinks.renderThread() : nullptr;
+    none.renderThreadEnded = g_platformLinks.renderThreadEnded ? g_platformLinks.renderThreadEnded() : nullptr;
     SetEngineWaitSources(none);
     host::Event** banks[2] = {g_inputEvents.bank0, g_inputEvents.bank1};
     for (host::Event** bank : banks) {
@@ -157,7 +164,6 @@ int InputEventsTerm() {
             bank[i] = nullptr;
         }
     }
-    g_inputEvents.watcherThread = nullptr;
     return 1;
 }
 
@@ -271,6 +277,7 @@ intptr_t OnKeyUp(uintptr_t key) {
         default: return DefaultWindowProc(kMainWindow, kWmKeyUp, key, 0);
     }
     SetCode(kInputReleasedOrMoved);
+    CursorNotifyActivity(kCursorMoved);
     ResetCode(downCode);
     return 0;
 }
@@ -296,6 +303,7 @@ intptr_t OnWheel(intptr_t delta) {
 }
 
 intptr_t OnLeftButtonDown() {
+    ControlBarMouseButton(1);
     if (TextClick()) return 0;
     SetClickHeld(1);
     FocusFirst(kInputLeftButton);
@@ -307,6 +315,7 @@ intptr_t OnLeftButtonDown() {
 intptr_t OnLeftDoubleClick() { return OnLeftButtonDown(); }
 
 intptr_t OnLeftButtonUp() {
+    ControlBarMouseButton(0);
     SetClickHeld(0);
     FocusFirst(kInputLeftReleased);
     SetCode(kInputLeftReleased);
@@ -317,6 +326,7 @@ intptr_t OnLeftButtonUp() {
 intptr_t OnRightButton() {
     FocusFirst(kInputRightButton);
     SetCode(kInputRightButton);
+    CursorNotifyActivity(kCursorRightButton);
     ResetCode(kInputRightReleased);
     if (g_engine.skipMode) {
         SetSkipMode(0);
@@ -335,12 +345,13 @@ intptr_t OnRightButton() {
 intptr_t OnMouseMove(uintptr_t wParam, intptr_t) {
     if ((wParam & kMkLeftButton) == 0) SetClickHeld(0);
     SetCode(kInputReleasedOrMoved);
-    if (g_platformLinks.setCursor) g_platformLinks.setCursor();
+    CursorNotifyActivity(kCursorMoved);
+    CursorApplyShape();
     return 0;
 }
 
 intptr_t OnSetCursor() {
-    if (g_platformLinks.setCursor) g_platformLinks.setCursor();
+    CursorApplyShape();
     return 0;
 }
 
@@ -374,14 +385,17 @@ intptr_t OnCommand(uintptr_t wParam) {
             break;
         case kCmdConfig: RunScript(g_settings.configScript, "$SYSTEM_menu_config_enable"); break;
         case kCmdFullScreen: {
+            const uintptr_t target = (wParam >> 16) & 0xFFFF;
+            if ((target == kFullScreenOn && g_windows.fullScreen) ||
+                (target == kFullScreenOff && !g_windows.fullScreen))
+                return 0;  // a request that is already met
+            // No frame is drawn or presented while the back-end and the window change.
             ScopedLock lock(SceneLock);
-            if (g_windows.fullScreen) {
-                if (g_platformLinks.leaveFullScreen) g_platformLinks.leaveFullScreen();
-            } else if (g_platformLinks.enterFullScreen) {
-                g_platformLinks.enterFullScreen();
-            }
+            if (g_windows.fullScreen) LeaveFullScreen();
+            else EnterFullScreen();
             RepaintAll();
-            // The lock is given back before the pause, so the render thread draws the switched screen meanwhile.
+            if (target != 0) return 0;
+            // The key's pause comes after the lock is given back, so the render thread draws the switched screen.
             break;
         }
         case kCmdReset: RunScript(g_settings.resetScript, nullptr); break;

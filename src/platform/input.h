@@ -71,6 +71,10 @@ enum AcceleratorCommand : uint16_t {
     kCmdMenu = 0x8031,
 };
 
+// The full-screen command may carry its target in the high word of the command parameter (posted requests); without
+// one (the F key) it toggles.
+constexpr uintptr_t kFullScreenOn = 1, kFullScreenOff = 2;
+
 struct AcceleratorEntry {
     int32_t key;  // host key
     uint16_t command;

@@ -1,6 +1,5 @@
 // What the windows and the input code call in the folders above them (the scene's render thread, system scripts, the
-// text windows and backlog, the save folder, window movies) and in platform parts not built yet (cursor, full
-// screen): one record of routines, filled by src/app/wiring.cpp. Slots marked "optional" belong to parts not built
+// text windows and backlog, the save folder, window movies): one record of routines, filled by src/app/wiring.cpp. Slots marked "optional" belong to parts not built
 // yet. A null slot counts as "nothing there": it returns 0 and does nothing, unless its comment says otherwise.
 #pragma once
 
@@ -22,13 +21,10 @@ struct PlatformLinks {
     int (*backlogIsOpen)();               // optional (the script's EnableBacklog asks it too)
     int (*backlogIsDirty)();              // optional
     int (*slotExists)(int32_t slot);      // optional (the script's ExistSave asks it too)
-    int (*enterFullScreen)();             // optional
-    int (*leaveFullScreen)();             // optional
-    void (*setCursor)();                  // optional: sets the cursor of the cursor record
-    // The scene's render thread: whether it runs, its handle (kept in the engine waits' sources when the input
-    // events are registered there) and the held-button word of the scene state (null: a word of the input code).
+    // The scene's render thread: whether it runs, the event of its end (kept in the engine waits' sources when the
+    // input events are registered there) and the held-button word of the scene state (null: a word of the input code).
     int (*renderThreadRunning)();
-    host::Thread* (*renderThread)();
+    host::Event* (*renderThreadEnded)();
     int32_t* (*clickHeldWord)();
     // "The game waits for input and nothing is dirty", for the input file's idle step. Null: idle only needs an
     // empty dirty rectangle and no frame waiting to be presented.

@@ -13,7 +13,10 @@
 #include "core/startup.h"
 #include "core/threads.h"
 #include "core/variables.h"
+#include "platform/control_bar.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 
@@ -207,9 +210,10 @@ int WindowsInit() {
     g_windows.fitRect = ComputeFitRect(g_windows.desktopMode.pelsWidth, g_windows.desktopMode.pelsHeight);
     if (g_windows.fitRect.right <= 0 || g_windows.fitRect.bottom <= 0)
         g_windows.fitRect = FitRectangle{0, 0, kScreenWidth, kScreenHeight};
-    g_windows.stripWindow = kNoWindow;  // the strip exists only with the control bar
+    g_windows.stripWindow = g_controlBar.enabled ? kStripWindow : kNoWindow;  // the strip exists only with the bar
     g_windows.windowsReady = 1;
     g_windows.initialised = 1;
+    ApplyCommandLineScreen();
     return 1;
 }
 
@@ -262,6 +266,11 @@ intptr_t StartupWindowProc(int32_t window, uint32_t message, uintptr_t wParam, i
 intptr_t QuietWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (EngineQuitting()) return DefaultWindowProc(window, message, wParam, lParam);
     if (message == kWmClose) return 0;
+    // The watcher, stopped during a restart, shows a cursor it had hidden: that must not be lost in quiet mode.
+    if (message == kWmShowCursor && window == kMainWindow) {
+        CursorShowOnMain(true);
+        return 0;
+    }
     if (message == kWmMouseMove) return OnMouseMove(wParam, lParam);
     return DefaultWindowProc(window, message, wParam, lParam);
 }
@@ -294,16 +303,17 @@ intptr_t GameWindowProc(int32_t window, uint32_t message, uintptr_t wParam, intp
         case kWmLeftDoubleClick: return OnLeftDoubleClick();
         case kWmRightButtonDown: return OnRightButton();
         case kWmRightDoubleClick: return 0;
-        case kWmShowCursor:
-            if (host::Video().setCursorVisible) host::Video().setCursorVisible(true);
-            return 0;
-        case kWmHideCursor:
-            if (host::Video().setCursorVisible) host::Video().setCursorVisible(false);
-            return 0;
+        case kWmShowCursor: CursorShowOnMain(true); return 0;
+        case kWmHideCursor: CursorShowOnMain(false); return 0;
         case kWmLeaveModeSwitch:
-        case kWmReenterFullScreen:
-            if (g_platformLinks.enterFullScreen) g_platformLinks.enterFullScreen();
+        case kWmReenterFullScreen: {
+            // Posted, never sent: the thread that changed the setting does not wait, and the switch happens here
+            // between frames. Entering again leaves a display-mode switch as well.
+            ScopedLock lock(SceneLock);
+            if (g_windows.fullScreen) EnterFullScreen();
+            DirtyRectAdd(0, 0, 800, 600);
             return 0;
+        }
         default: return DefaultWindowProc(window, message, wParam, lParam);
     }
 }
@@ -366,6 +376,10 @@ void DispatchMainMessage(const host::MainMessage& message) {
             break;
         case host::kMsgInput: DispatchInput(host::UnpackInput(message)); break;
         case host::kMsgFrame: host::PresentPendingFrame(); break;
+        case host::kMsgDisplayLost:
+            // Nothing can be shown or asked any more: the engine ends as after a quit, writing what it keeps.
+            EngineRequestQuit();
+            break;
         case kWmShowCursor:
         case kWmHideCursor:
         case kWmLeaveModeSwitch:
@@ -374,6 +388,14 @@ void DispatchMainMessage(const host::MainMessage& message) {
                               message.b);
             break;
         case kMsgInputFileMark: InputFileMarkSeen(message.code); break;
+        case kMsgCursorCheck: CursorCheckOnMain(static_cast<uint32_t>(message.code)); break;
+        case kMsgWarpMouse: {
+            int cw = 0, ch = 0, wx = 0, wy = 0;
+            host::WindowClientSize(&cw, &ch);
+            ScreenToWindow(cw, ch, static_cast<int>(message.a), static_cast<int>(message.b), &wx, &wy);
+            if (host::Video().warpMouse) host::Video().warpMouse(wx, wy);
+            break;
+        }
         default:
             if (message.kind > kMsgWindowPostBase && message.kind <= kMsgWindowPostBase + kStripWindow) {
                 SendWindowMessage(message.kind - kMsgWindowPostBase, static_cast<uint32_t>(message.code),

@@ -45,6 +45,10 @@ enum WindowMessage : uint32_t {
     kWmReenterFullScreen = 1040,
 };
 
+// Main-queue messages of the window code (beside the host's own kinds).
+constexpr int kMsgWarpMouse = 0x7200;    // a: x, b: y in 800 x 600 space
+constexpr int kMsgCursorCheck = 0x7201;  // code: what the cursor watcher saw (CursorCheck bits)
+
 constexpr uintptr_t kMkLeftButton = 0x1;
 constexpr uintptr_t kMkRightButton = 0x2;
 constexpr uintptr_t kScMinimize = 0xF020;

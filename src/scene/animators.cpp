@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -309,50 +310,41 @@ void AnimatorsEndNodeFrame(SceneNode* node) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Resets
 
-int FadeReset(SceneNode* node) {
-    FadeBlock& b = node->fade;
-    EaseTableFree(&b.easing);
-    std::memset(static_cast<void*>(&b), 0, sizeof b);
-    node->fadeSlot = NodeStateIdle;
+namespace {
+
+// Frees the block's tables, zeroes the block (its run and restored flags with it) and empties its slot.
+template <typename Block>
+int ResetBlock(SceneNode* node, Block& block, NodeRoutine SceneNode::*slot,
+               std::initializer_list<EasingTable**> tables) {
+    for (EasingTable** table : tables) EaseTableFree(table);
+    std::memset(static_cast<void*>(&block), 0, sizeof block);
+    node->*slot = NodeStateIdle;
     return 1;
 }
 
+}  // namespace
+
+int FadeReset(SceneNode* node) { return ResetBlock(node, node->fade, &SceneNode::fadeSlot, {&node->fade.easing}); }
+
 int MoveReset(SceneNode* node) {
-    MoveBlock& b = node->move;
-    EaseTableFree(&b.easing);
-    HeapFreeSafe(b.path);
-    HeapFreeSafe(b.pointList);
-    std::memset(static_cast<void*>(&b), 0, sizeof b);
-    node->moveSlot = NodeStateIdle;
-    return 1;
+    HeapFreeSafe(node->move.path);
+    HeapFreeSafe(node->move.pointList);
+    return ResetBlock(node, node->move, &SceneNode::moveSlot, {&node->move.easing});
 }
 
 int ZoomReset(SceneNode* node) {
     ZoomBlock& b = node->zoom;
-    EaseTableFree(&b.easingX);
-    EaseTableFree(&b.easingY);
-    std::memset(static_cast<void*>(&b), 0, sizeof b);
-    node->zoomSlot = NodeStateIdle;
-    return 1;
+    return ResetBlock(node, b, &SceneNode::zoomSlot, {&b.easingX, &b.easingY});
 }
 
 int RotateReset(SceneNode* node) {
     RotateBlock& b = node->rotate;
-    EaseTableFree(&b.easingX);
-    EaseTableFree(&b.easingY);
-    EaseTableFree(&b.easingZ);
-    std::memset(static_cast<void*>(&b), 0, sizeof b);
-    node->rotateSlot = NodeStateIdle;
-    return 1;
+    return ResetBlock(node, b, &SceneNode::rotateSlot, {&b.easingX, &b.easingY, &b.easingZ});
 }
 
 int ShakeReset(SceneNode* node) {
     ShakeBlock& b = node->shake;
-    EaseTableFree(&b.easingX);
-    EaseTableFree(&b.easingY);
-    std::memset(static_cast<void*>(&b), 0, sizeof b);
-    node->shakeSlot = NodeStateIdle;
-    return 1;
+    return ResetBlock(node, b, &SceneNode::shakeSlot, {&b.easingX, &b.easingY});
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -70,18 +70,20 @@ static void WaitFramePeriod() {
     g_display.lastPresentTime = host::NowMs();
 }
 
-static unsigned RenderThreadMain(void*) {
+static unsigned RenderFrames() {
     {
         SceneLockScope lock(SceneLock);
         ResetActionClocks();
         DirtyRectAddScreen();
     }
     SceneState& s = Scene();
-    while (ThreadMayRun()) {
-        // Parked here, outside the scene lock, while the gate is closed.
+    for (;;) {
+        // Parked here, outside the scene lock, while the gate is closed. Only a stop or the quit ends the thread while
+        // it is parked: a restart starts it before the run state says running, and it stands in for a thread made
+        // suspended, which would wait for its first frame too.
         host::Waitable gate = host::Waitable::Of(s.gateEvent);
         host::WaitOptions options;
-        options.predicate = [] { return !ThreadMayRun(); };
+        options.predicate = [] { return !Scene().renderingActive || EngineQuitting(); };
         host::WaitAny(&gate, 1, host::kInfinite, options);
         if (!ThreadMayRun()) break;
 
@@ -119,6 +121,12 @@ static unsigned RenderThreadMain(void*) {
         }
     }
     return 0;
+}
+
+static unsigned RenderThreadMain(void*) {
+    unsigned code = RenderFrames();
+    host::EventSet(Scene().endedEvent);
+    return code;
 }
 
 void UpdateAllNodes() {
@@ -270,10 +278,13 @@ int DrawAllOnce() {
 
 static void ForgetRenderThread() {
     SceneState& s = Scene();
-    ThreadForget(nullptr, s.renderThread);
-    s.renderThread = nullptr;
+    host::Thread* thread = s.renderThread;
     SetRenderThreadWaitSource(nullptr);
+    s.renderThread = nullptr;
+    ThreadForget(nullptr, thread);
 }
+
+host::Event* RenderThreadEndedEvent() { return Scene().renderThread ? Scene().endedEvent : nullptr; }
 
 int StartRenderThread() {
     SceneLockScope lock(SceneLock);
@@ -291,7 +302,9 @@ int StartRenderThread() {
     if (!InputEventsInit()) return 0;
     if (!s.frameEvent) s.frameEvent = host::EventCreate(true, false);
     if (!s.gateEvent) s.gateEvent = host::EventCreate(true, false);
-    if (!s.frameEvent || !s.gateEvent) return 0;
+    if (!s.endedEvent) s.endedEvent = host::EventCreate(true, false);
+    if (!s.frameEvent || !s.gateEvent || !s.endedEvent) return 0;
+    host::EventReset(s.endedEvent);
     host::EventSet(s.frameEvent);
     host::EventReset(s.gateEvent);
     s.renderGate = 0;
@@ -302,7 +315,7 @@ int StartRenderThread() {
         s.renderingActive = 0;
         return 0;
     }
-    SetRenderThreadWaitSource(s.renderThread);
+    SetRenderThreadWaitSource(s.endedEvent);
     if (g_engine.lowThreadPriority) host::ThreadSetPriority(s.renderThread, host::ThreadPriority::BelowNormal);
     s.started = 1;
     return 1;
@@ -379,8 +392,6 @@ int DrawSync(int startFlag) {
     }
     return 1;
 }
-
-host::Thread* RenderThreadHandle() { return Scene().renderThread; }
 
 int32_t* SceneClickHeldWord() { return &Scene().clickHeld; }
 

@@ -47,6 +47,7 @@ struct SceneState {
     uint32_t unlockedChanges;
     std::atomic<int32_t> renderGate;  // 1 between DrawSync(1) and DrawSync(0): the thread may draw frames
     host::Event* gateEvent;           // set while the gate is open or the thread must end
+    host::Event* endedEvent;          // manual reset; set once the render thread has ended (lives as long as the scene)
 };
 
 SceneState& Scene();
@@ -55,6 +56,9 @@ ClickWaitIcon* CurrentClickWaitIcon();
 
 int StartRenderThread();
 int StopRenderThread();
+// Set once the render thread has ended; null while there is none. Waits name it instead of the thread's record,
+// which a stop may release while a script still waits.
+host::Event* RenderThreadEndedEvent();
 int SetRenderThreadPriority(int lowFlag);
 int IsRenderThreadRunning();
 int DrawSync(int startFlag);
@@ -75,8 +79,7 @@ void UpdateAllNodes();
 // Draws and presents the dirty region; 0 when nothing was drawn (the caller then waits a frame period).
 int DrawFrame();
 
-// The render thread's handle (null while none runs) and the held-button word of the scene state, for the input code.
-host::Thread* RenderThreadHandle();
+// The held-button word of the scene state, for the input code.
 int32_t* SceneClickHeldWord();
 
 // Fills the screen's area record and empties the layers and lists (the scene reset of StartRenderThread).

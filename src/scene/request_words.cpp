@@ -41,17 +41,6 @@ int SetDrawMode(SceneNode* node, uint32_t mode) {
     return 1;
 }
 
-// A block as the script engine reports it; without the engine linked, no block runs.
-int32_t StateOf(const ScriptBlock* block) {
-    return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
-}
-void SetState(ScriptBlock* block, int32_t state) {
-    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
-}
-host::Event* EventOf(const ScriptBlock* block) {
-    return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
-}
-
 ScriptBlock* ProcessBlock(const SceneNode* node) { return node->process ? node->process->block : nullptr; }
 
 // The scene lock given up entirely for the time of a process word's wait, and taken again to the same depth.
@@ -133,32 +122,56 @@ int SpriteNormalRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAlph
 int SpriteAddRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAdd); }
 int SpriteSubRender(SceneNode* node) { return SetDrawMode(node, kDrawModeSub); }
 
+// A process node's block, else a sound node's channel (through the sound device's link routines). A movie node's
+// words belong to the movie player, which is not in the tree yet: nothing acts on them.
 int MediaStop(SceneNode* node) {
-    ScriptBlock* block = ProcessBlock(node);
-    if (!block) return 0;
-    SetState(block, kSceneBlockStopped);
-    return 1;
+    if (ScriptBlock* block = ProcessBlock(node)) {
+        SceneBlockSetState(block, kSceneBlockStopped);
+        return 1;
+    }
+    if (node->sound && g_sceneLinks.soundStop) return g_sceneLinks.soundStop(node->sound);
+    return 0;
 }
 
 int MediaPause(SceneNode* node) {
-    ScriptBlock* block = ProcessBlock(node);
-    if (!block) return 0;
-    if (StateOf(block) == kSceneBlockRunning) SetState(block, kSceneBlockPaused);
-    return 1;
+    if (ScriptBlock* block = ProcessBlock(node)) {
+        if (SceneBlockStateOf(block) == kSceneBlockRunning) SceneBlockSetState(block, kSceneBlockPaused);
+        return 1;
+    }
+    if (node->sound && g_sceneLinks.soundPause) return g_sceneLinks.soundPause(node->sound);
+    return 0;
 }
 
+// A sound resumes only from either pause (19, or 20 of a system script).
 int MediaResume(SceneNode* node) {
-    ScriptBlock* block = ProcessBlock(node);
-    if (!block) return 0;
-    if (StateOf(block) == kSceneBlockPaused) SetState(block, kSceneBlockResume);
-    return 1;
+    if (ScriptBlock* block = ProcessBlock(node)) {
+        if (SceneBlockStateOf(block) == kSceneBlockPaused) SceneBlockSetState(block, kSceneBlockResume);
+        return 1;
+    }
+    if (node->sound && g_sceneLinks.soundResume) return g_sceneLinks.soundResume(node->sound);
+    return 0;
+}
+
+int MediaPlay(SceneNode* node) {
+    if (node->sound && g_sceneLinks.soundPlay) return g_sceneLinks.soundPlay(node->sound);
+    return 0;
+}
+
+int SoundCompulsorySuspend(SceneNode* node) {
+    if (!node->sound || !g_sceneLinks.soundSetCompulsorySuspend) return 0;
+    return g_sceneLinks.soundSetCompulsorySuspend(node->sound, 1);
+}
+
+int SoundEntrustSuspend(SceneNode* node) {
+    if (!node->sound || !g_sceneLinks.soundSetCompulsorySuspend) return 0;
+    return g_sceneLinks.soundSetCompulsorySuspend(node->sound, 0);
 }
 
 // Rewinds the process's block to its begin: label and waits until it is parked there (or ended, calling, stopped).
 int ProcessOpen(SceneNode* node) {
     ScriptBlock* block = ProcessBlock(node);
     if (!block) return 0;
-    if (StateOf(block) == kSceneBlockParked) return 1;
+    if (SceneBlockStateOf(block) == kSceneBlockParked) return 1;
     char path[kNodeNameSize];
     if (!NodeFullPath(node, path, sizeof path)) return 0;
     const int32_t layerId = node->layerId;
@@ -166,25 +179,26 @@ int ProcessOpen(SceneNode* node) {
     node = nullptr;
     SceneLockGap gap;
     WaitFrameEnd();
-    host::Event* event = EventOf(block);
-    if (StateOf(block) == kSceneBlockRunning && !inWhile && event) {
+    host::Event* event = SceneBlockEvent(block);
+    if (SceneBlockStateOf(block) == kSceneBlockRunning && !inWhile && event) {
         host::EventReset(event);
         host::Waitable w = host::Waitable::Of(event);
         host::WaitAny(&w, 1, 100);
     }
     block = FindProcessBlock(layerId, path);
     if (!block) return 0;
-    SetState(block, kSceneBlockRewind);
+    SceneBlockSetState(block, kSceneBlockRewind);
     while (!EngineQuitting() && EngineRunning()) {
-        if (host::Event* e = EventOf(block)) host::EventSet(e);
+        if (host::Event* e = SceneBlockEvent(block)) host::EventSet(e);
         host::SleepMs(1);
         block = FindProcessBlock(layerId, path);
         if (!block) return 0;
-        if (StateIn(StateOf(block), {kSceneBlockEnded, kSceneBlockCalling, kSceneBlockParked, kSceneBlockStopped}))
+        if (StateIn(SceneBlockStateOf(block),
+                    {kSceneBlockEnded, kSceneBlockCalling, kSceneBlockParked, kSceneBlockStopped}))
             break;
     }
     gap.Close();
-    if (host::Event* e = EventOf(block)) host::EventReset(e);
+    if (host::Event* e = SceneBlockEvent(block)) host::EventReset(e);
     return 1;
 }
 
@@ -196,21 +210,21 @@ int ProcessStart(SceneNode* node) {
     if (!NodeFullPath(node, path, sizeof path)) return 0;
     const int32_t layerId = node->layerId;
     node = nullptr;
-    SetState(block, kSceneBlockRunFromEntry);
+    SceneBlockSetState(block, kSceneBlockRunFromEntry);
     SceneLockGap gap;
     WaitFrameEnd();
     while (!EngineQuitting() && EngineRunning()) {
-        if (host::Event* e = EventOf(block)) host::EventSet(e);
+        if (host::Event* e = SceneBlockEvent(block)) host::EventSet(e);
         host::SleepMs(1);
         block = FindProcessBlock(layerId, path);
         if (!block) return 0;
-        if (StateIn(StateOf(block), {kSceneBlockEnded, kSceneBlockRunning, kSceneBlockCalling, kSceneBlockParked,
-                                     kSceneBlockPaused, kSceneBlockStopped})) {
+        if (StateIn(SceneBlockStateOf(block), {kSceneBlockEnded, kSceneBlockRunning, kSceneBlockCalling,
+                                               kSceneBlockParked, kSceneBlockPaused, kSceneBlockStopped})) {
             break;
         }
     }
     gap.Close();
-    if (host::Event* e = EventOf(block)) host::EventReset(e);
+    if (host::Event* e = SceneBlockEvent(block)) host::EventReset(e);
     return 1;
 }
 
@@ -244,6 +258,17 @@ int SpriteNodeRequest(SceneNode* node, const char* keyword) {
     if (word.Is("SubRender")) return SpriteSubRender(node);
     if (word.Is("UnSmoothing")) return SpriteUnSmoothing(node);
     return NodeRequestCommon(node, keyword);
+}
+
+int MediaNodeRequest(SceneNode* node, const char* keyword) {
+    const RequestWord word(keyword);
+    if (word.Is("CompulsorySuspend")) return SoundCompulsorySuspend(node);
+    if (word.Is("EntrustSuspend")) return SoundEntrustSuspend(node);
+    if (word.Is("Play")) return MediaPlay(node);
+    if (word.Is("Pause")) return MediaPause(node);
+    if (word.Is("Resume")) return MediaResume(node);
+    if (word.Is("Stop")) return MediaStop(node);
+    return SpriteNodeRequest(node, keyword);
 }
 
 int ProcessNodeRequest(SceneNode* node, const char* keyword) {

@@ -76,6 +76,18 @@ enum SceneBlockState : int32_t {
 };
 extern SceneLinks g_sceneLinks;
 
+// A block as the script engine reports it: its state word (a block runs nothing without the engine), its state set,
+// its event (null for none).
+inline int32_t SceneBlockStateOf(const ScriptBlock* block) {
+    return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
+}
+inline void SceneBlockSetState(ScriptBlock* block, int32_t state) {
+    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
+}
+inline host::Event* SceneBlockEvent(const ScriptBlock* block) {
+    return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
+}
+
 // Attachment records of those subsystems name their owner node in their first word.
 inline SceneNode* AttachmentOwner(const void* record) { return *static_cast<SceneNode* const*>(record); }
 inline void SetAttachmentOwner(void* record, SceneNode* owner) { *static_cast<SceneNode**>(record) = owner; }

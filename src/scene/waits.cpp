@@ -20,17 +20,6 @@ namespace hv {
 
 namespace {
 
-// A block as the script engine reports it; without the engine linked, no block runs.
-int32_t StateOf(const ScriptBlock* block) {
-    return g_sceneLinks.blockState ? g_sceneLinks.blockState(block) : kSceneBlockEnded;
-}
-void SetState(ScriptBlock* block, int32_t state) {
-    if (g_sceneLinks.setBlockState) g_sceneLinks.setBlockState(block, state);
-}
-host::Event* EventOf(const ScriptBlock* block) {
-    return g_sceneLinks.blockEvent ? g_sceneLinks.blockEvent(block) : nullptr;
-}
-
 bool IdleOrErased(NodeRoutine slot) { return slot == NodeStateIdle || slot == NodeStateErase; }
 
 bool TransitionIdle(const SceneNode* node) { return IdleOrErased(node->maskSlot) || node->transition.held; }
@@ -38,7 +27,7 @@ bool TransitionIdle(const SceneNode* node) { return IdleOrErased(node->maskSlot)
 // A process whose block ended or was stopped runs nothing any more.
 bool ProcessIdle(const SceneNode* node) {
     if (!node->process || !node->process->block) return true;
-    const int32_t state = StateOf(node->process->block);
+    const int32_t state = SceneBlockStateOf(node->process->block);
     return state == kSceneBlockStopped || state == kSceneBlockEnded;
 }
 
@@ -58,7 +47,7 @@ bool RunsWithoutDrawSync(const ScriptBlock* block) {
     return block && g_sceneLinks.blockRunsWithoutDrawSync && g_sceneLinks.blockRunsWithoutDrawSync(block);
 }
 
-bool BlockRunning(const ScriptBlock* block) { return !block || StateOf(block) == kSceneBlockRunning; }
+bool BlockRunning(const ScriptBlock* block) { return !block || SceneBlockStateOf(block) == kSceneBlockRunning; }
 
 // Skip mode ends where a chapter, scene or cut reaches text that was not read yet (unless skipping reads through).
 void StopSkipAtUnread(const ScriptBlock* block) {
@@ -151,7 +140,7 @@ int WaitForAction(const char* pattern, int32_t layerId, ScriptBlock* block, int3
             // At least a millisecond between two looks, at the fastest speeds too.
             interval = static_cast<uint32_t>(std::max(1.0, factor > 0 ? frameMs / factor : frameMs));
         }
-        host::Event* event = block ? EventOf(block) : nullptr;
+        host::Event* event = block ? SceneBlockEvent(block) : nullptr;
         const uint32_t woke = WaitEngineEvents(kWaitQuit | kWaitRunState | (event ? kWaitExtra : 0u), event, interval);
         if (woke == kWaitExtra) return 1;
         if (!Scene().renderingActive) return 1;

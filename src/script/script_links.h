@@ -15,7 +15,7 @@ using CommandDispatchFn = int (*)(ScriptBlock* block, ScriptContext* context, co
 struct ScriptLinks {
     // The commands (the dispatcher of the built-in command words and of script-defined function calls).
     CommandDispatchFn commandDispatch;
-    // Optional: sets the mouse cursor back to the arrow (select, return, break).
+    // Sets the mouse cursor back to the arrow (select, return, break).
     void (*resetArrowCursor)();
 };
 extern ScriptLinks g_scriptLinks;

@@ -5,13 +5,13 @@
 
 #include "core/threads.h"
 #include "host/host.h"
-#include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/display_list.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
+#include "scene/request_words.h"
 #include "scene/scene_node.h"
 #include "text/text_layout.h"
 #include "text/typewriter.h"
@@ -53,28 +53,10 @@ bool IsWord(const char* request, const char* word) {
     return next == 0 || next == '\t' || next == ' ';
 }
 
-int NodeEnter(SceneNode* node) {
-    if (node->textWindow) {
-        node->textWindow->stepTime = host::NowMs();
-        node->textSlot = NodeTextUpdate;
-    }
-    if (node->enterSlot) node->enterSlot(node);
-    return 1;
-}
-
-int SetSmoothing(SceneNode* node, bool on) {
-    Sprite* sprite = node->sprite;
-    if (!sprite) return 0;
-    if (on) {
-        if (sprite->image && sprite->image->kind == kSurfaceKindFilledOpaque) return 0;
-        if (sprite->drawMode & kDrawModeSmoothBit) return 1;
-        sprite->drawMode |= kDrawModeSmoothBit;  // the draw-mode setter reads the request from the sprite
-    } else {
-        sprite->drawMode &= 0xFFF;
-    }
-    SpriteSetDrawMode(sprite, sprite->drawMode);
-    InvalidateNode(node);
-    return 1;
+// Enter restarts the window's clock, then does what it does for every node.
+int TextEnter(SceneNode* node) {
+    if (node->textWindow) node->textWindow->stepTime = host::NowMs();
+    return NodeEnter(node);
 }
 
 }  // namespace
@@ -121,14 +103,14 @@ int TextNodeRequest(SceneNode* node, const char* keyword) {
     std::strncpy(word, keyword, sizeof word - 1);
     TextLayout* l = node->textWindow;
     if (IsWord(word, "Erase")) return NodeErase(node);
-    if (IsWord(word, "Enter")) return NodeEnter(node);
+    if (IsWord(word, "Enter")) return TextEnter(node);
     if (IsWord(word, "NoLog") || IsWord(word, "NoIcon") || IsWord(word, "PushText")) {
         if (!l) return 0;
         (word[0] == 'P' ? l->atOnce : word[2] == 'L' ? l->logFlag : l->iconFlag) = word[0] == 'P' ? 1 : 0;
         return 1;
     }
-    if (IsWord(word, "Smoothing")) return SetSmoothing(node, true);
-    if (IsWord(word, "UnSmoothing")) return SetSmoothing(node, false);
+    if (IsWord(word, "Smoothing")) return SpriteSmoothing(node);
+    if (IsWord(word, "UnSmoothing")) return SpriteUnSmoothing(node);
     return NodeRequestCommon(node, word);
 }
 

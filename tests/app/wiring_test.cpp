@@ -120,7 +120,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                      {
                          {kInitEngineStart, "engine start", kRequired},
                          {kInitGreyTables, "grey tables", kRequired},
-                         {kInitControlBar, "control bar", kOptional},
+                         {kInitControlBar, "control bar", kRequired},
                          {kInitWindowProcedures, "window procedures", kRequired},
                          {kInitWindows, "windows", kRequired},
                          {kInitDisplay, "display", kRequired},
@@ -154,7 +154,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kShutdownStopThreads, "stop threads", kRequired},
                          {kShutdownDisplay, "display", kRequired},
                          {kShutdownWindows, "windows", kRequired},
-                         {kShutdownControlBar, "control bar", kOptional},
+                         {kShutdownControlBar, "control bar", kRequired},
                          {kShutdownBacklog, "backlog", kOptional},
                          {kShutdownEngine, "engine", kRequired},
                      });
@@ -164,8 +164,8 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
     using namespace hv;
     ExpectRecordWired<CoreLinks>("CoreLinks", {
                                                   HV_SLOT(g_coreLinks, archiveScanAll, kRequired),
-                                                  HV_SLOT(g_coreLinks, cursorStateInit, kOptional),
-                                                  HV_SLOT(g_coreLinks, cursorStateClose, kOptional),
+                                                  HV_SLOT(g_coreLinks, cursorStateInit, kRequired),
+                                                  HV_SLOT(g_coreLinks, cursorStateClose, kRequired),
                                                   HV_SLOT(g_coreLinks, makeIconSprite, kRequired),
                                                   HV_SLOT(g_coreLinks, destroySprite, kRequired),
                                                   HV_SLOT(g_coreLinks, dispatchMainMessage, kRequired),
@@ -195,11 +195,8 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
                                                           HV_SLOT(g_platformLinks, slotExists, kOptional),
-                                                          HV_SLOT(g_platformLinks, enterFullScreen, kOptional),
-                                                          HV_SLOT(g_platformLinks, leaveFullScreen, kOptional),
-                                                          HV_SLOT(g_platformLinks, setCursor, kOptional),
                                                           HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
-                                                          HV_SLOT(g_platformLinks, renderThread, kRequired),
+                                                          HV_SLOT(g_platformLinks, renderThreadEnded, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
                                                           HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
@@ -249,7 +246,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                 });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
-                                                      HV_SLOT(g_scriptLinks, resetArrowCursor, kOptional),
+                                                      HV_SLOT(g_scriptLinks, resetArrowCursor, kRequired),
                                                   });
 }
 

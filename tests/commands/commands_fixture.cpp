@@ -15,70 +15,6 @@
 #include "script/runner.h"
 #include "script/script_links.h"
 
-// ---------------------------------------------------------------------------------------------------------------------
-// TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only, as
-// offsets from where the node already is, and notes the parent's position as the real parser does.
-namespace hv {
-int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-    if (!x || !y) return 0;
-    if (std::string(x) == "fail") return 0;
-    node->posX += std::atoi(x);
-    node->posY += std::atoi(y);
-    const SceneNode* parent = node->parent;
-    bool inherit = parent && parent->inherit;
-    node->parentOffsetX = inherit ? parent->posX : 0;
-    node->parentOffsetY = inherit ? parent->posY : 0;
-    return 1;
-}
-
-// The held image of a Load node below the creator path, as the scene queries find it within one layer.
-Surface* FindNodeImage(const char* name, const char* creatorPath, int32_t layerId) {
-    if (!name || !name[0]) return nullptr;
-    std::string path = creatorPath && creatorPath[0] ? std::string(creatorPath) + "/" + name : std::string(name);
-    ScopedLock lock(SceneLock);
-    SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path.c_str());
-    return node ? node->image : nullptr;
-}
-
-// The animation starters and the sprite request words record what reached them, one line per node, so that the
-// tests see the arguments the commands handed to the scene operations.
-namespace {
-std::mutex g_requestsMutex;
-std::vector<std::string> g_requests;
-std::string Text(const char* t) { return t ? t : "-"; }
-int Record(SceneNode* node, const std::string& what) {
-    std::lock_guard<std::mutex> lock(g_requestsMutex);
-    g_requests.push_back(std::string(node->name) + " " + what);
-    return 1;
-}
-}  // namespace
-int StartMove(SceneNode* n, MatchRequest* r) {
-    return Record(n, "move " + std::to_string(r->timeMs) + " " + Text(r->xText) + " " + Text(r->yText) + " " +
-                         Text(r->zText) + " " + Text(r->tempo));
-}
-int StartBezierMove(SceneNode* n, MatchRequest* r) {
-    return Record(n, "bezier " + std::to_string(r->timeMs) + " [" + Text(r->pointList) + "] " + Text(r->tempo));
-}
-int StartFade(SceneNode* n, MatchRequest* r) {
-    return Record(n, "fade " + std::to_string(r->timeMs) + " " + Text(r->value) + " " + Text(r->tempo));
-}
-int StartZoom(SceneNode* n, MatchRequest* r) {
-    return Record(n, "zoom " + std::to_string(r->timeMs) + " " + Text(r->xText) + " " + Text(r->yText));
-}
-int StartRotate(SceneNode* n, MatchRequest* r) {
-    return Record(
-        n, "rotate " + std::to_string(r->timeMs) + " " + Text(r->xText) + " " + Text(r->yText) + " " + Text(r->zText));
-}
-int StartShake(SceneNode* n, MatchRequest* r) {
-    char words[64];
-    std::snprintf(words, sizeof words, "%08x %08x", static_cast<uint32_t>(r->word1), static_cast<uint32_t>(r->word2));
-    return Record(n, "shake " + std::to_string(r->timeMs) + " " + words);
-}
-int SpriteNodeRequest(SceneNode* n, const char* keyword) { return Record(n, "request " + Text(keyword)); }
-}  // namespace hv
-// END OF TEST STAND-IN
-// ---------------------------------------------------------------------------------------------------------------------
-
 namespace hv::test {
 
 namespace {
@@ -141,12 +77,5 @@ uint32_t PresentedPixel(int x, int y) {
 }
 
 std::vector<std::string> Nodes() { return hv::test::GameLayerNodes(); }
-
-std::vector<std::string> TakeRequests() {
-    std::lock_guard<std::mutex> lock(hv::g_requestsMutex);
-    std::vector<std::string> out;
-    out.swap(hv::g_requests);
-    return out;
-}
 
 }  // namespace hv::test

@@ -22,7 +22,5 @@ std::string Bmp(int w, int h, uint32_t (*pixel)(int x, int y));
 uint32_t PresentedPixel(int x, int y);
 // The nodes of the game's layer, as hv::test::GameLayerNodes gives them.
 std::vector<std::string> Nodes();
-// What the animation starters and request words were handed since the last call, one line per node.
-std::vector<std::string> TakeRequests();
 
 }  // namespace hv::test

@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "host/host.h"
 #include "platform/input.h"
+#include "script/variables.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST(WaitCommands, TimedWaits) {
 }
 
 TEST(WaitCommands, WaitKeyEndsOnEnterButNotOnTheWheelForward) {
+    hv::test::EnsureScriptEngine();  // the input events start the cursor watcher through the thread table
     static bool inputReady = hv::InputEventsInit() == 1;
     ASSERT_TRUE(inputReady);
     ASSERT_EQ(hv::test::StartMain({{"main.txt", hv::test::Chapter("WaitKey();\ndebugmessage pressed\n")}}), 1);
@@ -73,6 +75,35 @@ TEST(WaitCommands, WaitKeyInAutoModeWaitsTheAutomaticClickWait) {
     EXPECT_GE(r.elapsedMs, 100u + 750u);
     EXPECT_LE(r.elapsedMs, 100u + 751u);
     EXPECT_EQ(r.messages, "done\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An animation started by a script runs on the render thread's frames; its wait word and the wait commands end with
+// it, and the expression functions read its clock.
+TEST(WaitCommands, AnimationsRunUnderTheirWaitsAndTheirTimesReadBack) {
+    hv::test::EnsureScriptEngine();
+    hv::test::ScriptResult r = hv::test::RunChapter(
+        "CreateColor(\"a\", 1, 0, 0, 10, 10, #FF0000);\n"
+        "Move(\"a\", 1000, 600, 0);\n"
+        "Wait(488);\n"
+        "#remain = RemainTime(a);\n"
+        "#whole = DurationTime(a);\n"
+        "#passed = PassageTime(a);\n"
+        "WaitMove(\"a\", TRUE);\n"
+        "#after = RemainTime(a);\n"
+        "debugmessage done\n");
+    EXPECT_EQ(r.messages, "done\n");
+    // 30 of the 60 frames of 16 ms have passed after 488 ms.
+    EXPECT_EQ(hv::VarGetNumber("#remain", -1), 480);
+    EXPECT_EQ(hv::VarGetNumber("#whole", -1), 1000);
+    EXPECT_EQ(hv::VarGetNumber("#passed", -1), 520);
+    EXPECT_EQ(hv::VarGetNumber("#after", -1), 0);
+    // The frames go on at 496, 8 ms after the clocks were restarted: half a frame. The move ends with the frame at
+    // 992, which the wait (without a time-out it looks every 100 ms, from 488 on) sees at 1088.
+    EXPECT_EQ(r.elapsedMs, 1088u);
 }
 
 }  // namespace

@@ -266,21 +266,24 @@ TEST_F(EngineStateTest, WaitEngineEventsReportsTheSourceThatWoke) {
     host::EventDestroy(enterSystem);
 }
 
-unsigned ReturnAfterFourMs(void*) {
+unsigned SetEndedAfterFourMs(void* ended) {
     host::SleepMs(4);
+    host::EventSet(static_cast<host::Event*>(ended));
     return 0;
 }
 
 TEST_F(EngineStateTest, WaitEngineEventsOnTheRenderThreadsEnd) {
     hv::g_engine.runState = hv::kRunStateRunning;
-    host::Thread* t = host::ThreadCreate(ReturnAfterFourMs, nullptr, false);
-    hv::SetRenderThreadWaitSource(t);
+    host::Event* ended = host::EventCreate(true, false);
+    host::Thread* t = host::ThreadCreate(SetEndedAfterFourMs, ended, false);
+    hv::SetRenderThreadWaitSource(ended);
     uint32_t start = host::NowMs();
     EXPECT_EQ(hv::WaitEngineEvents(hv::kWaitRenderThread | hv::kWaitRunState, nullptr, 1000), hv::kWaitRenderThread);
     EXPECT_EQ(host::NowMs() - start, 4u);
     hv::SetRenderThreadWaitSource(nullptr);
     host::ThreadJoin(t, 100);
     host::ThreadRelease(t);
+    host::EventDestroy(ended);
 }
 
 }  // namespace

@@ -243,3 +243,23 @@ TEST_F(HostSync, VirtualClockWakesANotificationWaiterAtItsCrossing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notification nobody waits for is no deadline: a sleeper beside a playing buffer wakes on time.
+TEST_F(HostSync, NotificationsNobodyWaitsForDoNotHoldTheClock) {
+    host::SoundBuffer* b = host::SoundBufferCreate(host::PcmFormat{44100, 1, 16}, 2 * 441);  // 10 ms
+    ASSERT_NE(b, nullptr);
+    host::Event* e = host::EventCreate(false);
+    const host::SoundNotification note{0, e};
+    ASSERT_TRUE(host::SoundBufferSetNotifications(b, &note, 1));
+    ASSERT_TRUE(host::SoundBufferPlay(b, true));
+    const uint32_t start = host::NowMs();
+    host::SleepMs(100);
+    EXPECT_EQ(host::NowMs() - start, 100u);
+    host::SoundBufferStop(b);
+    host::SoundBufferRelease(b);
+    host::EventDestroy(e);
+}
+
+}  // namespace

@@ -20,14 +20,20 @@
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
+
+// Xlib's macros (None, Bool, Status) would clash with the test framework's names: it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace hv {
 namespace {
 
 constexpr const char kChildVariable[] = "HALVORN_XVFB_CHILD";
+constexpr const char kFullChildVariable[] = "HALVORN_XVFB_FULL_CHILD";
 
 std::string CapturePath() { return testing::TempDir() + "halvorn_xvfb_capture.png"; }
 
@@ -52,11 +58,14 @@ uint32_t PollThenClose(void* user) {
     return wait;
 }
 
-TEST(WindowUnderX, ChildInsideXvfb) {
-    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs only inside the xvfb window test";
+host::HostOptions SdlOptions() {
     host::HostOptions options;
     options.backEnd = host::BackEndKind::Sdl;
-    if (!host::Init(options)) GTEST_SKIP() << "no usable X display";
+    return options;
+}
+
+// The engine on the SDL host as the start-up chain leaves it, the game's window procedures in place.
+void StartEngineOnX() {
     EngineStateReset();
     g_engine.QuitEvent = host::EventCreate();
     g_engine.RunStateEvent = host::EventCreate();
@@ -73,6 +82,44 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     ASSERT_EQ(InputEventsInit(), 1);
     SetWindowMode(3);
     g_engine.runState = kRunStateRunning;
+}
+
+void StopEngineOnX() {
+    InputEventsTerm();
+    DisplayShutdown();
+    WindowsShutdown();
+    ThreadTablesShutdown();
+    host::Shutdown();
+}
+
+// Runs one child test of this program under xvfb-run with a screen of `screen` (Xvfb's -screen argument and
+// options); its log in *text. -1 when xvfb-run is missing or the child found no usable display, else its status.
+int RunChildUnderXvfb(const char* variable, const char* screen, const char* test, std::string* text) {
+    const char* xvfb = "/usr/bin/xvfb-run";
+    if (!std::filesystem::exists(xvfb)) {
+        *text = "xvfb-run is not installed";
+        return -1;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string log = testing::TempDir() + "halvorn_xvfb_" + test + ".txt";
+    // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
+    const std::string command = std::string(variable) +
+                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
+                                " -a -s '-screen 0 " + screen + "' '" + self + "' --gtest_filter=WindowUnderX." + test +
+                                " > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::stringstream out;
+    out << std::ifstream(log).rdbuf();
+    *text = out.str();
+    std::remove(log.c_str());
+    return text->find("[  SKIPPED ]") != std::string::npos ? -1 : status;
+}
+
+TEST(WindowUnderX, ChildInsideXvfb) {
+    if (!std::getenv(kChildVariable)) GTEST_SKIP() << "runs only inside the xvfb window test";
+    if (!host::Init(SdlOptions())) GTEST_SKIP() << "no usable X display";
+    StartEngineOnX();
+    if (HasFatalFailure()) return;
 
     int32_t w = 0, h = 0;
     uint32_t* px = nullptr;
@@ -101,34 +148,20 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     InputFileClose(runner);
     std::remove(steps.c_str());
 
-    InputEventsTerm();
-    DisplayShutdown();
-    WindowsShutdown();
-    ThreadTablesShutdown();
-    host::Shutdown();
+    StopEngineOnX();
 }
 
 TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
-    if (std::getenv(kChildVariable)) GTEST_SKIP() << "the inner run";
-    const char* xvfb = "/usr/bin/xvfb-run";
-    if (!std::filesystem::exists(xvfb)) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string log = testing::TempDir() + "halvorn_xvfb_log.txt";
+    if (std::getenv(kChildVariable) || std::getenv(kFullChildVariable)) GTEST_SKIP() << "the inner run";
     std::remove(CapturePath().c_str());
-    // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
-    const std::string command = std::string(kChildVariable) +
-                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
-                                " -a -s '-screen 0 1024x768x24' '" + self +
-                                "' --gtest_filter=WindowUnderX.ChildInsideXvfb > '" + log + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    if (text.str().find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "no usable X display:\n" << text.str();
-    ASSERT_EQ(status, 0) << text.str();
+    std::string text;
+    const int status = RunChildUnderXvfb(kChildVariable, "1024x768x24", "ChildInsideXvfb", &text);
+    if (status == -1) GTEST_SKIP() << text;
+    ASSERT_EQ(status, 0) << text;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, CapturePath().c_str())) << text.str();
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, CapturePath().c_str())) << text;
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
@@ -142,7 +175,105 @@ TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
         EXPECT_EQ(got[2], p & 255) << x << "," << y;
     }
     std::remove(CapturePath().c_str());
-    std::remove(log.c_str());
+}
+
+// Full screen on a 1280 x 720 screen: the window covers the screen and the bilinear picture stands in the centred
+// 960 x 720 fit with black bars; F brings back the 800 x 600 window, centred; the variable switches again.
+
+// The main thread's messages go through the window procedures, as in the program's main loop.
+void PumpRealMs(int ms) {
+    const uint32_t end = host::NowMs() + static_cast<uint32_t>(ms);
+    host::MainMessage m;
+    while (static_cast<int32_t>(end - host::NowMs()) > 0) {
+        if (!host::TakeMainMessage(&m, 10)) continue;
+        ScopedLock lock(WindowProcLock);
+        DispatchMainMessage(m);
+    }
+}
+
+void PresentWhite() {
+    int32_t w = 0, h = 0;
+    uint32_t* px = nullptr;
+    FrameBeginDraw(&w, &h, &px, nullptr);
+    for (int i = 0; i < w * h; ++i) px[i] = 0xFFFFFFFFu;
+    FrameEndDraw();
+    DirtyRectAdd(0, 0, 800, 600);
+    FramePresentNoPace();
+    PumpRealMs(400);
+}
+
+// The brightness (green channel) of the screen along one row, at the given columns.
+std::vector<int> ScreenRow(int y, const std::vector<int>& xs) {
+    std::vector<int> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, y, 1280, 1, AllPlanes, ZPixmap);
+    for (int x : xs) out.push_back(image ? static_cast<int>((XGetPixel(image, x, 0) >> 8) & 255) : -1);
+    if (image) XDestroyImage(image);
+    XCloseDisplay(d);
+    return out;
+}
+
+TEST(WindowUnderX, FullScreenChildInsideXvfb) {
+    if (!std::getenv(kFullChildVariable)) GTEST_SKIP() << "runs only inside the xvfb full-screen test";
+    if (!host::Init(SdlOptions())) GTEST_SKIP() << "no usable X display";
+    StartEngineOnX();
+    if (HasFatalFailure()) return;
+    g_engine.aspectMode = 3;
+    g_engine.aspectBackEnd = 3;
+    ASSERT_EQ(g_windows.fitRect.right, 960);
+    ASSERT_EQ(g_windows.fitRect.bottom, 720);
+
+    PresentWhite();
+    RequestFullScreen(1);
+    PumpRealMs(500);
+    ASSERT_EQ(g_windows.fullScreen, 1);
+    PresentWhite();
+    int w = 0, h = 0;
+    host::WindowClientSize(&w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    const std::vector<int> columns = {0, 159, 160, 640, 1119, 1120, 1279};
+    std::vector<int> row = ScreenRow(360, columns);
+    ASSERT_EQ(row.size(), columns.size());
+    // Black bars of 160 pixels each side; bilinear white is 251 to 253.
+    const bool bright[] = {false, false, true, true, true, false, false};
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (bright[i]) EXPECT_GE(row[i], 251) << "x " << columns[i];
+        else EXPECT_EQ(row[i], 0) << "x " << columns[i];
+    }
+
+    host::InputEvent f;
+    f.type = host::InputType::KeyDown;
+    f.key = host::kKeyLetterA + ('F' - 'A');
+    host::InjectInput(f);
+    PumpRealMs(1500);
+    EXPECT_EQ(g_windows.fullScreen, 0);
+    PresentWhite();
+    host::WindowClientSize(&w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    // Centred: the window spans x 240 to 1039 and y 60 to 659 of the black screen.
+    row = ScreenRow(360, {239, 240, 640, 1039, 1040});
+    EXPECT_EQ(row, (std::vector<int>{0, 255, 255, 255, 0}));
+    EXPECT_EQ(ScreenRow(59, {640}), std::vector<int>{0});
+    EXPECT_EQ(ScreenRow(60, {640}), std::vector<int>{255});
+
+    ApplyWindowFullSetting(1.0);
+    PumpRealMs(500);
+    EXPECT_EQ(g_windows.fullScreen, 1);
+    host::WindowClientSize(&w, &h);
+    EXPECT_EQ(w, 1280);
+
+    StopEngineOnX();
+}
+
+TEST(WindowUnderX, FullScreenCoversTheScreenUnderXvfb) {
+    if (std::getenv(kChildVariable) || std::getenv(kFullChildVariable)) GTEST_SKIP() << "the inner run";
+    std::string text;
+    const int status = RunChildUnderXvfb(kFullChildVariable, "1280x720x24 -br", "FullScreenChildInsideXvfb", &text);
+    if (status == -1) GTEST_SKIP() << text;
+    EXPECT_EQ(status, 0) << text;
 }
 
 }  // namespace

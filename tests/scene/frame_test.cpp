@@ -247,6 +247,23 @@ TEST_F(FrameTest, RenderThreadThatDoesNotStopIsKept) {
     ASSERT_EQ(AddLayer(1), 1);  // the start reset the scene
 }
 
+// The restart starts the render thread before it sets the run state to running: the new thread waits at the closed
+// gate for its first frame instead of ending because the game is not running yet.
+TEST_F(FrameTest, ARenderThreadStartedBeforeTheGameRunsWaitsForIt) {
+    EXPECT_EQ(StopRenderThread(), 1);
+    SetRunState(kRunStateRestart);
+    ASSERT_EQ(StartRenderThread(), 1);
+    host::Thread* thread = Scene().renderThread;
+    host::SleepMs(100);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 1);
+    SetRunState(kRunStateRunning);
+    ASSERT_EQ(AddLayer(1), 1);  // the start reset the scene
+    ASSERT_NE(MakePlane("p", 0, 0, 4, 4, 0xFF0000), nullptr);
+    RunFrames(100);
+    EXPECT_EQ(ThreadIsAlive(thread, nullptr), 1);
+    EXPECT_EQ(PresentedPixel(1, 1), 0xFFFF0000u);
+}
+
 TEST_F(FrameTest, StopTwiceStopsOnce) {
     host::Thread* thread = Scene().renderThread;
     ASSERT_NE(thread, nullptr);

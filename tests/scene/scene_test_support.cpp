@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "render/sprite.h"
 #include "scene/scene_links.h"
 #include "script/context.h"
@@ -33,7 +34,11 @@ class HostEnvironment : public ::testing::Environment {
         hv::g_sceneLinks.blockPastReadMark = hv::BlockPastReadMark;
         hv::g_sceneLinks.blockInWhileLoop = hv::BlockInWhileLoop;
     }
-    void TearDown() override { hv::g_sceneLinks = saved_; }
+    // The cursor watcher, which lives with the input events, ends before the host's records go with the statics.
+    void TearDown() override {
+        hv::InputEventsTerm();
+        hv::g_sceneLinks = saved_;
+    }
 
   private:
     hv::SceneLinks saved_{};

@@ -26,6 +26,7 @@ TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     // a copy: the engine may write below the game folder (the save folder of a game without product names).
     std::string dir = std::string(HALVORN_BINARY_DIR) + "/script-fixtures/game-" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(std::filesystem::path(dir).parent_path());
     std::filesystem::copy(std::string(HALVORN_TEST_DIR) + "/fixtures/game", dir,
                           std::filesystem::copy_options::recursive);
     std::string previous = std::filesystem::current_path().string();
@@ -43,7 +44,10 @@ TEST(RunnerGame, StartScriptOfTheSettingsRunsFromMainAndPrintsInOrder) {
     if (started && thread) {
         EXPECT_TRUE(host::ThreadJoin(thread, 600000));
     }
-    StopScriptThreads();
+    // Everything the restart started stops, as at a quit: the script threads and the sound device's silent channel.
+    for (EngineStep* step = g_stopSteps; step->name; ++step) {
+        if (step->run) step->run();
+    }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(started, 1) << err;
 

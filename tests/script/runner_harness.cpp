@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "platform/input.h"
 #include "scene/render_thread.h"
 #include "scene/scene_node.h"
 #include "script/script_thread.h"
@@ -30,6 +31,7 @@ class RenderThreadStop : public ::testing::Environment {
         if (!g_renderThreadStarted) return;
         DrawSync(0);
         StopRenderThread();
+        InputEventsTerm();  // and the cursor watcher that lives with the input events
     }
 };
 const auto* const g_renderThreadStop = ::testing::AddGlobalTestEnvironment(new RenderThreadStop);

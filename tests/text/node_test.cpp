@@ -17,19 +17,6 @@
 #include "text/typewriter.h"
 #include "text_fixture.h"
 
-// ---------------------------------------------------------------------------------------------------------------------
-// TEST STAND-IN: the position words are built apart from the scene core. This one takes plain numbers only.
-namespace hv {
-int NodeParsePosition(const char* x, const char* y, SceneNode* node) {
-    if (!x || !y) return 0;
-    node->posX += std::atoi(x);
-    node->posY += std::atoi(y);
-    return 1;
-}
-}  // namespace hv
-// END OF TEST STAND-IN
-// ---------------------------------------------------------------------------------------------------------------------
-
 using namespace hv;
 
 namespace {

@@ -34,6 +34,12 @@ bool HeadlessVideoInit(VideoBackEnd* table) {
     table->setCursorVisible = [](bool) {};
     table->warpMouse = [](int x, int y) { SetCachedMouse(x, y); };
     table->requestClose = [] { PostMain(kMsgClose); };
+    // The desktop above has an 800 x 600 mode; its own full screen covers 1024 x 768.
+    table->setScreen = [](ScreenKind kind) {
+        if (kind == ScreenKind::Desktop) SetCachedWindowSize(1024, 768);
+        else SetCachedWindowSize(800, 600);
+        return true;
+    };
     return true;
 }
 

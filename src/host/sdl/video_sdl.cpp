@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "host/video.h"
 
@@ -28,6 +29,17 @@ bool g_haveFrame = false;
 Uint32 g_wakeEvent = static_cast<Uint32>(-1);
 std::atomic<bool> g_wakePosted{false};
 bool g_started = false;
+SDL_Cursor* g_cursors[3] = {nullptr, nullptr, nullptr};  // arrow, wait, hand: made once, on first use
+
+// Set once the X server has gone away or another client destroyed the window. From then on no SDL video call is
+// made (each would reach the dead connection); the engine is told once and ends as after a quit.
+std::atomic<bool> g_displayLost{false};
+
+void DisplayLost(const char* why) {
+    if (g_displayLost.exchange(true)) return;
+    std::fprintf(stderr, "halvorn: the display was lost (%s); ending\n", why);
+    PostMain(kMsgDisplayLost);
+}
 
 int MapKey(const SDL_Keysym& k) {
     switch (k.sym) {
@@ -75,6 +87,84 @@ unsigned MapButtons(Uint32 state) {
 }
 
 void PostInput(const InputEvent& e) { PostMain(PackInput(e)); }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X connection under the window. SDL loads libX11 itself; the same library is looked up here rather than linked.
+struct XLink {
+    void* lib = nullptr;
+    Display* display = nullptr;
+    Window window = 0;
+};
+XLink g_x;
+
+void* XSymbol(const char* name) {
+    if (!g_x.lib) g_x.lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!g_x.lib) g_x.lib = dlopen("libX11.so.6", RTLD_NOW);
+    return g_x.lib ? dlsym(g_x.lib, name) : nullptr;
+}
+
+// Xlib's own handlers print and call exit(), which would run the static destructors under running threads. These
+// record the loss instead; the engine then leaves through its own shutdown.
+int OnXError(Display*, XErrorEvent* e) {
+    // BadWindow (3) and BadDrawable (9) on our window: it was destroyed behind SDL's back. Anything else is a
+    // request SDL made that the server refused, which SDL itself shrugs off.
+    if ((e->error_code == 3 || e->error_code == 9) && e->resourceid == g_x.window) DisplayLost("window destroyed");
+    return 0;
+}
+int OnXIoError(Display*) {
+    DisplayLost("X server connection closed");
+    return 0;
+}
+void OnXIoErrorExit(Display*, void*) { DisplayLost("X server connection closed"); }
+
+void WatchX11Window() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!g_window || !SDL_GetWindowWMInfo(g_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    g_x.display = info.info.x11.display;
+    g_x.window = info.info.x11.window;
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    using IoHandler = int (*)(Display*);
+    using IoExitHandler = void (*)(Display*, void*);
+    auto setError = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(XSymbol("XSetErrorHandler"));
+    auto setIo = reinterpret_cast<IoHandler (*)(IoHandler)>(XSymbol("XSetIOErrorHandler"));
+    auto setIoExit = reinterpret_cast<void (*)(Display*, IoExitHandler, void*)>(XSymbol("XSetIOErrorExitHandler"));
+    if (setError) setError(OnXError);
+    if (setIo) setIo(OnXIoError);
+    // Without the exit handler (an older libX11) Xlib still calls exit() after the I/O handler; the engine then
+    // owns no thread in a static object, so the exit is orderly if not graceful.
+    if (setIoExit) setIoExit(g_x.display, OnXIoErrorExit, nullptr);
+    // The window's own X events arrive as window-manager events, so a DestroyNotify is seen.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// Without a window manager nobody acts on SDL's full-screen request: the window itself is put over the display.
+void CoverDisplayX11() {
+    if (!g_x.display || !g_x.window) return;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(g_window)), &bounds) != 0) return;
+    auto moveResize =
+        reinterpret_cast<int (*)(Display*, Window, int, int, unsigned, unsigned)>(XSymbol("XMoveResizeWindow"));
+    auto raise = reinterpret_cast<int (*)(Display*, Window)>(XSymbol("XRaiseWindow"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(XSymbol("XFlush"));
+    if (!moveResize || !raise || !flush) return;
+    moveResize(g_x.display, g_x.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+               static_cast<unsigned>(bounds.h));
+    raise(g_x.display, g_x.window);
+    flush(g_x.display);
+}
+
+void CheckX11Event(const SDL_Event& ev) {
+    const SDL_SysWMmsg* msg = ev.syswm.msg;
+    if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& xe = msg->msg.x11.event;
+    if (xe.type == DestroyNotify && xe.xdestroywindow.window == g_x.window) DisplayLost("window destroyed");
+}
+#else
+void WatchX11Window() {}
+void CoverDisplayX11() {}
+void CheckX11Event(const SDL_Event&) {}
+#endif
 
 void ShowNow();
 
@@ -152,6 +242,8 @@ void Translate(const SDL_Event& ev) {
                 default: break;
             }
             break;
+        case SDL_SYSWMEVENT: CheckX11Event(ev); break;
+        case SDL_QUIT: PostMain(kMsgClose); break;
         default:
             if (ev.type == g_wakeEvent) g_wakePosted.store(false);
             break;
@@ -184,7 +276,7 @@ void Update(SDL_Texture* texture, const uint32_t* pixels, int width, const HostR
 }
 
 void Upload(const MailboxView& view) {
-    if (!g_renderer) return;
+    if (!g_renderer || g_displayLost) return;
     g_kind = view.kind;
     if (view.kind == PresentKind::Prescaled && view.scaledWidth > 0) {
         const bool fresh = !g_scaledTexture || g_scaledWidth != view.scaledWidth || g_scaledHeight != view.scaledHeight;
@@ -206,7 +298,7 @@ void Upload(const MailboxView& view) {
 }
 
 void ShowNow() {
-    if (!g_renderer) return;
+    if (!g_renderer || g_displayLost) return;
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(g_renderer, &outW, &outH);
     SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
@@ -250,11 +342,72 @@ bool Open(const char* titleUtf8, int width, int height) {
     SetCachedWindowSize(w, h);
     SetCachedFocus((SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS) != 0);
     SetWindowOpen(true);
+    WatchX11Window();
+    ShowNow();
+    return true;
+}
+
+void CacheWindowSize() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    SetCachedWindowSize(w, h);
+}
+
+// An 800 x 600 mode of the window's display, if it has one.
+bool FindModeOf800x600(SDL_DisplayMode* out) {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(g_window));
+    for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w == 800 && mode.h == 600) {
+            *out = mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+void BackToWindow() {
+    SDL_SetWindowFullscreen(g_window, 0);
+    SDL_SetWindowSize(g_window, 800, 600);
+    SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    CacheWindowSize();
+}
+
+bool SetScreen(ScreenKind kind) {
+    if (!g_window || g_displayLost) return false;
+    if (kind == ScreenKind::Window) {
+        BackToWindow();
+        ShowNow();
+        return true;
+    }
+    Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_DisplayMode mode;
+    if (kind == ScreenKind::DisplayMode && FindModeOf800x600(&mode) && SDL_SetWindowDisplayMode(g_window, &mode) == 0)
+        flags = SDL_WINDOW_FULLSCREEN;
+    bool ok = SDL_SetWindowFullscreen(g_window, flags) == 0;
+    if (!ok && flags == SDL_WINDOW_FULLSCREEN)
+        ok = SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "halvorn: cannot switch to full screen: %s\n", SDL_GetError());
+        BackToWindow();
+        ShowNow();
+        return false;
+    }
+    CoverDisplayX11();
+    CacheWindowSize();
     ShowNow();
     return true;
 }
 
 void Close() {
+    if (g_displayLost) {
+        // Every release would reach the dead connection: the handles are dropped, the process ends soon.
+        g_scaledTexture = g_frameTexture = nullptr;
+        g_renderer = nullptr;
+        g_window = nullptr;
+        SetWindowOpen(false);
+        return;
+    }
     if (g_scaledTexture) SDL_DestroyTexture(g_scaledTexture);
     if (g_frameTexture) SDL_DestroyTexture(g_frameTexture);
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
@@ -268,24 +421,37 @@ void Close() {
 }
 
 void Pump(uint32_t timeoutMs) {
+    if (g_displayLost) {
+        // Nothing can arrive from the window any more; the engine is on its way out.
+        PresentPendingFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(timeoutMs, 10)));
+        return;
+    }
     PresentPendingFrame();
     SDL_Event ev;
     bool got;
     if (timeoutMs == 0) {
         got = SDL_PollEvent(&ev) != 0;
     } else {
-        const int wait = timeoutMs >= static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
-        got = SDL_WaitEventTimeout(&ev, wait) != 0;
+        // Waited in slices: a connection that dies during the wait may leave SDL polling it for ever, and the wake-up
+        // that PostMain sends goes through that same connection.
+        constexpr uint32_t kSliceMs = 250;
+        uint32_t left = timeoutMs;
+        do {
+            const uint32_t slice = std::min(left, kSliceMs);
+            got = SDL_WaitEventTimeout(&ev, static_cast<int>(slice)) != 0;
+            if (left != kInfinite) left -= slice;
+        } while (!got && left > 0 && !g_displayLost);
     }
     while (got) {
         Translate(ev);
-        got = SDL_PollEvent(&ev) != 0;
+        got = !g_displayLost && SDL_PollEvent(&ev) != 0;
     }
     PresentPendingFrame();
 }
 
 void WakeMain() {
-    if (!g_started || g_wakeEvent == static_cast<Uint32>(-1)) return;
+    if (g_displayLost || !g_started || g_wakeEvent == static_cast<Uint32>(-1)) return;
     if (g_wakePosted.exchange(true)) return;
     SDL_Event ev{};
     ev.type = g_wakeEvent;
@@ -294,19 +460,14 @@ void WakeMain() {
 
 // A close request through the window system: WM_DELETE_WINDOW from the X server, as a window manager sends it.
 void RequestClose() {
+    if (g_displayLost) return;
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (g_window && SDL_GetWindowWMInfo(g_window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        // SDL loads libX11 itself; the same library is looked up here rather than linked.
-        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (!lib) lib = dlopen("libX11.so.6", RTLD_NOW);
-        auto internAtom =
-            lib ? reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(lib, "XInternAtom")) : nullptr;
-        auto sendEvent =
-            lib ? reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(lib, "XSendEvent"))
-                : nullptr;
-        auto flush = lib ? reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XFlush")) : nullptr;
+        auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(XSymbol("XInternAtom"));
+        auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(XSymbol("XSendEvent"));
+        auto flush = reinterpret_cast<int (*)(Display*)>(XSymbol("XFlush"));
         if (internAtom && sendEvent && flush) {
             Display* display = info.info.x11.display;
             XEvent xe{};
@@ -369,12 +530,24 @@ bool SdlVideoInit(VideoBackEnd* table) {
     };
     table->pumpEvents = Pump;
     table->wakeMain = WakeMain;
-    table->setCursorVisible = [](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); };
+    table->setCursorVisible = [](bool visible) {
+        if (!g_displayLost) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    };
+    table->setPointerShape = [](PointerShape shape) {
+        if (g_displayLost) return;
+        const int i = static_cast<int>(shape);
+        if (i < 0 || i > 2) return;
+        static constexpr SDL_SystemCursor kSystem[3] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT,
+                                                        SDL_SYSTEM_CURSOR_HAND};
+        if (!g_cursors[i]) g_cursors[i] = SDL_CreateSystemCursor(kSystem[i]);
+        if (g_cursors[i]) SDL_SetCursor(g_cursors[i]);
+    };
     table->warpMouse = [](int x, int y) {
         if (g_window) SDL_WarpMouseInWindow(g_window, x, y);
         SetCachedMouse(x, y);
     };
     table->requestClose = RequestClose;
+    table->setScreen = SetScreen;
     table->upload = Upload;
     table->show = ShowNow;
     return true;
@@ -382,7 +555,11 @@ bool SdlVideoInit(VideoBackEnd* table) {
 
 void SdlVideoShutdown() {
     Close();
-    if (g_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (SDL_Cursor*& c : g_cursors) {
+        if (c && !g_displayLost) SDL_FreeCursor(c);
+        c = nullptr;
+    }
+    if (g_started && !g_displayLost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_started = false;
     g_wakeEvent = static_cast<Uint32>(-1);
 }
