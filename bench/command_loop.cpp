@@ -88,11 +88,18 @@ int main() {
                           "  CreateColor(\"c\", 1, 10, 10, 64, 64, #FF0000);\n  Move(\"c\", 0, 20, 20);\n"
                           "  Delete(\"c\");\n",
                           kTurns, 5);
+    // The dispatcher and the argument reader alone: commands whose work is next to nothing.
+    double dispatch = Run(dir, "dispatch.txt",
+                          "  LoadHVT(\"a.hvt\");\n  Delete(\"none*\");\n  Request(\"none\", \"Erase\");\n", kTurns, 5);
     double expressions =
         Run(dir, "expressions.txt", "  $a = $a + 3;\n  $b = $i * 2 - 1;\n  $s = \"turn \" + $i;\n", kTurns, 5);
     std::printf("create, move, delete through the commands: %.2f M statements/s\n", commands / 1e6);
+    std::printf("commands that do next to nothing:          %.2f M statements/s\n", dispatch / 1e6);
     std::printf("plain expression statements:              %.2f M statements/s\n", expressions / 1e6);
-    std::printf("command statements take %.2f times as long as expression statements\n", expressions / commands);
+    std::printf(
+        "create/move/delete statements take %.2f times as long as expression statements, dispatch-only ones "
+        "%.2f times\n",
+        expressions / commands, expressions / dispatch);
     host::Shutdown();
     return 0;
 }

@@ -1,19 +1,25 @@
-// The block runner over untrusted script text: the text is parsed as a start script and its "main" runs on a script
-// thread of its own with a statement budget; a virtual-time limit ends scripts that wait for input that never comes.
+// The block runner and the built-in commands over untrusted script text: the text is parsed as a start script and
+// its "main" runs on a script thread of its own with a statement budget; a virtual-time limit ends scripts that wait
+// for input that never comes.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "commands/dispatcher.h"
 #include "core/engine_state.h"
 #include "core/heap.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "platform/display.h"
+#include "platform/windows.h"
+#include "render/rasteriser.h"
 #include "resources/file_record.h"
 #include "script/context.h"
 #include "script/parser.h"
 #include "script/runner.h"
+#include "script/script_links.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 
@@ -35,6 +41,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     hv::g_engine.RunStateEvent = host::EventCreate(true, false);
     hv::g_engine.SkipEvent = host::EventCreate(true, false);
     hv::g_engine.SystemVarsEvent = host::EventCreate(true, false);
+    // As in the program, the runner hands commands to the dispatcher, whose creations reach the scene and display.
+    hv::WindowsInit();
+    hv::DisplayInit();
+    hv::RenderTablesInit();
+    hv::g_scriptLinks.commandDispatch = hv::ScriptCommandDispatch;
     hv::SetRunState(hv::kRunStateRunning);
     return 0;
 }

@@ -121,6 +121,12 @@ const char* CmdNextArg(char** p, ScriptBlock* block, std::string* rebuild, char 
         } else {
             at = separator;
         }
+        // A name or file written without quotes is the bare name: the blanks before its comma are not part of it.
+        // Plain values keep theirs.
+        if (mode == kArgQuoted) {
+            char* end = separator;
+            while (end > value && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+        }
     }
     *p = at;
     if (value && !*value) value = nullptr;

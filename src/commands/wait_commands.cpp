@@ -92,7 +92,7 @@ KeyWaitResult WaitForKey(ScriptContext* context, ScriptBlock* block, int32_t cha
 void CmdDraw(ScriptContext*, ScriptBlock* block, CommandArgs&) {
     {
         ScopedLock lock(SceneLock);
-        DirtyRectAdd(0, 0, 800, 600);
+        DirtyRectAddScreen();
     }
     StartActions(block);
     WaitEngineEvents(kWaitQuit | kWaitRunState, nullptr, 4);

@@ -122,25 +122,49 @@ int SpriteNormalRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAlph
 int SpriteAddRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAdd); }
 int SpriteSubRender(SceneNode* node) { return SetDrawMode(node, kDrawModeSub); }
 
+// A process node's block, else a sound node's channel (through the sound device's link routines). A movie node's
+// words belong to the movie player, which is not in the tree yet: nothing acts on them.
 int MediaStop(SceneNode* node) {
-    ScriptBlock* block = ProcessBlock(node);
-    if (!block) return 0;
-    SceneBlockSetState(block, kSceneBlockStopped);
-    return 1;
+    if (ScriptBlock* block = ProcessBlock(node)) {
+        SceneBlockSetState(block, kSceneBlockStopped);
+        return 1;
+    }
+    if (node->sound && g_sceneLinks.soundStop) return g_sceneLinks.soundStop(node->sound);
+    return 0;
 }
 
 int MediaPause(SceneNode* node) {
-    ScriptBlock* block = ProcessBlock(node);
-    if (!block) return 0;
-    if (SceneBlockStateOf(block) == kSceneBlockRunning) SceneBlockSetState(block, kSceneBlockPaused);
-    return 1;
+    if (ScriptBlock* block = ProcessBlock(node)) {
+        if (SceneBlockStateOf(block) == kSceneBlockRunning) SceneBlockSetState(block, kSceneBlockPaused);
+        return 1;
+    }
+    if (node->sound && g_sceneLinks.soundPause) return g_sceneLinks.soundPause(node->sound);
+    return 0;
 }
 
+// A sound resumes only from either pause (19, or 20 of a system script).
 int MediaResume(SceneNode* node) {
-    ScriptBlock* block = ProcessBlock(node);
-    if (!block) return 0;
-    if (SceneBlockStateOf(block) == kSceneBlockPaused) SceneBlockSetState(block, kSceneBlockResume);
-    return 1;
+    if (ScriptBlock* block = ProcessBlock(node)) {
+        if (SceneBlockStateOf(block) == kSceneBlockPaused) SceneBlockSetState(block, kSceneBlockResume);
+        return 1;
+    }
+    if (node->sound && g_sceneLinks.soundResume) return g_sceneLinks.soundResume(node->sound);
+    return 0;
+}
+
+int MediaPlay(SceneNode* node) {
+    if (node->sound && g_sceneLinks.soundPlay) return g_sceneLinks.soundPlay(node->sound);
+    return 0;
+}
+
+int SoundCompulsorySuspend(SceneNode* node) {
+    if (!node->sound || !g_sceneLinks.soundSetCompulsorySuspend) return 0;
+    return g_sceneLinks.soundSetCompulsorySuspend(node->sound, 1);
+}
+
+int SoundEntrustSuspend(SceneNode* node) {
+    if (!node->sound || !g_sceneLinks.soundSetCompulsorySuspend) return 0;
+    return g_sceneLinks.soundSetCompulsorySuspend(node->sound, 0);
 }
 
 // Rewinds the process's block to its begin: label and waits until it is parked there (or ended, calling, stopped).
@@ -234,6 +258,17 @@ int SpriteNodeRequest(SceneNode* node, const char* keyword) {
     if (word.Is("SubRender")) return SpriteSubRender(node);
     if (word.Is("UnSmoothing")) return SpriteUnSmoothing(node);
     return NodeRequestCommon(node, keyword);
+}
+
+int MediaNodeRequest(SceneNode* node, const char* keyword) {
+    const RequestWord word(keyword);
+    if (word.Is("CompulsorySuspend")) return SoundCompulsorySuspend(node);
+    if (word.Is("EntrustSuspend")) return SoundEntrustSuspend(node);
+    if (word.Is("Play")) return MediaPlay(node);
+    if (word.Is("Pause")) return MediaPause(node);
+    if (word.Is("Resume")) return MediaResume(node);
+    if (word.Is("Stop")) return MediaStop(node);
+    return SpriteNodeRequest(node, keyword);
 }
 
 int ProcessNodeRequest(SceneNode* node, const char* keyword) {

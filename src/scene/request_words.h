@@ -2,7 +2,8 @@
 // as written, followed by NUL, a tab or a blank) and passes the words it does not know to a more general handler;
 // the result is that of the word's routine (1 done, 0 refused), 0 for a word no handler knows.
 //
-// The handlers (NodeRequestCommon, SpriteNodeRequest, ProcessNodeRequest) are declared with the node record.
+// The handlers (NodeRequestCommon, SpriteNodeRequest, ProcessNodeRequest) are declared with the node record,
+// MediaNodeRequest with the node kinds.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,12 @@ int SpriteSubRender(SceneNode* node);
 // node again by its path afterwards: a caller must not keep node pointers across them.
 int ProcessOpen(SceneNode* node);
 int ProcessStart(SceneNode* node);
+// Stop, Pause and Resume act on a process node's block, else on a sound node's channel.
 int MediaStop(SceneNode* node);
 int MediaPause(SceneNode* node);
 int MediaResume(SceneNode* node);
+int MediaPlay(SceneNode* node);
+int SoundCompulsorySuspend(SceneNode* node);
+int SoundEntrustSuspend(SceneNode* node);
 
 }  // namespace hv

@@ -1,42 +1,11 @@
-// Sound nodes: the node that owns a sound channel, its request words and the setters that reach its channel. The
-// channel itself lives with the sound device, reached through the scene's link record.
-#include <cstring>
-
+// Sound nodes: the setters that reach a sound node's channel (its request words stand with the other kinds' words).
+// The channel itself lives with the sound device, reached through the scene's link record.
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/scene_links.h"
 #include "scene/scene_node.h"
 
 namespace hv {
-
-namespace {
-
-struct SoundWord {
-    const char* word;
-    int (*SceneLinks::*routine)(SoundChannel*);
-};
-
-}  // namespace
-
-int MediaNodeRequest(SceneNode* node, const char* keyword) {
-    if (!node || !keyword) return 0;
-    const SoundWord words[] = {{"Play", &SceneLinks::soundPlay},
-                               {"Pause", &SceneLinks::soundPause},
-                               {"Resume", &SceneLinks::soundResume},
-                               {"Stop", &SceneLinks::soundStop}};
-    for (const SoundWord& w : words) {
-        if (std::strcmp(keyword, w.word) != 0) continue;
-        // A movie node's words belong to the movie player, which is not in the tree yet: nothing to act on.
-        if (!node->sound || !(g_sceneLinks.*w.routine)) return 0;
-        return (g_sceneLinks.*w.routine)(node->sound);
-    }
-    const bool compulsory = std::strcmp(keyword, "CompulsorySuspend") == 0;
-    if (compulsory || std::strcmp(keyword, "EntrustSuspend") == 0) {
-        if (!node->sound || !g_sceneLinks.soundSetCompulsorySuspend) return 0;
-        return g_sceneLinks.soundSetCompulsorySuspend(node->sound, compulsory ? 1 : 0);
-    }
-    return SpriteNodeRequest(node, keyword);
-}
 
 int ApplySoundVolume(SceneNode* node, MatchRequest* r) {
     if (!node->sound || !g_sceneLinks.soundSetVolume) return 0;

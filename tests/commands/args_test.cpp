@@ -43,9 +43,10 @@ TEST(CommandArgs, ModesQuotesAndBlanks) {
         const char* modes;
         Values expected;
     } cases[] = {
-        {"X( \"bg\" , bg2 ,\tname3)", "qqq", {"bg", "bg2 ", "name3"}},  // trailing blanks of a bare word stay
-        {"X(\"a,b\", c)", "qp", {"a,b", "c"}},                          // a quoted comma is no separator
-        {"X(1,2,,4,5)", "ppppp", {"1", "2", "-", "4", "5"}},            // an empty argument is none
+        {"X( \"bg\" , bg2 ,\tname3)", "qqq", {"bg", "bg2", "name3"}},  // a bare name loses its trailing blanks
+        {"X( 12 , w )", "pp", {"12 ", "w "}},                          // a plain value keeps them
+        {"X(\"a,b\", c)", "qp", {"a,b", "c"}},                         // a quoted comma is no separator
+        {"X(1,2,,4,5)", "ppppp", {"1", "2", "-", "4", "5"}},           // an empty argument is none
         {"X(\"\", x)", "qp", {"-", "x"}},
         {"X(\"say \\\"hi\\\"\")", "q", {"say \\\"hi\\\""}},  // escaping backslashes stay in the value
         {"X(\\\"esc\\\", n)", "qp", {"esc", "n"}},           // the escaped form \"...\"

@@ -37,7 +37,7 @@ TEST(Demo, ShowsItsFirstPictures) {
                                    {"images/sun.png", ReadSource("images/sun.png")},
                                    {"images/hills.png", ReadSource("images/hills.png")}}),
               1);
-    host::SleepMs(1000);  // the script stands in its key wait
+    host::SleepMs(3000);  // the sun has risen, the hills have faded in, and the script stands in its key wait
     EXPECT_EQ(hv::test::Number("$done"), 1);
     EXPECT_EQ(Rgb(hv::test::PresentedPixel(5, 0)), SkyRow(0));
     EXPECT_EQ(Rgb(hv::test::PresentedPixel(5, 200)), SkyRow(200));

@@ -36,7 +36,7 @@ TEST(CommandDispatch, StatementsAroundCommandsRun) {
         // Draw reads no list: what stands before its ';' is passed over.
         "Draw(1, 2); $d = 1;\n"
         // A word of a subsystem not in the engine yet reads its statement and does nothing.
-        "SetVolume(\"bgm\", 100, 500);\n$v = 1;\n"
+        "SetBacklog(\"text\", NULL, NULL);\n$v = 1;\n"
         "LoadHVT(\"x\");\n$h = 1;\n");
     EXPECT_EQ(Number("$d"), 1);
     EXPECT_EQ(Number("$v"), 1);

@@ -18,6 +18,75 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+uint32_t Rgb(uint32_t pixel) { return pixel & 0xFFFFFF; }
+
+TEST(ObjectCommands, NodesMoveAndFadeToTheirEnds) {
+    hv::test::ScriptResult r = hv::test::RunChapter(
+        "CreateColor(\"bg\", 0, 0, 0, 800, 600, #000000);\n"
+        "CreateColor(\"a\", 1, 0, 0, 20, 20, #FF0000);\n"
+        "CreateColor(\"b\", 1, 200, 200, 20, 20, #FFFFFF);\n"
+        "CreateColor(\"c\", 1, 400, 400, 20, 20, #00FF00);\n"
+        "$t = 500;\n"
+        "Move(\"a\", $t, 100, 50, NULL, TRUE);\n"  // the variable is substituted before the number test
+        "Move(\"c\", 1.5e3, 0, 0, NULL, TRUE);\n"  // a time that is no number: nothing moves
+        "Fade(\"b\", 300, 500, NULL, TRUE);\n"
+        "Wait(50);\n");
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(5, 5)), 0u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(100, 50)), 0xFF0000u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(119, 69)), 0xFF0000u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(120, 70)), 0u);
+    // Opacity 500 of 1000 is 127 of 255: white over black gives 255 * 127 >> 8 in each channel.
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(210, 210)), 0x7E7E7Eu);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(410, 410)), 0x00FF00u);
+    EXPECT_GE(r.elapsedMs, 800u);  // both waits waited for their action
+}
+
+TEST(ObjectCommands, AShakeEndsWhereItBeganAndItsWaitLastsAsLongAsIt) {
+    hv::test::ScriptResult r = hv::test::RunChapter(
+        "CreateColor(\"bg\", 0, 0, 0, 800, 600, #000000);\n"
+        "CreateColor(\"s\", 1, 600, 10, 20, 20, #0000FF);\n"
+        "Shake(\"s\", 300, 10, 0, 0, 0, 50);\n"  // no wait word: goes on at once
+        "WaitShake(\"s\");\n"
+        "Wait(50);\n");
+    EXPECT_GE(r.elapsedMs, 300u + 50u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(600, 10)), 0x0000FFu);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(619, 29)), 0x0000FFu);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(599, 10)), 0u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(620, 10)), 0u);
+}
+
+TEST(ObjectCommands, ActionWaitsEndWithTheirTimeOutOrTheirAction) {
+    struct Case {
+        const char* wait;
+        uint32_t atLeast, atMost;
+    } cases[] = {
+        {"WaitMove(\"a\", 300);", 300, 400},      {"WaitMove(\"a\");", 1000, 1100},
+        {"WaitMove(\"a\", NULL);", 1000, 1100},   {"WaitFade(\"a\", TRUE);", 0, 0},  // no fade runs
+        {"WaitAction(\"a\", TRUE);", 1000, 1100},
+    };
+    for (const Case& c : cases) {
+        hv::test::ScriptResult r = hv::test::RunChapter(
+            "CreateColor(\"a\", 1, 0, 0, 20, 20, #FF0000);\n"
+            "Move(\"a\", 1000, 500, 0);\n" +
+            std::string(c.wait));
+        EXPECT_GE(r.elapsedMs, c.atLeast) << c.wait;
+        EXPECT_LE(r.elapsedMs, c.atMost) << c.wait;
+    }
+}
+
+TEST(ObjectCommands, RequestWordsReachTheNodes) {
+    hv::test::RunChapter(
+        "CreateColor(\"bg\", 0, 0, 0, 800, 600, #000000);\n"
+        "CreateColor(\"a\", 1, 10, 10, 20, 20, #FF0000);\n"
+        "CreateColor(\"b\", 1, 50, 10, 20, 20, #FF0000);\n"
+        "Request(\"a\", \"Erase\");\n"
+        "Request(\"b\");\n"  // no word: nothing
+        "Request(\"b\", \"\");\n"
+        "Wait(50);\n");
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(15, 15)), 0u);
+    EXPECT_EQ(Rgb(hv::test::PresentedPixel(55, 15)), 0xFF0000u);
+}
+
 // What each node's animator blocks hold: the arguments as the starters took them.
 std::string Blocks(const char* path) {
     hv::ScopedLock lock(hv::SceneLock);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "core/settings.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "host/sound.h"
 #include "media/sound.h"
 #include "scene/scene_node.h"
 #include "script/context.h"
@@ -36,7 +38,7 @@ std::string Wav() {
     put16(16);
     s += "data";
     put32(bytes);
-    for (uint32_t i = 0; i < rate; ++i) put16(uint16_t(i * 7));
+    for (uint32_t i = 0; i < rate; ++i) put16(uint16_t(100 + i % 4000));
     return s;
 }
 
@@ -82,6 +84,35 @@ TEST(SoundCommands, CreateSoundAndItsSetters) {
     EXPECT_EQ(bgm->playCount.load(), -1);
     EXPECT_EQ(bgm->consumed.load(), 22050u / 4 * 2);
     hv::test::FinishMain();
+}
+
+// From the script to the mixed output: the 22,050 Hz samples come out at 44,100 Hz, every other frame between two.
+TEST(SoundCommands, PlayedSoundReachesTheMixedOutput) {
+    hv::test::EnsureScriptEngine();  // the host starts here, so the capture below is not reset by its start
+    hv::g_settings.seOn = 1;
+    hv::g_settings.seVolume = 1000;
+    hv::g_settings.seFrequency = 1000;
+    hv::SoundUpdateKindFactors();
+    std::map<std::string, std::string> files;
+    files["tone.wav"] = Wav();
+    files["main.txt"] = hv::test::Chapter(
+        "CreateSound(\"se\", SE, \"tone\");\n"
+        "Request(\"se\", Play);\n"
+        "Wait(300);\n");
+    host::AudioCaptureBegin();
+    ASSERT_EQ(hv::test::StartMain(files), 1);
+    hv::test::FinishMain();
+    const std::vector<int16_t> out = host::AudioCaptureTake();
+    size_t first = 0;
+    while (first < out.size() && out[first] == 0) ++first;
+    ASSERT_LT(first + 2 * 8000, out.size());
+    for (size_t f = 0; f < 8000; ++f) {
+        const size_t k = f / 2;
+        const int a = 100 + int(k % 4000), b = 100 + int((k + 1) % 4000);
+        const double expected = f % 2 ? (a + b) / 2.0 : a;
+        ASSERT_NEAR(out[first + 2 * f], expected, 1.0) << f;
+        ASSERT_EQ(out[first + 2 * f], out[first + 2 * f + 1]) << f;
+    }
 }
 
 }  // namespace

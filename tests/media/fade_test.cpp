@@ -162,3 +162,24 @@ TEST_F(FadeTest, ValueTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Destroying a channel whose fades still run ends them first: nothing is left touching the freed channel.
+TEST_F(SoundTest, DestroyStopsTheRunningFades) {
+    WriteFile("long.wav", Wav16(Tone(44100, 2, 44100 * 3), 2, 44100));
+    hv::SoundChannel* c = hv::SoundChannelCreate("BGM", "long");
+    ASSERT_NE(c, nullptr);
+    hv::SoundChannelPlay(c);
+    ASSERT_EQ(hv::SoundChannelSetVolume("0", c, 2000, ""), 1);
+    ASSERT_EQ(hv::SoundChannelSetPan("50", c, 2000, ""), 1);
+    ASSERT_EQ(hv::SoundChannelSetFrequency("500", c, 2000, ""), 1);
+    host::SleepMs(120);
+    hv::SoundChannelPause(c);
+    host::SleepMs(30);
+    EXPECT_EQ(hv::SoundChannelDestroy(&c), 1);
+    EXPECT_EQ(c, nullptr);
+    host::SleepMs(200);
+}
+
+}  // namespace

@@ -105,25 +105,3 @@ TEST_F(SoundTest, OggStreamOpensWithItsFormatAndLength) {
 }
 
 }  // namespace
-
-namespace {
-
-// Writes the seed corpora of the sound fuzz targets. Runs only when HALVORN_WRITE_FUZZ_CORPUS names the corpus root
-// (normally fuzz/corpus); otherwise it is skipped.
-TEST(SoundFuzzCorpus, WriteSeeds) {
-    const char* root = std::getenv("HALVORN_WRITE_FUZZ_CORPUS");
-    if (root == nullptr || root[0] == 0) GTEST_SKIP() << "HALVORN_WRITE_FUZZ_CORPUS not set";
-    const std::string wavDir = std::string(root) + "/media_wav/", oggDir = std::string(root) + "/media_ogg/";
-    std::filesystem::create_directories(wavDir);
-    std::filesystem::create_directories(oggDir);
-    const std::vector<int16_t> tone = Tone(11025, 1, 600);
-    WriteFile(wavDir + "mono16", Wav16(tone, 1, 11025));
-    WavOptions list;
-    list.before = Chunk("LIST", "INFOdata");
-    list.fmtSize = 18;
-    WriteFile(wavDir + "list_fmt18", Wav(std::vector<uint8_t>(400, 0x80), list));
-    WriteFile(oggDir + "mono", Ogg(tone, 1, 11025));
-    WriteFile(oggDir + "stereo", Ogg(Tone(8000, 2, 400), 2, 8000));
-}
-
-}  // namespace

@@ -330,7 +330,8 @@ unsigned ChangeAfter100(void* arg) {
 }
 
 TEST_F(WaitTest, WaitEndsOnAQuitOrARunStateLeavingTheRunningRange) {
-    for (Change change : {Change{kRunStateLoadRequested, false}, Change{kRunStateRestart, false}}) {
+    for (Change change :
+         {Change{kRunStateLoadRequested, false}, Change{kRunStateRestart, false}, Change{kRunStateRunning, true}}) {
         SceneNode* node = MakePlane("w", 0, 0, 8, 8, 0xFFFFFF);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(SceneMove("w", 1, 5000, "100", "0", "0", "", "", nullptr), 1);
@@ -343,6 +344,15 @@ TEST_F(WaitTest, WaitEndsOnAQuitOrARunStateLeavingTheRunningRange) {
         host::ThreadRelease(t, false);
         SetRunState(kRunStateRunning);
         DrawSync(0);
+        if (change.quit) {
+            // The render thread ended with the quit: the next one starts with the flag cleared again.
+            __atomic_store_n(&g_engine.quitFlag, 0, __ATOMIC_RELEASE);
+            host::EventReset(g_engine.QuitEvent);
+            StopRenderThread();
+            RemoveLayer(1);
+            ASSERT_EQ(StartRenderThread(), 1);
+            ASSERT_EQ(AddLayer(1), 1);
+        }
     }
 }
 
