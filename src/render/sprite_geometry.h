@@ -43,8 +43,9 @@ struct SpriteGeometry {
     int32_t du[kSpanRows] = {};
     int32_t dv[kSpanRows] = {};
     // When spanRowsKnown is 1, every row outside [spanFirst, spanLimit) holds an empty span and zero length, so a
-    // rebuild or a draw need only visit those rows. 0 (as in a zeroed geometry): any row may hold a span.
-    int32_t spanRowsKnown = 0, spanFirst = 0, spanLimit = 0;
+    // rebuild or a draw need only visit those rows. A constructed geometry has an empty table (1, no rows); a zeroed
+    // block reads 0: any row may hold a span.
+    int32_t spanRowsKnown = 1, spanFirst = 0, spanLimit = 0;
 };
 
 // The rows of the table that may hold a span: [*first, *limit) within [0, kSpanRows).
