@@ -256,6 +256,10 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
         first = newFirst < newLimit ? std::min(oldFirst, newFirst) : oldFirst;
         limit = newFirst < newLimit ? std::max(oldLimit, newLimit) : oldLimit;
     }
+    // Neighbouring rows mostly share their extent and texture spans (all rows of an upright quad do), so the steps
+    // of the last row worked out are reused while those stay the same.
+    int32_t lastLength = 0, lastDu = 0, lastDv = 0;
+    int64_t lastUSpan = 0, lastVSpan = 0;
     for (int32_t r = first; r < limit; ++r) {
         g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
         const SpanRow& s = g->spans[r];
@@ -265,14 +269,20 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
         g->u[r] = s.uLeft;
         g->v[r] = s.vLeft;
         const int64_t uSpan = static_cast<int64_t>(s.uRight) - s.uLeft;
-        int32_t du = static_cast<int32_t>(uSpan / length);
-        const int64_t texels = uSpan >> 16;
-        if (du != 65536 && (length == g->width || length == g->width - 1) &&
-            (texels == g->width || texels == g->width - 1)) {
-            du = 65536;
+        const int64_t vSpan = static_cast<int64_t>(s.vRight) - s.vLeft;
+        if (length != lastLength || uSpan != lastUSpan || vSpan != lastVSpan) {
+            int32_t du = static_cast<int32_t>(uSpan / length);
+            const int64_t texels = uSpan >> 16;
+            if (du != 65536 && (length == g->width || length == g->width - 1) &&
+                (texels == g->width || texels == g->width - 1)) {
+                du = 65536;
+            }
+            lastLength = length, lastUSpan = uSpan, lastVSpan = vSpan;
+            lastDu = du;
+            lastDv = static_cast<int32_t>(vSpan / length);
         }
-        g->du[r] = du;
-        g->dv[r] = static_cast<int32_t>((static_cast<int64_t>(s.vRight) - s.vLeft) / length);
+        g->du[r] = lastDu;
+        g->dv[r] = lastDv;
     }
     g->spanRowsKnown = 1;
     g->spanFirst = newFirst;
