@@ -111,11 +111,10 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     SpanParams params;
     params.opacity = sprite->opacity;
 
+    // A plane's line holds its colour, written only as far as the longest span so far reaches.
     uint32_t line[kLinePixels];
-    if (plane) {
-        const uint32_t colour = tex.base[0];
-        for (int32_t k = 0; k < kLinePixels; ++k) line[k] = colour;
-    }
+    const uint32_t planeColour = plane ? tex.base[0] : 0;
+    int32_t planeFilled = 0;
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(g, &spanFirst, &spanLimit);
     const int32_t rowLimit = clip.rowLimit < spanLimit ? clip.rowLimit : spanLimit;
@@ -131,6 +130,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
             const int32_t count = n - done < kLinePixels ? n - done : kLinePixels;
             const uint32_t* src;
             if (plane) {
+                for (; planeFilled < count; ++planeFilled) line[planeFilled] = planeColour;
                 src = line;
             } else if (bilinear) {
                 SampleBilinear(tex, line, count, u, v, span.du, span.dv);
