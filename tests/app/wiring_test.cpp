@@ -173,7 +173,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, startGameScript, kRequired),
                                                   HV_SLOT(g_coreLinks, loadWholeFile, kRequired),
                                                   HV_SLOT(g_coreLinks, canOpenFile, kRequired),
-                                                  HV_SLOT(g_coreLinks, createSaveFolders, kOptional),
+                                                  HV_SLOT(g_coreLinks, createSaveFolders, kRequired),
                                                   HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
                                               });
     ExpectRecordWired<RenderLinks>("RenderLinks", {
@@ -194,7 +194,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
-                                                          HV_SLOT(g_platformLinks, slotExists, kOptional),
+                                                          HV_SLOT(g_platformLinks, slotExists, kRequired),
                                                           HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
                                                           HV_SLOT(g_platformLinks, renderThreadEnded, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
