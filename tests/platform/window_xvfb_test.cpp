@@ -110,13 +110,10 @@ int RunChildUnderXvfb(const char* variable, const char* screen, const char* test
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string log = testing::TempDir() + "halvorn_xvfb_" + test + ".txt";
     // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
-    // The GL driver's threads synchronise out of the thread checker's sight: its reports are set aside.
-    const std::string suppressions = (std::filesystem::path(__FILE__).parent_path() / "gl_driver.tsan").string();
     const std::string command = std::string(variable) +
-                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions='" +
-                                suppressions + "' " + xvfb + " -a -s '-screen 0 " + screen + "' '" + self +
-                                "' --gtest_filter=WindowUnderX." + test + " > '" + log + "' 2>&1";
+                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
+                                " -a -s '-screen 0 " + screen + "' '" + self + "' --gtest_filter=WindowUnderX." + test +
+                                " > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     std::stringstream out;
     out << std::ifstream(log).rdbuf();
