@@ -39,6 +39,8 @@ int g_presentedWidth = 0, g_presentedHeight = 0;
 std::mutex g_stripMutex;
 std::vector<uint8_t> g_strip;
 int g_stripWidth = 0, g_stripHeight = 0;
+int g_stripX = 0, g_stripY = 0;
+bool g_stripChanged = false;  // handed off or withdrawn since the back-end last saw it
 
 std::atomic<int> g_mouseX{0}, g_mouseY{0};
 std::atomic<int> g_clientWidth{800}, g_clientHeight{600};
@@ -156,10 +158,28 @@ void HandOffFrame(const FrameHandOff& f) {
     if (!wasPending) PostMain(kMsgFrame);
 }
 
+// Gives the back-end a strip that changed since it last saw one; true when it did.
+bool UploadChangedStrip() {
+    if (!g_video.uploadStrip) return false;
+    std::lock_guard<std::mutex> guard(g_stripMutex);
+    if (!g_stripChanged) return false;
+    g_stripChanged = false;
+    const detail::StripView view{g_strip.empty() ? nullptr : g_strip.data(), g_stripWidth, g_stripHeight, g_stripX,
+                                 g_stripY};
+    g_video.uploadStrip(view);
+    return true;
+}
+
 bool PresentPendingFrame() {
+    const bool stripChanged = UploadChangedStrip();
     {
         std::lock_guard<std::mutex> guard(g_mail.mutex);
-        if (!g_mail.pending) return false;
+        if (!g_mail.pending) {
+            if (!stripChanged) return false;
+            // Only the strip changed: the frame the back-end holds is shown again under it.
+            if (g_video.show) g_video.show();
+            return true;
+        }
         detail::MailboxView view{g_mail.frame.data(), g_mail.width,         g_mail.height,      g_mail.dirty,
                                  g_mail.kind,         g_mail.scaled.data(), g_mail.scaledWidth, g_mail.scaledHeight,
                                  g_mail.scaledDirty,  g_mail.scaledResized};
@@ -191,15 +211,36 @@ bool PresentPendingFrame() {
 
 bool FramePending() { return g_pendingFlag.load(); }
 
-void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height) {
+void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height, int x, int y) {
     if (!pixels || width <= 0 || height <= 0) return;
-    std::lock_guard<std::mutex> guard(g_stripMutex);
-    g_strip.resize(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&g_strip[static_cast<size_t>(y) * width * 3], pixels + static_cast<ptrdiff_t>(y) * pitch,
-                    static_cast<size_t>(width) * 3);
-    g_stripWidth = width;
-    g_stripHeight = height;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(g_stripMutex);
+        g_strip.resize(static_cast<size_t>(width) * height * 3);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(&g_strip[static_cast<size_t>(row) * width * 3], pixels + static_cast<ptrdiff_t>(row) * pitch,
+                        static_cast<size_t>(width) * 3);
+        g_stripWidth = width;
+        g_stripHeight = height;
+        g_stripX = x;
+        g_stripY = y;
+        post = !g_stripChanged && g_video.uploadStrip;
+        g_stripChanged = true;
+    }
+    if (post) PostMain(kMsgFrame);
+}
+
+void WithdrawStrip() {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(g_stripMutex);
+        if (g_strip.empty()) return;
+        g_strip.clear();
+        g_stripWidth = g_stripHeight = 0;
+        post = !g_stripChanged && g_video.uploadStrip;
+        g_stripChanged = true;
+    }
+    if (post) PostMain(kMsgFrame);
 }
 
 bool LastPresentedStrip(std::vector<uint8_t>* pixels, int* width, int* height) {
@@ -285,6 +326,8 @@ bool VideoInit(BackEndKind kind) {
         std::lock_guard<std::mutex> guard(g_stripMutex);
         g_strip.clear();
         g_stripWidth = g_stripHeight = 0;
+        g_stripX = g_stripY = 0;
+        g_stripChanged = false;
     }
     {
         std::lock_guard<std::mutex> guard(g_presentedMutex);

@@ -109,6 +109,12 @@ struct MailboxView {
     HostRect scaledDirty;
     bool scaledResized;  // the scaled image changed size: upload it whole
 };
+// What a back-end's strip upload sees, under the strip's mutex. pixels is null once the strip is withdrawn.
+struct StripView {
+    const uint8_t* pixels;  // rows of width x 3 bytes: blue, green, red (no transparency)
+    int width, height;
+    int x, y;  // where its top left corner lies in 800 x 600 space
+};
 }  // namespace detail
 
 // The table of routines a back-end fills during Init. Slots a back-end lacks are null.
@@ -138,6 +144,9 @@ struct VideoBackEnd {
     // show draws and presents afterwards.
     void (*upload)(const detail::MailboxView& view) = nullptr;
     void (*show)() = nullptr;
+    // Host-internal, called by PresentPendingFrame when the strip changed since the last present (null: the back-end
+    // shows no strip). show then draws it over the frame.
+    void (*uploadStrip)(const detail::StripView& view) = nullptr;
 };
 
 const VideoBackEnd& Video();
@@ -152,8 +161,12 @@ bool PresentPendingFrame();
 // Any thread: true while a handed-off frame has not been presented yet.
 bool FramePending();
 
-// The control bar's strip (rows of 24-bit pixels, blue, green, red): kept as the last one presented. Any thread.
-void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height);
+// The control bar's strip (rows of 24-bit pixels, blue, green, red), with the place of its top left corner in
+// 800 x 600 space: kept as the last one presented. A back-end that draws it shows it over the frame there, mapped
+// like the frame, until the strip is withdrawn; a changed strip wakes the main thread (kMsgFrame). Any thread.
+void HandOffStrip(const uint8_t* pixels, int pitch, int width, int height, int x, int y);
+// Any thread: the strip is no longer shown (the bar went away); LastPresentedStrip is false from then on.
+void WithdrawStrip();
 bool LastPresentedStrip(std::vector<uint8_t>* pixels, int* width, int* height);
 
 // The last presented 800 x 600 frame, before any scaling. Any thread.

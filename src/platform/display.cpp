@@ -12,6 +12,7 @@
 #include "core/threads.h"
 #include "host/video.h"
 #include "platform/control_bar.h"
+#include "platform/cursor.h"
 #include "platform/platform_links.h"
 #include "platform/windows.h"
 #include "render/sprite.h"
@@ -70,11 +71,12 @@ void StripGetTarget(int32_t* width, int32_t* height, uint8_t** pixels) {
     *pixels = dib ? dib->pixels : nullptr;
 }
 
-// The strip goes to the host as it stands, then is cleared for the next drawing.
+// The strip goes to the host as it stands, at its place along the bottom of the picture, then is cleared for the
+// next drawing.
 void StripPresent() {
     DibSurface* dib = g_display.stripDib;
     if (!dib) return;
-    host::HandOffStrip(dib->pixels, dib->width * 3, dib->width, dib->height);
+    host::HandOffStrip(dib->pixels, dib->width * 3, dib->width, dib->height, kStripOriginX, kStripOriginY);
     std::memset(dib->pixels, 0, static_cast<size_t>(dib->imageBytes));
 }
 
@@ -320,6 +322,7 @@ int DisplayInit() {
 int DisplayShutdown() {
     if (!g_display.valid) return 1;
     DibSurfaceDestroy(g_display.frameDib);
+    if (g_display.stripDib) host::WithdrawStrip();  // the bar goes with its target
     DibSurfaceDestroy(g_display.stripDib);
     DibSurfaceDestroy(g_display.fitDib);
     SurfaceFree(&g_display.GameScreenCapture);

@@ -19,6 +19,8 @@
 #include "core/variables.h"
 #include "host/host.h"
 #include "host/video.h"
+#include "platform/control_bar.h"
+#include "platform/cursor.h"
 #include "platform/display.h"
 #include "platform/full_screen.h"
 #include "platform/input.h"
@@ -34,6 +36,11 @@ namespace {
 
 constexpr const char kChildVariable[] = "HALVORN_XVFB_CHILD";
 constexpr const char kFullChildVariable[] = "HALVORN_XVFB_FULL_CHILD";
+constexpr const char kStripChildVariable[] = "HALVORN_XVFB_STRIP_CHILD";
+
+bool InnerRun() {
+    return std::getenv(kChildVariable) || std::getenv(kFullChildVariable) || std::getenv(kStripChildVariable);
+}
 
 std::string CapturePath() { return testing::TempDir() + "halvorn_xvfb_capture.png"; }
 
@@ -152,7 +159,7 @@ TEST(WindowUnderX, ChildInsideXvfb) {
 }
 
 TEST(WindowUnderX, OpensCapturesAndClosesUnderXvfb) {
-    if (std::getenv(kChildVariable) || std::getenv(kFullChildVariable)) GTEST_SKIP() << "the inner run";
+    if (InnerRun()) GTEST_SKIP() << "the inner run";
     std::remove(CapturePath().c_str());
     std::string text;
     const int status = RunChildUnderXvfb(kChildVariable, "1024x768x24", "ChildInsideXvfb", &text);
@@ -269,9 +276,159 @@ TEST(WindowUnderX, FullScreenChildInsideXvfb) {
 }
 
 TEST(WindowUnderX, FullScreenCoversTheScreenUnderXvfb) {
-    if (std::getenv(kChildVariable) || std::getenv(kFullChildVariable)) GTEST_SKIP() << "the inner run";
+    if (InnerRun()) GTEST_SKIP() << "the inner run";
     std::string text;
     const int status = RunChildUnderXvfb(kFullChildVariable, "1280x720x24 -br", "FullScreenChildInsideXvfb", &text);
+    if (status == -1) GTEST_SKIP() << text;
+    EXPECT_EQ(status, 0) << text;
+}
+
+// The control bar's strip drawn into the game window: a strip made here (red left half, blue right half) covers the
+// white frame at the strip's place, mapped like the frame, in the window, a resized window and full screen, and
+// nothing covers it while the strip is withdrawn. Where it is drawn is where the mouse mapping puts the strip.
+
+// The screen's colour (0xRRGGBB) at each point.
+std::vector<uint32_t> ScreenPixels(const std::vector<std::pair<int, int>>& points) {
+    std::vector<uint32_t> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, 1280, 720, AllPlanes, ZPixmap);
+    for (auto [x, y] : points)
+        out.push_back(image ? static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF) : 0xDEADu);
+    if (image) XDestroyImage(image);
+    XCloseDisplay(d);
+    return out;
+}
+
+// Moves and resizes the engine's window (the root's one viewable child) as a window manager would.
+bool PlaceEngineWindow(int x, int y, int width, int height) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
+                XMoveResizeWindow(d, children[i], x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+                found = true;
+            }
+        }
+        if (children) XFree(children);
+    }
+    XSync(d, 0);
+    XCloseDisplay(d);
+    return found;
+}
+
+void PresentTestStrip() {
+    int32_t w = 0, h = 0;
+    uint8_t* px = nullptr;
+    g_display.backEnd.stripGetTarget(&w, &h, &px);
+    ASSERT_EQ(w, kStripWidth);
+    ASSERT_EQ(h, kStripHeight);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = px + (static_cast<size_t>(y) * w + x) * 3;  // blue, green, red
+            p[0] = x < w / 2 ? 0 : 255;
+            p[2] = x < w / 2 ? 255 : 0;
+            p[1] = 0;
+        }
+    g_display.backEnd.stripPresent();
+    PumpRealMs(400);
+}
+
+struct Placed {
+    const char* what;
+    int left, top, right, bottom;  // the strip's expected screen rectangle, right and bottom exclusive
+    int clientWidth, clientHeight, windowX, windowY;
+};
+
+// The strip's corners and the pixels just outside them; a frame that is white (or near it, when scaled bilinearly).
+void ExpectStripAt(const Placed& p, bool shown) {
+    const int midY = (p.top + p.bottom) / 2, midX = (p.left + p.right) / 2;
+    const std::vector<std::pair<int, int>> points = {
+        {p.left, midY},     {p.right - 1, midY}, {p.left + 3, p.top}, {p.right - 4, p.bottom - 1},
+        {p.left - 1, midY}, {p.right, midY},     {midX, p.top - 1}};
+    const std::vector<uint32_t> got = ScreenPixels(points);
+    ASSERT_EQ(got.size(), points.size());
+    auto white = [](uint32_t c) { return ((c >> 8) & 255) >= 251; };
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto [x, y] = points[i];
+        const bool inside = i < 4;
+        const bool leftHalf = x < midX;
+        if (inside && shown) EXPECT_EQ(got[i], leftHalf ? 0xFF0000u : 0x0000FFu) << p.what << " at " << x << "," << y;
+        else EXPECT_TRUE(white(got[i])) << p.what << " at " << x << "," << y << ": " << std::hex << got[i];
+    }
+    // The mouse over the strip's first and last pixels maps into the strip; just outside, not.
+    int sx = 0, sy = 0;
+    WindowToScreen(p.clientWidth, p.clientHeight, p.left - p.windowX, p.top - p.windowY, &sx, &sy);
+    EXPECT_EQ(sx, kStripOriginX) << p.what;
+    EXPECT_EQ(sy, kStripOriginY) << p.what;
+    WindowToScreen(p.clientWidth, p.clientHeight, p.right - 1 - p.windowX, p.top - 1 - p.windowY, &sx, &sy);
+    EXPECT_EQ(sx, kStripOriginX + kStripWidth - 1) << p.what;
+    EXPECT_EQ(sy, kStripOriginY - 1) << p.what;
+}
+
+TEST(WindowUnderX, StripChildInsideXvfb) {
+    if (!std::getenv(kStripChildVariable)) GTEST_SKIP() << "runs only inside the xvfb strip test";
+    if (!host::Init(SdlOptions())) GTEST_SKIP() << "no usable X display";
+    StartEngineOnX();
+    if (HasFatalFailure()) return;
+    if (!g_display.stripDib) g_display.stripDib = DibSurfaceCreate(kDib24, kStripWindow, kStripWidth, kStripHeight);
+    ASSERT_NE(g_display.stripDib, nullptr);
+
+    // The 800 x 600 window, centred on the 1280 x 720 screen at (240, 60): the strip 1:1 at (170, 570) in it.
+    const Placed window{"window", 240 + 170, 60 + 570, 240 + 630, 60 + 600, 800, 600, 240, 60};
+    PresentWhite();
+    ExpectStripAt(window, false);  // no strip handed off yet
+    PresentTestStrip();
+    if (HasFatalFailure()) return;
+    ExpectStripAt(window, true);
+    PresentWhite();  // a new frame keeps the strip over it
+    ExpectStripAt(window, true);
+    host::WithdrawStrip();
+    PumpRealMs(400);
+    ExpectStripAt(window, false);
+    std::vector<uint8_t> strip;
+    int sw = 0, sh = 0;
+    EXPECT_FALSE(host::LastPresentedStrip(&strip, &sw, &sh));
+
+    // Resized to 960 x 720 at the screen's corner: the picture scales by 1.2, the strip with it.
+    PresentTestStrip();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PlaceEngineWindow(0, 0, 960, 720));
+    PumpRealMs(600);
+    int w = 0, h = 0;
+    host::WindowClientSize(&w, &h);
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 720);
+    PresentWhite();
+    ExpectStripAt(Placed{"resized", 204, 684, 756, 720, 960, 720, 0, 0}, true);
+    ASSERT_TRUE(PlaceEngineWindow(240, 60, 800, 600));
+    PumpRealMs(600);
+
+    // Full screen, scaled bilinearly: the 960 x 720 picture stands centred at x 160.
+    g_engine.aspectMode = 3;
+    g_engine.aspectBackEnd = 3;
+    RequestFullScreen(1);
+    PumpRealMs(500);
+    ASSERT_EQ(g_windows.fullScreen, 1);
+    PresentWhite();
+    const Placed full{"full screen", 160 + 204, 684, 160 + 756, 720, 1280, 720, 0, 0};
+    ExpectStripAt(full, true);
+    host::WithdrawStrip();
+    PumpRealMs(400);
+    ExpectStripAt(full, false);
+
+    StopEngineOnX();
+}
+
+TEST(WindowUnderX, StripShowsInTheWindowUnderXvfb) {
+    if (InnerRun()) GTEST_SKIP() << "the inner run";
+    std::string text;
+    const int status = RunChildUnderXvfb(kStripChildVariable, "1280x720x24 -br", "StripChildInsideXvfb", &text);
     if (status == -1) GTEST_SKIP() << text;
     EXPECT_EQ(status, 0) << text;
 }

@@ -24,6 +24,9 @@ SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_frameTexture = nullptr;   // 800 x 600, streaming
 SDL_Texture* g_scaledTexture = nullptr;  // the software scalers' output, streaming
 int g_scaledWidth = 0, g_scaledHeight = 0;
+SDL_Texture* g_stripTexture = nullptr;  // the control bar's strip, streaming, drawn over the frame while shown
+bool g_stripShown = false;
+int g_stripX = 0, g_stripY = 0, g_stripWidth = 0, g_stripHeight = 0;  // in 800 x 600 space
 PresentKind g_kind = PresentKind::PlainCopy;
 bool g_haveFrame = false;
 Uint32 g_wakeEvent = static_cast<Uint32>(-1);
@@ -313,6 +316,58 @@ void Upload(const MailboxView& view) {
     }
 }
 
+void UploadStrip(const StripView& view) {
+    if (!g_renderer || g_displayLost) return;
+    g_stripShown = false;
+    if (!view.pixels) return;
+    if (g_stripTexture) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(g_stripTexture, nullptr, nullptr, &w, &h);
+        if (w != view.width || h != view.height) {
+            SDL_DestroyTexture(g_stripTexture);
+            g_stripTexture = nullptr;
+        }
+    }
+    if (!g_stripTexture) {
+        // Bytes blue, green, red in memory; 24-bit rows carry no transparency, so the strip covers the frame.
+        g_stripTexture =
+            SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, view.width, view.height);
+        if (!g_stripTexture) {
+            std::fprintf(stderr, "halvorn: cannot create the strip texture: %s\n", SDL_GetError());
+            return;
+        }
+        SDL_SetTextureBlendMode(g_stripTexture, SDL_BLENDMODE_NONE);
+    }
+    SDL_UpdateTexture(g_stripTexture, nullptr, view.pixels, view.width * 3);
+    g_stripX = view.x;
+    g_stripY = view.y;
+    g_stripWidth = view.width;
+    g_stripHeight = view.height;
+    g_stripShown = true;
+}
+
+// The first pixel of the picture rectangle [origin, origin + size) whose centre maps to logical column (or row) s of
+// `logical`, as the mouse mapping reads window pixels: what is drawn there is where the hover tests look.
+int PictureEdge(int origin, int size, int logical, int s) {
+    const int64_t num = 2 * static_cast<int64_t>(size) * s - logical;
+    const int64_t den = 2 * static_cast<int64_t>(logical);
+    return origin + static_cast<int>(num <= 0 ? 0 : (num + den - 1) / den);
+}
+
+// Draws the strip over the picture shown in `picture` (the 800 x 600 frame's place in the window).
+void DrawStrip(const SDL_Rect& picture) {
+    if (!g_stripShown || !g_stripTexture || picture.w <= 0 || picture.h <= 0) return;
+    const int left = PictureEdge(picture.x, picture.w, 800, g_stripX);
+    const int right = PictureEdge(picture.x, picture.w, 800, g_stripX + g_stripWidth);
+    const int top = PictureEdge(picture.y, picture.h, 600, g_stripY);
+    const int bottom = PictureEdge(picture.y, picture.h, 600, g_stripY + g_stripHeight);
+    if (right <= left || bottom <= top) return;
+    SDL_SetTextureScaleMode(g_stripTexture,
+                            g_kind == PresentKind::PlainCopy ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    const SDL_Rect dst{left, top, right - left, bottom - top};
+    SDL_RenderCopy(g_renderer, g_stripTexture, nullptr, &dst);
+}
+
 void ShowNow() {
     if (!g_renderer || g_displayLost) return;
     int outW = 0, outH = 0;
@@ -327,10 +382,12 @@ void ShowNow() {
             dst = SDL_Rect{fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top};
         }
         SDL_RenderCopy(g_renderer, g_scaledTexture, nullptr, &dst);
+        DrawStrip(dst);
     } else if (g_haveFrame && g_frameTexture) {
         const HostRect fit = FitInWindow(outW, outH);
         SDL_Rect dst{fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top};
         SDL_RenderCopy(g_renderer, g_frameTexture, nullptr, &dst);
+        DrawStrip(dst);
     }
     SDL_RenderPresent(g_renderer);
 }
@@ -418,17 +475,20 @@ bool SetScreen(ScreenKind kind) {
 void Close() {
     if (g_displayLost) {
         // Every release would reach the dead connection: the handles are dropped, the process ends soon.
-        g_scaledTexture = g_frameTexture = nullptr;
+        g_scaledTexture = g_frameTexture = g_stripTexture = nullptr;
+        g_stripShown = false;
         g_renderer = nullptr;
         g_window = nullptr;
         SetWindowOpen(false);
         return;
     }
+    if (g_stripTexture) SDL_DestroyTexture(g_stripTexture);
     if (g_scaledTexture) SDL_DestroyTexture(g_scaledTexture);
     if (g_frameTexture) SDL_DestroyTexture(g_frameTexture);
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
     if (g_window) SDL_DestroyWindow(g_window);
-    g_scaledTexture = g_frameTexture = nullptr;
+    g_scaledTexture = g_frameTexture = g_stripTexture = nullptr;
+    g_stripShown = false;
     g_renderer = nullptr;
     g_window = nullptr;
     g_haveFrame = false;
@@ -568,6 +628,7 @@ bool SdlVideoInit(VideoBackEnd* table) {
     table->setScreen = SetScreen;
     table->upload = Upload;
     table->show = ShowNow;
+    table->uploadStrip = UploadStrip;
     return true;
 }
 
