@@ -20,7 +20,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("CreateAnimation", "qpppq", true, CmdCreateAnimation),
     HV_ROW("CreateProcess", "qpppq", true, CmdCreateProcess),
     HV_ROW("CreateColor", "qpppppp", true, CmdCreateColor),
-    HV_ROW("CreateEffect", "qpppppq", true, nullptr),
+    HV_ROW("CreateEffect", "qpppppq", true, CmdCreateEffect),
     HV_ROW("CreateFrame", "qpppqq", true, CmdCreateFrame),
     HV_ROW("CreateTexture", "qpppq", true, CmdCreateTexture),
     HV_ROW("CreateClipTexture", "qpppppppq", true, CmdCreateClipTexture),
@@ -66,7 +66,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("Zoom", "qppppp", false, CmdZoom),
     // Draw and waits.
     HV_ROW("Draw", nullptr, false, CmdDraw),
-    HV_ROW("DrawEffect", "qpqppp", false, nullptr),
+    HV_ROW("DrawEffect", "qpqppp", false, CmdDrawEffect),
     HV_ROW("DrawTransition", "qpppppqp", false, nullptr),
     HV_ROW("Wait", "p", false, CmdWait),
     HV_ROW("WaitKey", "p", false, CmdWaitKey),

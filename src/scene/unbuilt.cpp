@@ -25,7 +25,6 @@ double QueryScrollbarValue(const char*) { return 0.0; }
 
 // setters
 int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
-int ApplyEffect(SceneNode*, MatchRequest*) { return 0; }
 int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
 int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
 int ApplyTone(SceneNode*, MatchRequest*) { return 0; }

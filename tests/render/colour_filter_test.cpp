@@ -132,6 +132,36 @@ TEST(ColourFilter, OffScreenOrInvisibleFiltersReadNothing) {
     EXPECT_EQ(frame.at(0, 0), Px(254, 253, 252, 255));
 }
 
+// Pieces take the node sprite's opacity; an empty slot is skipped and the node sprite itself is never drawn.
+TEST(ContainerDraw, DrawsEveryPresentPieceAtTheNodesOpacity) {
+    BoundFrame frame(Px(0, 0, 0, 0));
+    Surface* white = test::MakeSurfaceFrom(4, 1, kSurfaceKindJpeg, [](int, int) { return Px(255, 255, 255, 255); });
+    test::PlacedSprite a(white, 0, 0), b(white, 8, 2);
+    auto* set = new PieceSet2048{};
+    set->pieces[0] = a.sprite;
+    set->pieces[2047] = b.sprite;
+    Sprite holder{};
+    holder.opacity = 128;
+    EXPECT_EQ(ContainerDraw2048(&holder, nullptr, set), 1);
+    EXPECT_EQ(a.sprite->opacity, 128);
+    EXPECT_EQ(frame.at(0, 0), Px(127, 127, 127, 127));
+    EXPECT_EQ(frame.at(8, 2), Px(127, 127, 127, 127));
+    EXPECT_EQ(frame.at(4, 0), Px(0, 0, 0, 0));
+    frame.Fill(0);
+    holder.opacity = 0;
+    EXPECT_EQ(ContainerDraw2048(&holder, nullptr, set), 1);
+    EXPECT_EQ(frame.at(0, 0), 0u);
+    auto* small = new PieceSet300{};
+    small->pieces[299] = a.sprite;
+    holder.opacity = 255;
+    EXPECT_EQ(ContainerDraw300(&holder, nullptr, small), 1);
+    EXPECT_EQ(frame.at(0, 0), Px(255, 255, 255, 255));
+    EXPECT_EQ(ContainerDraw300(&holder, nullptr, nullptr), 1);
+    delete small;
+    delete set;
+    test::FreeExactSurface(&white);
+}
+
 TEST(EffectTables, SineAndRainRamp) {
     InitEffectTables();
     EXPECT_EQ(g_effectTables.sine[0], 0.0f);

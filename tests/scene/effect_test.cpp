@@ -1,0 +1,182 @@
+// Effects on nodes: effect nodes with a colour filter at exact presented pixels, the name rules, starting over a
+// running effect, the end, and the effects' frame clock on the virtual clock.
+#include <string>
+
+#include "core/threads.h"
+#include "host/host.h"
+#include "render/sprite.h"
+#include "resources/surface.h"
+#include "scene/easing.h"
+#include "scene/effects.h"
+#include "scene_test_support.h"
+
+using namespace hv;
+using hv::test::MakePlane;
+using hv::test::PresentedPixel;
+
+namespace {
+
+constexpr uint32_t kRgb = 0x00FFFFFF;
+
+class EffectTest : public hv::test::SceneTest {
+  protected:
+    static SceneNode* Find(const char* path) {
+        LockAcquire(SceneLock);
+        SceneNode* node = FindNodeByPath(LayerFirstNode(1), path);
+        LockRelease(SceneLock);
+        return node;
+    }
+    static void RunFrames(uint32_t ms) {
+        DrawSync(1);
+        host::SleepMs(ms);
+        DrawSync(0);
+    }
+    static MatchRequest Request(const char* name, int32_t w, int32_t h) {
+        MatchRequest r{};
+        r.effectName = name;
+        r.width = w;
+        r.height = h;
+        return r;
+    }
+};
+
+// A red background with a green band; the filter of width 6 sits over both (its image is 8 wide).
+TEST_F(EffectTest, FilterNodeRecoloursWhatLiesBelowItsRectangle) {
+    const struct {
+        const char* name;
+        uint32_t red, green;  // red: L = 27; green: L = 150
+    } cases[] = {
+        {"NegaPosi", 0x00FFFF, 0xFF00FF},
+        {"Monochrome", 0x1B1B1B, 0x969696},
+        {"Sepia", 0x39391B, 0xB4B496},
+        {"PlorinBlue", 0x1B2F6B, 0x96AAE6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakePlane("bg", 0, 0, 800, 600, 0xFF0000, 0), nullptr);
+        ASSERT_NE(MakePlane("band", 0, 21, 800, 1, 0x00FF00, 1), nullptr);
+        ASSERT_EQ(SceneCreateEffect("", 1, "s", "fx", 5, "10", "20", c.name, "6", "3"), 1);
+        SceneNode* fx = Find("fx");
+        ASSERT_NE(fx, nullptr);
+        EXPECT_EQ(fx->effectName[0], 0);  // filters run unnamed: they save no progress
+        EXPECT_EQ(fx->effectUpdate, NodeStateIdle);
+        RunFrames(100);
+        EXPECT_EQ(PresentedPixel(10, 20) & kRgb, c.red);
+        EXPECT_EQ(PresentedPixel(15, 22) & kRgb, c.red);
+        EXPECT_EQ(PresentedPixel(12, 21) & kRgb, c.green);
+        EXPECT_EQ(PresentedPixel(16, 20) & kRgb, 0xFF0000u);  // past the width, inside the image
+        EXPECT_EQ(PresentedPixel(9, 20) & kRgb, 0xFF0000u);
+        EXPECT_EQ(PresentedPixel(10, 23) & kRgb, 0xFF0000u);
+        EXPECT_EQ(PresentedPixel(16, 21) & kRgb, 0x00FF00u);
+        SceneDelete("*", 1);
+    }
+}
+
+TEST_F(EffectTest, OnlyKnownNamesFollowedByAnEndStartAnEffect) {
+    const struct {
+        const char* name;
+        const char* width;
+        int result;
+    } cases[] = {
+        {"NegaPosi", "8", 1},  {"NegaPosi\tslow", "8", 1}, {"NegaPosi now", "8", 1},
+        {"negaposi", "8", 0},  {"NegaPosi1", "8", 0},      {"NegaPosi;", "8", 0},
+        {"", "8", 0},          {"Nega", "8", 0},           {"NegaPosi", "0", 0},
+        {"NegaPosi", "-4", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.width);
+        EXPECT_EQ(SceneCreateEffect("", 1, "s", "fx", 5, "0", "0", c.name, c.width, "4"), c.result);
+        EXPECT_EQ(Find("fx") != nullptr, c.result == 1);
+        SceneDelete("fx", 1);
+    }
+    EXPECT_EQ(SceneCreateEffect("", 1, "s", "fx", 5, "0", "0", nullptr, "8", "4"), 0);
+}
+
+TEST_F(EffectTest, StartingOverARunningEffectEndsItAndARefusedStartChangesNothing) {
+    ASSERT_NE(MakePlane("bg", 0, 0, 800, 600, 0xFF0000, 0), nullptr);
+    ASSERT_EQ(SceneCreateEffect("", 1, "s", "fx", 5, "0", "0", "NegaPosi", "8", "4"), 1);
+    SceneNode* fx = Find("fx");
+    RunFrames(50);
+    EXPECT_EQ(PresentedPixel(1, 1) & kRgb, 0x00FFFFu);
+
+    LockAcquire(SceneLock);
+    void* first = fx->effectState;
+    Sprite* firstSprite = fx->sprite;
+    // A refused start (no size, as DrawEffect asks it) keeps the running filter, its state and its picture.
+    // (The operation reports 1 whatever its nodes did.)
+    EXPECT_EQ(SceneDrawEffect("fx", 1, 0, 0, 0, "Sepia", "", nullptr, 0), 1);
+    MatchRequest bad = Request("Sepia", 0, 4);
+    EXPECT_EQ(ApplyEffect(fx, &bad), 0);
+    EXPECT_EQ(fx->effectState, first);
+    EXPECT_EQ(fx->sprite, firstSprite);
+    // A good one ends the filter (its state and picture go) and installs its own.
+    MatchRequest sepia = Request("Sepia", 8, 4);
+    EXPECT_EQ(ApplyEffect(fx, &sepia), 1);
+    EXPECT_NE(fx->effectState, nullptr);
+    EXPECT_EQ(fx->effectEnd, EndEffect);
+    LockRelease(SceneLock);
+    RunFrames(50);
+    EXPECT_EQ(PresentedPixel(1, 1) & kRgb, 0x39391Bu);
+
+    // The end leaves the last filtered picture, drawn as a plain sprite, and nothing that points at the state.
+    LockAcquire(SceneLock);
+    EXPECT_EQ(fx->effectEnd(fx, 1), 1);
+    EXPECT_EQ(fx->effectState, nullptr);
+    EXPECT_EQ(fx->spriteDrawSlot, NodeSpriteDraw);
+    EXPECT_EQ(fx->effectUpdate, NodeStateIdle);
+    EXPECT_EQ(fx->effectEnd(fx, 1), 0);
+    EXPECT_EQ(EndEffect(nullptr, 1), 0);
+    Surface* last = fx->sprite->image;
+    EXPECT_EQ(last->rows[1][1] & kRgb, 0x39391Bu);
+    LockRelease(SceneLock);
+    // The frame below changes; the ended filter no longer follows it.
+    ASSERT_NE(MakePlane("bg", 0, 0, 800, 600, 0x0000FF, 0), nullptr);
+    RunFrames(50);
+    EXPECT_EQ(PresentedPixel(1, 1) & kRgb, 0x39391Bu);
+    EXPECT_EQ(PresentedPixel(9, 1) & kRgb, 0x0000FFu);
+    // A node deleted with a running filter frees it (the sanitizer build sees a leak otherwise).
+    ASSERT_EQ(SceneCreateEffect("", 1, "s", "fx2", 5, "0", "0", "Monochrome", "8", "4"), 1);
+    SceneDelete("fx2", 1);
+}
+
+// One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
+TEST_F(EffectTest, FrameClockCountsFromTheStartAndStopsAtTheLastFrame) {
+    SceneNode* node = MakePlane("p", 0, 0, 4, 4, 0);
+    ASSERT_NE(node, nullptr);
+    LockAcquire(SceneLock);
+    node->lastUpdate = host::NowMs() - 70000;  // sat for more than a minute
+    MatchRequest r{};
+    r.timeMs = 1000;
+    r.tempo = "";
+    EffectClock clock;
+    ASSERT_EQ(EffectClockStart(&clock, &r, -600), 1);
+    EXPECT_EQ(clock.frames, 60u);
+    EXPECT_EQ(clock.ease->At(0), 0);
+    EXPECT_EQ(clock.ease->At(30), 299);  // thirty additions of 1/60 fall short of 0.5
+    EXPECT_EQ(clock.ease->At(60), 600);
+    EffectClockAdvance(&clock, node);
+    EXPECT_EQ(EffectClockFrame(&clock), 0u);
+    LockRelease(SceneLock);
+    host::SleepMs(16);
+    EffectClockAdvance(&clock, node);
+    EXPECT_EQ(EffectClockFrame(&clock), 1u);
+    // From here the node's frames give the time.
+    node->lastUpdate = host::NowMs();
+    host::SleepMs(29 * 16);
+    EffectClockAdvance(&clock, node);
+    EXPECT_EQ(EffectClockFrame(&clock), 30u);
+    node->lastUpdate = host::NowMs();
+    host::SleepMs(5000);
+    EffectClockAdvance(&clock, node);
+    EXPECT_EQ(EffectClockFrame(&clock), 60u);
+    EffectClockFree(&clock);
+    EXPECT_EQ(clock.ease, nullptr);
+
+    // Zero ms still runs one frame.
+    r.timeMs = 0;
+    ASSERT_EQ(EffectClockStart(&clock, &r, 10), 1);
+    EXPECT_EQ(clock.frames, 1u);
+    EffectClockFree(&clock);
+}
+
+}  // namespace
