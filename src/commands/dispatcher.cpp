@@ -67,7 +67,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     // Draw and waits.
     HV_ROW("Draw", nullptr, false, CmdDraw),
     HV_ROW("DrawEffect", "qpqppp", false, CmdDrawEffect),
-    HV_ROW("DrawTransition", "qpppppqp", false, nullptr),
+    HV_ROW("DrawTransition", "qpppppqp", false, CmdDrawTransition),
     HV_ROW("Wait", "p", false, CmdWait),
     HV_ROW("WaitKey", "p", false, CmdWaitKey),
     HV_ROW("WaitMove", "qp", false, CmdWaitMove),

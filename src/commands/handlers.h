@@ -52,6 +52,7 @@ void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args)
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdDrawEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDrawTransition(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdWait(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdWaitMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -8,10 +8,7 @@
 namespace hv {
 
 // animators, the rule-image transition and the afterimage trail
-int MaskTransitionStep(SceneNode*) { return 0; }
-int MaskTransitionReset(SceneNode*) { return 0; }
 int NodeDrawTrail(SceneNode*) { return 0; }
-int StartTransition(SceneNode*, MatchRequest*) { return 0; }
 int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
 
 // buttons
