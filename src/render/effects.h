@@ -9,6 +9,7 @@
 namespace hv {
 
 struct ScreenBuffer;
+struct Surface;
 
 // Period-256 sine and cosine (i x 2 pi / 256) as 32-bit floats, the rain streak ramp (196 pixels, colour 0xADADAD,
 // alpha rising from 20 to 130 and falling back to 32) and the luma tables. Built once at start-up.
@@ -42,6 +43,10 @@ uint32_t ColourFilterPixel(ColourFilter filter, uint32_t pixel);
 // filtered, then draws the sprite over it (full or partial by its opacity) with the mask; 1. Opacity 0 draws nothing.
 // The draw is cut to the rectangle: the image may be wider (widths are rounded up to 4).
 int DrawColourFilter(ColourFilter filter, Sprite* sprite, const ScreenBuffer* mask, ColourFilterState* state);
+
+// Fills the whole n x n blocks of the target with the average of each byte over the same block of the source
+// (truncated); the columns and rows past the last whole block keep what they held. 0 when refused (n < 1).
+int MosaicFill(const Surface* source, Surface* target, int32_t n);
 
 // Effects that break their node's picture into pieces keep the piece sprites at the head of their state; each draw
 // gives every present piece the node sprite's opacity and draws it (not at opacity 0). The node sprite itself is not

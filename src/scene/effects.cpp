@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/screen.h"
 #include "host/host.h"
+#include "platform/display.h"
 #include "render/effects.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
@@ -37,7 +38,7 @@ const EffectName kEffectNames[] = {
     {"FloatBubble", nullptr},
     {"Rain", nullptr},
     {"LookupRain", nullptr},
-    {"Mosaic", nullptr},
+    {"Mosaic", MosaicCreate},
     {"LowWave", nullptr},
     {"MiddleWave", nullptr},
     {"HighWave", nullptr},
@@ -118,6 +119,116 @@ void EffectClockAdvance(EffectClock* clock, const SceneNode* node) {
 uint32_t EffectClockFrame(const EffectClock* clock) { return std::min(ClockFrame(clock->clock), clock->frames); }
 
 void EffectClockFree(EffectClock* clock) { EaseTableFree(&clock->ease); }
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Mosaic
+
+namespace {
+
+// The mosaic owns both images while it runs: the sprite shows the working image without owning it, so the node's
+// teardown (which destroys the sprite before it ends the effect) frees each image once.
+struct MosaicState {
+    int32_t timeMs;
+    int32_t block;
+    EffectClock clock;
+    int32_t startBlock, endBlock;
+    Surface* working;
+    Surface* saved;
+};
+
+void DestroyImage(Surface** image) {
+    if (*image && (*image)->destroy) (*image)->destroy(image);
+    *image = nullptr;
+}
+
+// A private copy of an image of the same size: an alpha image stays one; an opaque one is sampled, not filled.
+Surface* CopyImage(const Surface* image) {
+    const bool alpha = (image->kind & kSurfaceKindAlphaBit) != 0;
+    Surface* copy = SurfaceCreateFilled(image->imageWidth, image->imageHeight, 0, alpha ? 127 : 255);
+    if (!copy) return nullptr;
+    if (!alpha) copy->kind = kSurfaceKindOpaqueSampled;
+    SurfaceBlit(copy, image, 0, 0);
+    return copy;
+}
+
+int MosaicEnd(SceneNode* node, int flag) {
+    auto* m = static_cast<MosaicState*>(node->effectState);
+    if (!m) return EndEffect(node, flag);
+    if (flag == 0 && m->endBlock != 0) {
+        node->effectUpdate = NodeStateIdle;  // held: the last mosaic stays, nothing steps
+        return 1;
+    }
+    EffectClockFree(&m->clock);
+    Sprite* sprite = node->sprite;
+    if (sprite && sprite->image == m->working) {
+        sprite->image = m->saved;
+        sprite->ownsImage = 1;
+    } else {
+        DestroyImage(&m->saved);
+    }
+    DestroyImage(&m->working);
+    return EndEffect(node, flag);
+}
+
+int MosaicUpdate(SceneNode* node) {
+    auto* m = static_cast<MosaicState*>(node->effectState);
+    Sprite* sprite = node->sprite;
+    if (!m || !sprite) return 0;
+    const uint32_t i = ClockFrame(m->clock.clock);
+    if (i >= m->clock.frames) {
+        node->effectEnd(node, 0);  // may free the state
+        DirtyRectAddSprite(sprite);
+        return 1;
+    }
+    const int32_t g = m->clock.ease->At(i);
+    const int32_t n = m->startBlock < m->endBlock ? m->startBlock + g : m->startBlock - g;
+    m->block = n;
+    int result = kNodeEffectWaiting;
+    if (n >= 1 && n < m->working->imageWidth && n < m->working->imageHeight) {
+        MosaicFill(m->saved, m->working, n);
+        DirtyRectAddSprite(sprite);
+        result = 1;
+    }
+    EffectClockAdvance(&m->clock, node);
+    return result;
+}
+
+}  // namespace
+
+void* MosaicCreate(SceneNode* node, MatchRequest* request) {
+    const int32_t first = request->word1, second = request->word2;
+    if (first < 0 || first > 1000 || second < 0 || second > 1000) return nullptr;
+    if (!node->sprite || !node->sprite->image) return nullptr;
+    auto* m = HeapNew64<MosaicState>();
+    if (!m) return nullptr;
+    if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+    Sprite* sprite = node->sprite;
+    if (!sprite || !sprite->image) {
+        HeapFreeSafe(m);
+        return nullptr;
+    }
+    // Both copies are made before anything changes: a refused start leaves the sprite with the image it had.
+    Surface* own = sprite->ownsImage ? sprite->image : CopyImage(sprite->image);
+    Surface* working = own ? CopyImage(own) : nullptr;
+    const int32_t side = std::min(own ? own->imageWidth : 0, own ? own->imageHeight : 0);
+    m->startBlock = static_cast<int32_t>(side * 0.1 * first * 0.001);
+    m->endBlock = static_cast<int32_t>(side * 0.1 * second * 0.001);
+    if (!working || !EffectClockStart(&m->clock, request, m->endBlock - m->startBlock)) {
+        if (own != sprite->image) DestroyImage(&own);
+        DestroyImage(&working);
+        HeapFreeSafe(m);
+        return nullptr;
+    }
+    m->timeMs = request->timeMs;
+    CopyBounded(node->effectName, sizeof node->effectName, request->effectName);
+    m->saved = own;
+    m->working = working;
+    sprite->image = working;
+    sprite->ownsImage = 0;
+    node->effectUpdate = MosaicUpdate;
+    node->effectEnd = MosaicEnd;
+    return m;
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Colour filters

@@ -48,6 +48,10 @@ void EffectClockAdvance(EffectClock* clock, const SceneNode* node);
 uint32_t EffectClockFrame(const EffectClock* clock);
 void EffectClockFree(EffectClock* clock);
 
+// Square blocks of averaged colour whose size eases between the request's two strengths (1000: a tenth of the
+// image's shorter side); held at the end unless the end strength is 0.
+void* MosaicCreate(SceneNode* node, MatchRequest* request);
+
 void* NegaPosiCreate(SceneNode* node, MatchRequest* request);
 void* MonochromeCreate(SceneNode* node, MatchRequest* request);
 void* SepiaCreate(SceneNode* node, MatchRequest* request);

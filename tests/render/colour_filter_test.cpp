@@ -162,6 +162,33 @@ TEST(ContainerDraw, DrawsEveryPresentPieceAtTheNodesOpacity) {
     test::FreeExactSurface(&white);
 }
 
+// Whole blocks take the truncated average of each byte; the strip past the last whole block keeps its pixels.
+TEST(Mosaic, BlocksAverageEachByteAndLeaveTheStrip) {
+    auto f = [](int x, int y) { return Px(x * 40 + y, y * 90, 255 - x * 7, 100 + x + y); };
+    Surface* src = test::MakeSurfaceFrom(5, 3, kSurfaceKindPng, f);
+    Surface* dst = test::MakeSurfaceFrom(5, 3, kSurfaceKindPng, [](int, int) { return 0xDEADBEEFu; });
+    ASSERT_EQ(MosaicFill(src, dst, 2), 1);
+    for (int by = 0; by < 1; ++by)
+        for (int bx = 0; bx < 2; ++bx) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    for (int c = 0; c < 4; ++c) sum[c] += (f(bx * 2 + x, y) >> (8 * c)) & 255;
+            const uint32_t avg = Px(sum[0] / 4, sum[1] / 4, sum[2] / 4, sum[3] / 4);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x) EXPECT_EQ(dst->rows[y][bx * 2 + x], avg) << bx;
+        }
+    EXPECT_EQ(dst->rows[0][4], 0xDEADBEEFu);
+    EXPECT_EQ(dst->rows[2][0], 0xDEADBEEFu);
+    // Blocks of one pixel copy the image.
+    ASSERT_EQ(MosaicFill(src, dst, 1), 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(dst->rows[y][x], f(x, y));
+    EXPECT_EQ(MosaicFill(src, dst, 0), 0);
+    test::FreeExactSurface(&src);
+    test::FreeExactSurface(&dst);
+}
+
 TEST(EffectTables, SineAndRainRamp) {
     InitEffectTables();
     EXPECT_EQ(g_effectTables.sine[0], 0.0f);

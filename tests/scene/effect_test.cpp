@@ -139,6 +139,88 @@ TEST_F(EffectTest, StartingOverARunningEffectEndsItAndARefusedStartChangesNothin
     SceneDelete("fx2", 1);
 }
 
+// A picture whose bytes follow the column and row, so each block's average is known.
+SceneNode* MakePicture(const char* path) {
+    Sprite* sprite = SpriteNewSurface(800, 600, 0, 255);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            sprite->image->rows[y][x] = 0xFF000000u | ((x + y) & 255) << 16 | (y & 255) << 8 | (x & 255);
+    sprite->image->kind = kSurfaceKindOpaqueSampled;
+    if (!SceneCreateImage("", 1, "s", path, sprite, 1, "0", "0")) return nullptr;
+    LockAcquire(SceneLock);
+    SceneNode* node = FindNodeByPath(LayerFirstNode(1), path);
+    LockRelease(SceneLock);
+    return node;
+}
+
+void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        host::SleepMs(16);
+        LockAcquire(SceneLock);
+        UpdateAllNodes();
+        LockRelease(SceneLock);
+    }
+}
+
+// 0 to 1000 over a second on 800 x 600: blocks grow along the linear curve toward 60 pixels (a tenth of 600); frame
+// k draws entry k of the table, and the mosaic of the last frame is held.
+TEST_F(EffectTest, MosaicGrowsFrameByFrameIsHeldAndGivesTheImageBack) {
+    SceneNode* node = MakePicture("pic");
+    ASSERT_NE(node, nullptr);
+    Surface* original = node->sprite->image;
+    ASSERT_EQ(SceneDrawEffect("pic", 1, 1000, 0, 1000, "Mosaic", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "Mosaic");
+    Surface* working = node->sprite->image;
+    ASSERT_NE(working, original);
+    EXPECT_EQ(working->rows[10][13], original->rows[10][13]);  // frame 0: block 0 draws nothing
+    // The block size of frame i is entry i of the linear table over 60 frames, amplitude 60.
+    EasingTable* table = nullptr;
+    ASSERT_EQ(EaseLinear(&table, 60, 60), 1);
+    // A block of n from column c0 averages blue c0 + (n - 1) / 2, green (n - 1) / 2 and red n - 1 on the first row.
+    auto block = [](int n, int c0) {
+        return 0xFF000000u | uint32_t(c0 + n - 1) << 16 | uint32_t((n - 1) / 2) << 8 | uint32_t(c0 + (n - 1) / 2);
+    };
+    Frames(30);  // frame 29
+    int n = table->At(29);
+    EXPECT_EQ(n, 28);
+    EXPECT_EQ(working->rows[0][0], block(n, 0));
+    EXPECT_EQ(working->rows[n - 1][n - 1], block(n, 0));
+    EXPECT_EQ(working->rows[0][n], block(n, n));
+    Frames(30);  // frame 59, the last one drawn: blocks of 59
+    n = table->At(59);
+    EXPECT_EQ(n, 59);
+    EXPECT_EQ(working->rows[0][0], block(n, 0));
+    EXPECT_EQ(working->rows[0][n] & 0xFF, uint32_t(n + 29));
+    EaseTableFree(&table);
+    Frames(1);  // the frames are used up: held
+    EXPECT_EQ(node->effectUpdate, NodeStateIdle);
+    EXPECT_NE(node->effectState, nullptr);
+    EXPECT_EQ(node->sprite->image, working);
+
+    // A new mosaic ends the held one (the picture comes back first) and, going to 0, ends by giving it back.
+    ASSERT_EQ(SceneDrawEffect("pic", 1, 100, 1000, 0, "Mosaic", "", nullptr, 0), 1);
+    Frames(8);
+    EXPECT_EQ(node->effectState, nullptr);
+    EXPECT_EQ(node->effectName[0], 0);
+    EXPECT_EQ(node->sprite->image, original);
+    EXPECT_EQ(node->sprite->ownsImage, 1);
+    EXPECT_EQ(original->rows[0][0], 0xFF000000u);
+
+    // Refused: strengths outside 0..1000, a node without a sprite; a running mosaic goes with its node.
+    EXPECT_EQ(SceneDrawEffect("pic", 1, 100, 0, 1001, "Mosaic", "", nullptr, 0), 1);
+    EXPECT_EQ(node->effectState, nullptr);
+    ASSERT_EQ(SceneCreateName("", 1, "s", "group"), 1);
+    LockAcquire(SceneLock);
+    MatchRequest r{};
+    r.effectName = "Mosaic";
+    r.word2 = 1000;
+    EXPECT_EQ(ApplyEffect(FindNodeByPath(LayerFirstNode(1), "group"), &r), 0);
+    LockRelease(SceneLock);
+    ASSERT_EQ(SceneDrawEffect("pic", 1, 1000, 0, 500, "Mosaic", "", nullptr, 0), 1);
+    Frames(3);
+    SceneDelete("pic", 1);
+}
+
 // One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
 TEST_F(EffectTest, FrameClockCountsFromTheStartAndStopsAtTheLastFrame) {
     SceneNode* node = MakePlane("p", 0, 0, 4, 4, 0);
