@@ -39,10 +39,10 @@ const EffectName kEffectNames[] = {
     {"Rain", nullptr},
     {"LookupRain", nullptr},
     {"Mosaic", MosaicCreate},
-    {"LowWave", nullptr},
-    {"MiddleWave", nullptr},
-    {"HighWave", nullptr},
-    {"SuperWave", nullptr},
+    {"LowWave", WaveCreate},
+    {"MiddleWave", WaveCreate},
+    {"HighWave", WaveCreate},
+    {"SuperWave", WaveCreate},
     {"Spiral", nullptr},
     {"SoftSplit", nullptr},
     {"Split", nullptr},
@@ -228,6 +228,134 @@ void* MosaicCreate(SceneNode* node, MatchRequest* request) {
     node->effectUpdate = MosaicUpdate;
     node->effectEnd = MosaicEnd;
     return m;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Waves
+
+namespace {
+
+struct WaveState {
+    int32_t timeMs;
+    int32_t amplitude;  // pixels
+    uint32_t lastStep;  // the node's lastUpdate at the last offset step
+    int32_t running;
+    int32_t phaseSpeed;
+    EffectClock clock;
+    int32_t startAmplitude, endAmplitude;
+    uint32_t* phase;  // one entry per row of the image
+    int32_t phaseRows;
+    int16_t offsets[kSpanRows];
+};
+
+void ReprojectNodeSprite(SceneNode* node) {
+    Sprite* sprite = node->sprite;
+    if (!sprite || !sprite->geometry) return;
+    CameraView view;
+    SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, kScreenWidth, kScreenHeight, sprite->x,
+                           sprite->y);
+    DirtyRectAddSprite(sprite);
+}
+
+int16_t ShiftedColumn(int32_t x, int32_t by) { return static_cast<int16_t>(std::clamp(x + by, -32768, 32767)); }
+
+int WaveEnd(SceneNode* node, int flag) {
+    auto* w = static_cast<WaveState*>(node->effectState);
+    if (!w) return EndEffect(node, flag);
+    if (flag == 0 && w->endAmplitude != 0) {
+        // The wave rolls on at its end amplitude.
+        w->amplitude = w->endAmplitude;
+        w->running = 0;
+        return 1;
+    }
+    HeapFreeSafe(w->phase);
+    EffectClockFree(&w->clock);
+    EndEffect(node, flag);
+    ReprojectNodeSprite(node);  // straight rows again
+    return 1;
+}
+
+int WaveUpdate(SceneNode* node) {
+    auto* w = static_cast<WaveState*>(node->effectState);
+    Sprite* sprite = node->sprite;
+    if (!w || !sprite || !sprite->geometry) return 0;
+    if (sprite->opacity == 0) return 1;
+    const uint32_t i = ClockFrame(w->clock.clock);
+    if (w->running && i >= w->clock.frames) {
+        node->effectEnd(node, 0);
+        return 1;
+    }
+    ReprojectNodeSprite(node);
+    SpriteGeometry* g = sprite->geometry;
+    int result = kNodeEffectWaiting;
+    if (node->lastUpdate - w->lastStep > 32) {
+        if (w->running) {
+            const int32_t d = w->clock.ease->At(i);
+            w->amplitude = w->startAmplitude < w->endAmplitude ? w->startAmplitude + d : w->startAmplitude - d;
+        }
+        for (int32_t r = 0; r < kSpanRows; ++r) {
+            w->offsets[r] = 0;
+            const SpanRow& span = g->spans[r];
+            if (span.xLeft >= kScreenWidth || span.xRight < 0) continue;
+            // The row of the image this screen row shows, kept inside the phase table.
+            const int32_t row = std::clamp(g->v[r] >> 16, 0, w->phaseRows - 1);
+            const float s = g_effectTables.sine[w->phase[row] & 255];
+            w->offsets[r] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(s * w->amplitude), -32768, 32767));
+        }
+        for (int32_t r = 0; r < w->phaseRows; ++r) ++w->phase[r];
+        w->lastStep = node->lastUpdate;
+        result = 1;
+    }
+    DirtyRect& dirty = g_display.dirty;
+    for (int32_t r = 0; r < kSpanRows; ++r) {
+        SpanRow& span = g->spans[r];
+        if (w->offsets[r] == 0) continue;
+        span.xLeft = ShiftedColumn(span.xLeft, w->offsets[r]);
+        span.xRight = ShiftedColumn(span.xRight, w->offsets[r]);
+        if (span.xLeft >= 0 && span.xLeft < dirty.left) dirty.left = span.xLeft;
+        if (span.xRight <= kScreenWidth && span.xRight > dirty.right) dirty.right = span.xRight;
+    }
+    EffectClockAdvance(&w->clock, node);
+    return result;
+}
+
+int32_t PhaseSpeed(const char* name) {
+    if (std::strncmp(name, "LowWave", 7) == 0) return 64;
+    if (std::strncmp(name, "MiddleWave", 10) == 0) return 512;
+    if (std::strncmp(name, "HighWave", 8) == 0) return 1024;
+    return 4096;
+}
+
+}  // namespace
+
+void* WaveCreate(SceneNode* node, MatchRequest* request) {
+    const int32_t first = request->word1, second = request->word2;
+    if (first < 0 || first > 1000 || second < 0 || second > 1000) return nullptr;
+    if (!node->sprite || !node->sprite->image || !node->sprite->geometry) return nullptr;
+    auto* w = HeapNew64<WaveState>();
+    if (!w) return nullptr;
+    if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+    const Surface* image = node->sprite ? node->sprite->image : nullptr;
+    const int32_t width = image ? image->imageWidth : 0, height = image ? image->imageHeight : 0;
+    w->phaseRows = height;
+    w->phase = height > 0 ? HeapNew64<uint32_t>(static_cast<size_t>(height)) : nullptr;
+    w->startAmplitude = static_cast<int32_t>((width >> 1) * first * 0.001);
+    w->endAmplitude = static_cast<int32_t>((width >> 1) * second * 0.001);
+    if (!w->phase || !EffectClockStart(&w->clock, request, w->endAmplitude - w->startAmplitude)) {
+        HeapFreeSafe(w->phase);
+        HeapFreeSafe(w);
+        return nullptr;
+    }
+    w->phaseSpeed = PhaseSpeed(request->effectName);
+    const uint32_t rise = static_cast<uint32_t>(w->phaseSpeed) * 65536u / static_cast<uint32_t>(height);
+    uint32_t f = 0;
+    for (int32_t r = 0; r < height; ++r, f += rise) w->phase[r] = f >> 16;
+    w->timeMs = request->timeMs;
+    w->running = 1;
+    CopyBounded(node->effectName, sizeof node->effectName, request->effectName);
+    node->effectUpdate = WaveUpdate;
+    node->effectEnd = WaveEnd;
+    return w;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

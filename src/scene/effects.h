@@ -52,6 +52,10 @@ void EffectClockFree(EffectClock* clock);
 // image's shorter side); held at the end unless the end strength is 0.
 void* MosaicCreate(SceneNode* node, MatchRequest* request);
 
+// Rows shifted sideways by a scrolling sine whose amplitude eases between the two strengths (1000: half the image
+// width); the four names differ in how many periods the image's height spans. Rolls on at a non-zero end strength.
+void* WaveCreate(SceneNode* node, MatchRequest* request);
+
 void* NegaPosiCreate(SceneNode* node, MatchRequest* request);
 void* MonochromeCreate(SceneNode* node, MatchRequest* request);
 void* SepiaCreate(SceneNode* node, MatchRequest* request);

@@ -1,9 +1,11 @@
 // Effects on nodes: effect nodes with a colour filter at exact presented pixels, the name rules, starting over a
 // running effect, the end, and the effects' frame clock on the virtual clock.
+#include <algorithm>
 #include <string>
 
 #include "core/threads.h"
 #include "host/host.h"
+#include "render/effects.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/easing.h"
@@ -219,6 +221,62 @@ TEST_F(EffectTest, MosaicGrowsFrameByFrameIsHeldAndGivesTheImageBack) {
     ASSERT_EQ(SceneDrawEffect("pic", 1, 1000, 0, 500, "Mosaic", "", nullptr, 0), 1);
     Frames(3);
     SceneDelete("pic", 1);
+}
+
+// The rows of a waved sprite against the wave written out: row r of the screen shows image row v = v[r] >> 16 moved
+// by trunc(sin[(phase(v) + k) & 255] x A), phase(v) = (v x 64 x 65536 / H) >> 16 for "LowWave"; true when some
+// number k of steps explains every row.
+bool RowsFollowTheWave(const Sprite* sprite, int32_t left, int32_t amplitude, int32_t height) {
+    const SpriteGeometry* g = sprite->geometry;
+    const uint32_t rise = 64u * 65536u / static_cast<uint32_t>(height);
+    for (int k = 0; k < 256; ++k) {
+        bool all = true;
+        for (int r = 0; r < 600 && all; ++r) {
+            if (g->length[r] == 0) continue;
+            const int32_t v = std::clamp(g->v[r] >> 16, 0, height - 1);
+            const uint32_t phase = (static_cast<uint32_t>(v) * rise) >> 16;
+            const auto shift = static_cast<int32_t>(g_effectTables.sine[(phase + k) & 255] * amplitude);
+            all = g->spans[r].xLeft == left + shift;
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+TEST_F(EffectTest, WavesShiftRowsAlongTheSineAndRollOnOrStraightenAtTheEnd) {
+    SceneNode* node = MakePlane("w", 200, 100, 100, 50, 0xFFFFFF, 1);
+    ASSERT_NE(node, nullptr);
+    // 0 to 1000 over 100 ms: the amplitude eases to half the width, 50 pixels, and the wave rolls on there.
+    ASSERT_EQ(SceneDrawEffect("w", 1, 100, 0, 1000, "LowWave", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "LowWave");
+    EXPECT_TRUE(RowsFollowTheWave(node->sprite, 200, 0, 50));
+    Frames(20);
+    ASSERT_NE(node->effectState, nullptr);
+    EXPECT_EQ(node->effectUpdate != NodeStateIdle, true);
+    EXPECT_TRUE(RowsFollowTheWave(node->sprite, 200, 50, 50));
+    int moved = 0;
+    for (int r = 100; r < 150; ++r) moved += node->sprite->geometry->spans[r].xLeft != 200;
+    EXPECT_GT(moved, 0);
+    // Ended at once: the rows are straight again.
+    LockAcquire(SceneLock);
+    EXPECT_EQ(node->effectEnd(node, 1), 1);
+    LockRelease(SceneLock);
+    EXPECT_EQ(node->effectState, nullptr);
+    for (int r = 100; r < 150; ++r) ASSERT_EQ(node->sprite->geometry->spans[r].xLeft, 200) << r;
+
+    // 0 to 0 runs its frames unchanged and ends; at opacity 0 nothing moves and nothing ends.
+    ASSERT_EQ(SceneDrawEffect("w", 1, 100, 0, 0, "HighWave", "", nullptr, 0), 1);
+    Frames(10);
+    EXPECT_EQ(node->effectState, nullptr);
+    node->sprite->opacity = 0;
+    ASSERT_EQ(SceneDrawEffect("w", 1, 100, 0, 0, "SuperWave", "", nullptr, 0), 1);
+    Frames(10);
+    EXPECT_NE(node->effectState, nullptr);
+    node->sprite->opacity = 255;
+    // Refused strengths keep the running wave; deleting the node ends it.
+    ASSERT_EQ(SceneDrawEffect("w", 1, 100, -1, 0, "MiddleWave", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "SuperWave");
+    SceneDelete("w", 1);
 }
 
 // One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
