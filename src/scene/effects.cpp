@@ -2,9 +2,11 @@
 #include "scene/effects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/heap.h"
+#include "core/helpers.h"
 #include "core/screen.h"
 #include "host/host.h"
 #include "platform/display.h"
@@ -44,9 +46,9 @@ const EffectName kEffectNames[] = {
     {"HighWave", WaveCreate},
     {"SuperWave", WaveCreate},
     {"Spiral", nullptr},
-    {"SoftSplit", nullptr},
-    {"Split", nullptr},
-    {"HardSplit", nullptr},
+    {"SoftSplit", SplitCreate},
+    {"Split", SplitCreate},
+    {"HardSplit", SplitCreate},
     {"TurnOver", nullptr},
     {"Ripple", nullptr},
 };
@@ -356,6 +358,155 @@ void* WaveCreate(SceneNode* node, MatchRequest* request) {
     node->effectUpdate = WaveUpdate;
     node->effectEnd = WaveEnd;
     return w;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Splits
+
+namespace {
+
+// The pieces come first: the node is drawn as them (ContainerDraw300).
+struct SplitState {
+    PieceSet300 set;
+    int32_t timeMs;
+    EffectClock clock;
+    int32_t startRow, endRow;
+    int32_t xOffset[kContainerPieces300];
+    int32_t yOffset[kContainerPieces300];
+    int32_t step[kContainerPieces300];
+};
+
+int NodeContainerDraw300(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock*, void* state) {
+    return ContainerDraw300(sprite, mask, static_cast<PieceSet300*>(state));
+}
+
+void AddAreaBox(const SceneNode* node) {
+    const AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    DirtyRectAdd(area->box.x, area->box.y, area->box.width, area->box.height);
+}
+
+void FreeSplit(SplitState* st) {
+    for (Sprite*& piece : st->set.pieces) {
+        if (piece) SpriteDestroy(&piece);
+    }
+    EffectClockFree(&st->clock);
+}
+
+int SplitEnd(SceneNode* node, int flag) {
+    auto* st = static_cast<SplitState*>(node->effectState);
+    if (flag && st) {
+        FreeSplit(st);
+        EndEffect(node, flag);
+    }
+    // At the natural end the pieces stay where they fell and are still drawn.
+    node->effectUpdate = NodeStateIdle;
+    return 1;
+}
+
+void ProjectPlain(Sprite* sprite) {
+    if (sprite && sprite->geometry)
+        SpriteTransformProject(nullptr, sprite->geometry, kScreenWidth, kScreenHeight, sprite->x, sprite->y);
+}
+
+int SplitUpdate(SceneNode* node) {
+    auto* st = static_cast<SplitState*>(node->effectState);
+    Sprite* sprite = node->sprite;
+    if (!st || !sprite) return 0;
+    const uint32_t i = ClockFrame(st->clock.clock);
+    if (i >= st->clock.frames) {
+        sprite->y = node->posY = st->endRow;
+        node->effectEnd(node, st->endRow >= kScreenHeight ? 1 : 0);
+        return 1;
+    }
+    const int32_t g = st->clock.ease->At(i);
+    const int32_t y = st->startRow < st->endRow ? st->startRow + g : st->startRow - g;
+    sprite->y = node->posY = y;
+    ProjectPlain(sprite);
+    int32_t sign = 1;
+    for (int k = 0; k < kContainerPieces300; ++k) {
+        Sprite* piece = st->set.pieces[k];
+        if (!piece) continue;
+        const int32_t s = st->step[k];
+        piece->x = sprite->x + st->xOffset[k];
+        piece->y = sprite->y + st->yOffset[k];
+        piece->geometry->rotationX += s;
+        piece->geometry->rotationZ += s;
+        piece->geometry->scaleX = sprite->geometry->scaleX;
+        piece->geometry->scaleY = sprite->geometry->scaleY;
+        ProjectPlain(piece);
+        st->xOffset[k] += sign * s;
+        st->yOffset[k] += s;
+        sign = -sign;
+    }
+    EffectClockAdvance(&st->clock, node);
+    ProjectPlain(sprite);
+    AddAreaBox(node);
+    return 1;
+}
+
+// The row a strength aims at: 1000 the bottom of the screen, smaller values further down, 0 as far as a row goes.
+int32_t SplitRow(int32_t y, int32_t value) {
+    if (value <= 0) return 32767;
+    const double row = y + std::trunc((kScreenHeight - y) * 1000.0 / value);
+    return static_cast<int32_t>(std::clamp(row, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+void* SplitCreate(SceneNode* node, MatchRequest* request) {
+    const int32_t first = request->word1, second = request->word2;
+    if (first < 0 || first > 1000 || second < 0 || second > 1000) return nullptr;
+    if (!node->sprite || !node->sprite->image) return nullptr;
+    auto* st = HeapNew64<SplitState>();
+    if (!st) return nullptr;
+    if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+    Sprite* sprite = node->sprite;
+    Surface* image = sprite ? sprite->image : nullptr;
+    const char* name = request->effectName;
+    const int32_t n = std::strncmp(name, "SoftSplit", 9) == 0 ? 4 : std::strncmp(name, "HardSplit", 9) == 0 ? 12 : 8;
+    const int32_t width = image ? image->imageWidth : 0, height = image ? image->imageHeight : 0;
+    const int32_t w = width / n, h = height / n;
+    bool ok = w > 0 && h > 0;
+    int piece = 0;
+    for (int32_t ty = 0; ok && ty < n; ++ty) {
+        for (int32_t tx = 0; ok && tx < n; ++tx) {
+            const int32_t x0 = tx * w, y0 = ty * h;
+            const int32_t d = tx == n - 1 ? width % n + w - 1 : w;
+            const int32_t e = ty == n - 1 ? height % n + h - 1 : h;
+            const int32_t halves[2][3][3] = {{{x0, y0, 0}, {x0 + d, y0, 0}, {x0, y0 + e, 0}},
+                                             {{x0 + d, y0, 0}, {x0 + d, y0 + e, 0}, {x0, y0 + e, 0}}};
+            for (const auto& points : halves) {
+                Sprite* p = SpriteFromSurfaceTriangle(image, e, d, points);
+                if (!p) {
+                    ok = false;
+                    break;
+                }
+                p->bounds = sprite->bounds;
+                p->clip = sprite->clip;
+                st->set.pieces[piece] = p;
+                st->xOffset[piece] = x0;
+                st->yOffset[piece] = y0 + 1;
+                st->step[piece] = RandomSeeded(piece) % 3 + 1;
+                ++piece;
+            }
+        }
+    }
+    if (ok) {
+        st->startRow = SplitRow(node->posY, first);
+        st->endRow = SplitRow(node->posY, second);
+        ok = EffectClockStart(&st->clock, request, st->endRow - st->startRow) != 0;
+    }
+    if (!ok) {
+        FreeSplit(st);
+        HeapFreeSafe(st);
+        return nullptr;
+    }
+    st->timeMs = request->timeMs;
+    CopyBounded(node->effectName, sizeof node->effectName, name);
+    node->spriteDrawSlot = NodeContainerDraw300;
+    node->effectUpdate = SplitUpdate;
+    node->effectEnd = SplitEnd;
+    return st;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

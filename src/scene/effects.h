@@ -56,6 +56,10 @@ void* MosaicCreate(SceneNode* node, MatchRequest* request);
 // width); the four names differ in how many periods the image's height spans. Rolls on at a non-zero end strength.
 void* WaveCreate(SceneNode* node, MatchRequest* request);
 
+// The image cut into 4 x 4, 8 x 8 or 12 x 12 tiles of two triangles that fall, drift and tumble toward the rows
+// the two strengths aim at; gone when they end below the screen, else left where they fell.
+void* SplitCreate(SceneNode* node, MatchRequest* request);
+
 void* NegaPosiCreate(SceneNode* node, MatchRequest* request);
 void* MonochromeCreate(SceneNode* node, MatchRequest* request);
 void* SepiaCreate(SceneNode* node, MatchRequest* request);

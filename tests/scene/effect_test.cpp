@@ -279,6 +279,37 @@ TEST_F(EffectTest, WavesShiftRowsAlongTheSineAndRollOnOrStraightenAtTheEnd) {
     SceneDelete("w", 1);
 }
 
+// The split moves the node from the row its first strength aims at toward the second's, drawing it as its pieces,
+// and is gone once it ends below the screen.
+TEST_F(EffectTest, SplitFallsAlongTheCurveAndEndsBelowTheScreen) {
+    SceneNode* node = MakePlane("s", 100, 0, 64, 64, 0xFFFFFF, 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(SceneDrawEffect("s", 1, 100, 1000, 500, "SoftSplit", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "SoftSplit");
+    EXPECT_NE(node->spriteDrawSlot, NodeSpriteDraw);
+    // Rows 600 (strength 1000) to 0 + 600 x 1000 / 500 = 1200 over 6 frames.
+    EasingTable* table = nullptr;
+    ASSERT_EQ(EaseLinear(&table, 6, 600), 1);
+    EXPECT_EQ(node->posY, 600);
+    Frames(3);
+    EXPECT_EQ(node->posY, 600 + table->At(2));  // the third frame stands at entry 2
+    EXPECT_EQ(node->sprite->y, node->posY);
+    Frames(4);
+    EXPECT_EQ(node->posY, 1200);
+    EXPECT_EQ(node->effectState, nullptr);
+    EXPECT_EQ(node->spriteDrawSlot, NodeSpriteDraw);
+    EaseTableFree(&table);
+
+    // Strength 0 aims as far down as a row goes; strengths past 1000 are refused; a running split goes with its node.
+    node->posY = 0;
+    ASSERT_EQ(SceneDrawEffect("s", 1, 1000, 0, 1000, "HardSplit", "", nullptr, 0), 1);
+    EXPECT_EQ(node->posY, 32767);
+    ASSERT_EQ(SceneDrawEffect("s", 1, 1000, 0, 1001, "Split", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "HardSplit");
+    Frames(2);
+    SceneDelete("s", 1);
+}
+
 // One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
 TEST_F(EffectTest, FrameClockCountsFromTheStartAndStopsAtTheLastFrame) {
     SceneNode* node = MakePlane("p", 0, 0, 4, 4, 0);
