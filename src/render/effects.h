@@ -48,6 +48,14 @@ int DrawColourFilter(ColourFilter filter, Sprite* sprite, const ScreenBuffer* ma
 // (truncated); the columns and rows past the last whole block keep what they held. 0 when refused (n < 1).
 int MosaicFill(const Surface* source, Surface* target, int32_t n);
 
+// The ripple's tables over an image of width x height (row-major): each pixel's distance to the centre and its
+// direction from it in 256ths of a turn.
+void RippleTables(int32_t width, int32_t height, int32_t centreX, int32_t centreY, float* distance, uint8_t* angle);
+// Clears the working image, then takes each pixel from the saved image along its direction, moved by
+// sin[(distance - phase) x frequency] x amplitude; pixels whose source lies outside stay 0. 0 when refused.
+int RippleFill(const Surface* saved, Surface* working, const float* distance, const uint8_t* angle, int32_t phase,
+               int32_t frequency, int32_t amplitude);
+
 // Effects that break their node's picture into pieces keep the piece sprites at the head of their state; each draw
 // gives every present piece the node sprite's opacity and draws it (not at opacity 0). The node sprite itself is not
 // drawn. 1.

@@ -50,7 +50,7 @@ const EffectName kEffectNames[] = {
     {"Split", SplitCreate},
     {"HardSplit", SplitCreate},
     {"TurnOver", nullptr},
-    {"Ripple", nullptr},
+    {"Ripple", RippleCreate},
 };
 
 bool IsWord(const char* name, const char* word) {
@@ -230,6 +230,137 @@ void* MosaicCreate(SceneNode* node, MatchRequest* request) {
     node->effectUpdate = MosaicUpdate;
     node->effectEnd = MosaicEnd;
     return m;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Ripple
+
+namespace {
+
+// Like the mosaic, the state owns both images while it runs.
+struct RippleState {
+    int32_t timeMs;
+    EffectClock clock;
+    int32_t startAmplitude, endAmplitude, amplitude;
+    int32_t phase;
+    int32_t frequency;
+    uint32_t lastStep;
+    int32_t running;
+    float* distance;
+    uint8_t* angle;
+    Surface* working;
+    Surface* saved;
+};
+
+int RippleUpdate(SceneNode* node);
+
+int RippleEnd(SceneNode* node, int flag) {
+    auto* st = static_cast<RippleState*>(node->effectState);
+    if (!st) return EndEffect(node, flag);
+    if (flag == 0) {
+        st->running = 0;  // the rings go on at the last amplitude
+        return 1;
+    }
+    HeapFreeSafe(st->distance);
+    HeapFreeSafe(st->angle);
+    EffectClockFree(&st->clock);
+    Sprite* sprite = node->sprite;
+    if (sprite && sprite->image == st->working) {
+        sprite->image = st->saved;
+        sprite->ownsImage = 1;
+    } else {
+        DestroyImage(&st->saved);
+    }
+    DestroyImage(&st->working);
+    return EndEffect(node, flag);
+}
+
+int RippleUpdate(SceneNode* node) {
+    auto* st = static_cast<RippleState*>(node->effectState);
+    if (!st) return 0;
+    if (st->running) {
+        const uint32_t i = ClockFrame(st->clock.clock);
+        if (i >= st->clock.frames) {
+            node->effectEnd(node, st->endAmplitude == 0 ? 1 : 0);
+            InvalidateNode(node);
+            return 1;
+        }
+        const int32_t g = st->clock.ease->At(i);
+        st->amplitude = st->startAmplitude < st->endAmplitude ? st->startAmplitude + g : st->startAmplitude - g;
+    }
+    if (node->lastUpdate - st->lastStep < 32) return kNodeEffectWaiting;
+    ++st->phase;
+    st->lastStep = node->lastUpdate;
+    int result = kNodeEffectWaiting;
+    if (node->sprite) {
+        RippleFill(st->saved, st->working, st->distance, st->angle, st->phase, st->frequency, st->amplitude);
+        InvalidateNode(node);
+        result = 1;
+    }
+    EffectClockAdvance(&st->clock, node);
+    return result;
+}
+
+}  // namespace
+
+void* RippleCreate(SceneNode* node, MatchRequest* request) {
+    const int32_t first = request->word1, second = request->word2;
+    if (first < 0 || first > 1000 || second < 0 || second > 1000) return nullptr;
+    if (!node->sprite || !node->sprite->image) return nullptr;
+    auto* st = static_cast<RippleState*>(node->effectState);
+    const bool reused = st && node->effectUpdate == RippleUpdate && node->effectEnd == RippleEnd;
+    if (reused) {
+        EffectClockFree(&st->clock);
+    } else {
+        st = HeapNew64<RippleState>();
+        if (!st) return nullptr;
+        if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+        Sprite* sprite = node->sprite;
+        Surface* own =
+            sprite && sprite->image ? (sprite->ownsImage ? sprite->image : CopyImage(sprite->image)) : nullptr;
+        Surface* working = own ? CopyImage(own) : nullptr;
+        const int32_t w = working ? working->imageWidth : 0, h = working ? working->imageHeight : 0;
+        const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+        st->distance = pixels ? HeapNew64<float>(pixels) : nullptr;
+        st->angle = pixels ? HeapNew64<uint8_t>(pixels) : nullptr;
+        if (!working || !st->distance || !st->angle) {
+            if (own && own != sprite->image) DestroyImage(&own);
+            DestroyImage(&working);
+            HeapFreeSafe(st->distance);
+            HeapFreeSafe(st->angle);
+            HeapFreeSafe(st);
+            return nullptr;
+        }
+        RippleTables(w, h, static_cast<int32_t>(sprite->geometry ? sprite->geometry->pivotX : 0),
+                     static_cast<int32_t>(sprite->geometry ? sprite->geometry->pivotY : 0), st->distance, st->angle);
+        st->saved = own;
+        st->working = working;
+        sprite->image = working;
+        sprite->ownsImage = 0;
+    }
+    st->amplitude = 0;
+    st->phase = 0;
+    st->lastStep = 0;
+    st->running = 1;
+    st->frequency = static_cast<int32_t>(256.0 / st->working->imageWidth * 20);
+    st->startAmplitude = static_cast<int32_t>(first * 0.02);
+    st->endAmplitude = static_cast<int32_t>(second * 0.02);
+    st->timeMs = request->timeMs;
+    if (!EffectClockStart(&st->clock, request, st->endAmplitude - st->startAmplitude)) {
+        if (reused) {
+            RippleEnd(node, 1);
+        } else {
+            node->effectState = st;
+            node->effectEnd = RippleEnd;
+            RippleEnd(node, 1);
+        }
+        return nullptr;
+    }
+    CopyBounded(node->effectName, sizeof node->effectName, request->effectName);
+    node->spriteDrawSlot = NodeSpriteDraw;
+    node->effectUpdate = RippleUpdate;
+    node->effectEnd = RippleEnd;
+    return st;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -60,6 +60,10 @@ void* WaveCreate(SceneNode* node, MatchRequest* request);
 // the two strengths aim at; gone when they end below the screen, else left where they fell.
 void* SplitCreate(SceneNode* node, MatchRequest* request);
 
+// Rings running outward from the sprite's pivot, their amplitude easing between the two strengths (1000: 20
+// pixels); started again on a rippling node it keeps its tables and images.
+void* RippleCreate(SceneNode* node, MatchRequest* request);
+
 void* NegaPosiCreate(SceneNode* node, MatchRequest* request);
 void* MonochromeCreate(SceneNode* node, MatchRequest* request);
 void* SepiaCreate(SceneNode* node, MatchRequest* request);

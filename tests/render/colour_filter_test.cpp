@@ -2,6 +2,8 @@
 // draw over a frame at exact pixels.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "render/effects.h"
 #include "render_fixture.h"
 
@@ -187,6 +189,29 @@ TEST(Mosaic, BlocksAverageEachByteAndLeaveTheStrip) {
     EXPECT_EQ(MosaicFill(src, dst, 0), 0);
     test::FreeExactSurface(&src);
     test::FreeExactSurface(&dst);
+}
+
+// Amplitude 0 gives the image back; a pixel a quarter period from the centre is taken the amplitude further along.
+TEST(Ripple, DisplacesAlongTheLineToTheCentre) {
+    InitEffectTables();
+    auto f = [](int x, int y) { return Px(x, y, 7, 255); };
+    Surface* saved = test::MakeSurfaceFrom(32, 16, kSurfaceKindJpeg, f);
+    Surface* working = test::MakeSurface(32, 16, kSurfaceKindJpeg);
+    std::vector<float> distance(32 * 16);
+    std::vector<uint8_t> angle(32 * 16);
+    RippleTables(32, 16, 16, 8, distance.data(), angle.data());
+    EXPECT_EQ(distance[8 * 32 + 8], 8.0f);
+    EXPECT_EQ(angle[8 * 32 + 8], 0);     // left of the centre: direction 0
+    EXPECT_EQ(angle[0 * 32 + 16], 192);  // above it (rows run down): three quarters of a turn
+    ASSERT_EQ(RippleFill(saved, working, distance.data(), angle.data(), 3, 8, 0), 1);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(working->rows[y][x], f(x, y));
+    // Distance 8 x frequency 8 = 64: sin 1, so (8, 8) shows (8 + 3, 8); sources off the image leave 0.
+    ASSERT_EQ(RippleFill(saved, working, distance.data(), angle.data(), 0, 8, 3), 1);
+    EXPECT_EQ(working->rows[8][8], f(11, 8));
+    EXPECT_EQ(working->rows[8][16], f(16, 8));
+    test::FreeExactSurface(&saved);
+    test::FreeExactSurface(&working);
 }
 
 TEST(EffectTables, SineAndRainRamp) {

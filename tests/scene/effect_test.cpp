@@ -310,6 +310,34 @@ TEST_F(EffectTest, SplitFallsAlongTheCurveAndEndsBelowTheScreen) {
     SceneDelete("s", 1);
 }
 
+TEST_F(EffectTest, RippleRollsOnStartsAgainOnItsTablesAndGivesTheImageBack) {
+    SceneNode* node = MakePlane("r", 10, 10, 64, 48, 0x808080, 1);
+    ASSERT_NE(node, nullptr);
+    Surface* original = node->sprite->image;
+    ASSERT_EQ(SceneDrawEffect("r", 1, 100, 0, 500, "Ripple", "", nullptr, 0), 1);
+    Surface* working = node->sprite->image;
+    EXPECT_NE(working, original);
+    EXPECT_EQ(node->sprite->ownsImage, 0);
+    Frames(12);
+    // Past its time with an end amplitude of 10 it rolls on.
+    EXPECT_NE(node->effectState, nullptr);
+    EXPECT_NE(node->effectUpdate, NodeStateIdle);
+    EXPECT_EQ(working->rows[24][32], 0xFF808080u);  // the pivot takes its own pixel
+    // Again on the same node: the same images; ending at amplitude 0 gives the picture back.
+    ASSERT_EQ(SceneDrawEffect("r", 1, 100, 500, 0, "Ripple", "", nullptr, 0), 1);
+    EXPECT_EQ(node->sprite->image, working);
+    ASSERT_EQ(SceneDrawEffect("r", 1, 100, 500, 1001, "Ripple", "", nullptr, 0), 1);  // refused, still running
+    EXPECT_NE(node->effectState, nullptr);
+    // It steps at most every 32 ms and its clock moves only on its steps: 6 frames take 12 and more.
+    Frames(20);
+    EXPECT_EQ(node->effectState, nullptr);
+    EXPECT_EQ(node->sprite->image, original);
+    EXPECT_EQ(node->sprite->ownsImage, 1);
+    ASSERT_EQ(SceneDrawEffect("r", 1, 1000, 0, 500, "Ripple", "", nullptr, 0), 1);
+    Frames(3);
+    SceneDelete("r", 1);
+}
+
 // One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
 TEST_F(EffectTest, FrameClockCountsFromTheStartAndStopsAtTheLastFrame) {
     SceneNode* node = MakePlane("p", 0, 0, 4, 4, 0);
