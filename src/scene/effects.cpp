@@ -49,7 +49,7 @@ const EffectName kEffectNames[] = {
     {"SoftSplit", SplitCreate},
     {"Split", SplitCreate},
     {"HardSplit", SplitCreate},
-    {"TurnOver", nullptr},
+    {"TurnOver", TurnOverCreate},
     {"Ripple", RippleCreate},
 };
 
@@ -637,6 +637,125 @@ void* SplitCreate(SceneNode* node, MatchRequest* request) {
     node->spriteDrawSlot = NodeContainerDraw300;
     node->effectUpdate = SplitUpdate;
     node->effectEnd = SplitEnd;
+    return st;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Turnover
+
+namespace {
+
+inline constexpr int32_t kTurnTiles = 32;
+
+struct TurnOverState {
+    PieceSet2048 set;  // first: the node is drawn as these (ContainerDraw2048); 1,024 used
+    int32_t timeMs;
+    EffectClock clock;
+    int32_t startCount, endCount;
+    int32_t order[kTurnTiles * kTurnTiles];  // column by column: entries 32 c .. 32 c + 31 are column c's tiles
+    int32_t xOffset[kContainerPieces2048];
+    int32_t yOffset[kContainerPieces2048];
+};
+
+int NodeContainerDraw2048(Sprite* sprite, const ScreenBuffer* mask, TransitionBlock*, void* state) {
+    return ContainerDraw2048(sprite, mask, static_cast<PieceSet2048*>(state));
+}
+
+void FreeTurnOver(TurnOverState* st) {
+    for (Sprite*& piece : st->set.pieces) {
+        if (piece) SpriteDestroy(&piece);
+    }
+    EffectClockFree(&st->clock);
+}
+
+int TurnOverEnd(SceneNode* node, int flag) {
+    auto* st = static_cast<TurnOverState*>(node->effectState);
+    if (flag && st) {
+        FreeTurnOver(st);
+        EndEffect(node, flag);
+    }
+    node->effectUpdate = NodeStateIdle;  // a finished turnover holds its pieces
+    return 1;
+}
+
+int TurnOverUpdate(SceneNode* node) {
+    auto* st = static_cast<TurnOverState*>(node->effectState);
+    Sprite* sprite = node->sprite;
+    if (!st || !sprite) return 0;
+    const int32_t g = st->clock.ease->At(ClockFrame(st->clock.clock));
+    const int32_t count = st->startCount < st->endCount ? st->startCount + g : st->startCount - g;
+    for (int32_t k = 0; k < count; ++k) {
+        for (int32_t j = 0; j < kTurnTiles; ++j) {
+            const int32_t t = st->order[(k % kTurnTiles) * kTurnTiles + j];
+            if (t < 0 || t >= kContainerPieces2048 || !st->set.pieces[t]) continue;
+            Sprite* piece = st->set.pieces[t];
+            piece->x = sprite->x + st->xOffset[t];
+            piece->y = sprite->y + st->yOffset[t];
+            ProjectPlain(piece);
+            st->xOffset[t] += 4;
+            piece->geometry->rotationY = std::min(piece->geometry->rotationY + 4, 180);
+            piece->geometry->scaleX += 4;
+            piece->geometry->scaleY += 4;
+        }
+    }
+    EffectClockAdvance(&st->clock, node);
+    if (ClockFrame(st->clock.clock) >= st->clock.frames) node->effectEnd(node, 0);
+    AddAreaBox(node);
+    return 1;
+}
+
+}  // namespace
+
+void* TurnOverCreate(SceneNode* node, MatchRequest* request) {
+    const int32_t first = request->word1, second = request->word2;
+    if (first < 0 || first > 1000 || second < 0 || second > 1000) return nullptr;
+    if (!node->sprite || !node->sprite->image) return nullptr;
+    auto* st = HeapNew64<TurnOverState>();
+    if (!st) return nullptr;
+    if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+    Sprite* sprite = node->sprite;
+    Surface* image = sprite ? sprite->image : nullptr;
+    const int32_t width = image ? image->imageWidth : 0, height = image ? image->imageHeight : 0;
+    // Columns as the splits cut them, so that the tiles cover the image.
+    const int32_t w = width / kTurnTiles, h = height / kTurnTiles;
+    bool ok = w > 0 && h > 0;
+    for (int32_t r = 0; ok && r < kTurnTiles; ++r) {
+        for (int32_t c = 0; ok && c < kTurnTiles; ++c) {
+            const int32_t x0 = c * w, y0 = r * h;
+            const int32_t d = c == kTurnTiles - 1 ? width % kTurnTiles + w - 1 : w;
+            const int32_t e = r == kTurnTiles - 1 ? height % kTurnTiles + h - 1 : h;
+            const int32_t corners[4][3] = {{x0, y0, 0}, {x0 + d, y0, 0}, {x0 + d, y0 + e, 0}, {x0, y0 + e, 0}};
+            Sprite* p = SpriteFromSurfaceRect(image, corners, d, e);
+            if (!p) {
+                ok = false;
+                break;
+            }
+            const int32_t slot = r * kTurnTiles + c;
+            p->bounds = sprite->bounds;
+            p->clip = sprite->clip;
+            st->xOffset[slot] = x0;
+            st->yOffset[slot] = y0 + 1;
+            p->x = sprite->x + x0;
+            p->y = sprite->y + y0 + 1;
+            QuadSetAnchor("right", "middle", p->geometry, d, e);  // each tile turns about its right edge
+            ProjectPlain(p);
+            st->set.pieces[slot] = p;
+        }
+    }
+    for (int32_t i = 0; i < kTurnTiles; ++i)
+        for (int32_t j = 0; j < kTurnTiles; ++j) st->order[i * kTurnTiles + j] = i + j * kTurnTiles;
+    st->startCount = static_cast<int32_t>(first * 0.064);
+    st->endCount = static_cast<int32_t>(second * 0.064);
+    if (!ok || !EffectClockStart(&st->clock, request, st->endCount - st->startCount)) {
+        FreeTurnOver(st);
+        HeapFreeSafe(st);
+        return nullptr;
+    }
+    st->timeMs = request->timeMs;
+    CopyBounded(node->effectName, sizeof node->effectName, request->effectName);
+    node->spriteDrawSlot = NodeContainerDraw2048;
+    node->effectUpdate = TurnOverUpdate;
+    node->effectEnd = TurnOverEnd;
     return st;
 }
 

@@ -64,6 +64,10 @@ void* SplitCreate(SceneNode* node, MatchRequest* request);
 // pixels); started again on a rippling node it keeps its tables and images.
 void* RippleCreate(SceneNode* node, MatchRequest* request);
 
+// The image cut into 32 x 32 tiles that turn over about their right edges column after column and slide right;
+// held at the end.
+void* TurnOverCreate(SceneNode* node, MatchRequest* request);
+
 void* NegaPosiCreate(SceneNode* node, MatchRequest* request);
 void* MonochromeCreate(SceneNode* node, MatchRequest* request);
 void* SepiaCreate(SceneNode* node, MatchRequest* request);

@@ -338,6 +338,30 @@ TEST_F(EffectTest, RippleRollsOnStartsAgainOnItsTablesAndGivesTheImageBack) {
     SceneDelete("r", 1);
 }
 
+TEST_F(EffectTest, TurnOverDrawsItsTilesAndHoldsThemAtTheEnd) {
+    SceneNode* node = MakePlane("t", 0, 0, 64, 64, 0xFFFFFF, 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(SceneDrawEffect("t", 1, 100, 0, 1000, "TurnOver", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "TurnOver");
+    EXPECT_NE(node->spriteDrawSlot, NodeSpriteDraw);
+    auto* pieces = static_cast<PieceSet2048*>(node->effectState);
+    int present = 0;
+    for (Sprite* p : pieces->pieces) present += p != nullptr;
+    EXPECT_EQ(present, 1024);
+    Frames(10);
+    // Held: nothing steps, the tiles stay drawn.
+    EXPECT_EQ(node->effectUpdate, NodeStateIdle);
+    EXPECT_NE(node->effectState, nullptr);
+    EXPECT_NE(node->spriteDrawSlot, NodeSpriteDraw);
+    // Another effect ends it with its tiles; a too small image is refused.
+    ASSERT_EQ(SceneDrawEffect("t", 1, 100, 0, 500, "Ripple", "", nullptr, 0), 1);
+    EXPECT_STREQ(node->effectName, "Ripple");
+    ASSERT_NE(MakePlane("small", 0, 0, 16, 16, 0xFFFFFF, 1), nullptr);
+    ASSERT_EQ(SceneDrawEffect("small", 1, 100, 0, 500, "TurnOver", "", nullptr, 0), 1);
+    EXPECT_EQ(Find("small")->effectState, nullptr);
+    SceneDelete("t", 1);
+}
+
 // One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
 TEST_F(EffectTest, FrameClockCountsFromTheStartAndStopsAtTheLastFrame) {
     SceneNode* node = MakePlane("p", 0, 0, 4, 4, 0);
