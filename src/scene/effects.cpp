@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "platform/display.h"
 #include "render/effects.h"
+#include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
 #include "scene/animators.h"
@@ -39,7 +40,7 @@ const EffectName kEffectNames[] = {
     {"Drop", nullptr},
     {"FloatBubble", nullptr},
     {"Rain", nullptr},
-    {"LookupRain", nullptr},
+    {"LookupRain", LookupRainCreate},
     {"Mosaic", MosaicCreate},
     {"LowWave", WaveCreate},
     {"MiddleWave", WaveCreate},
@@ -756,6 +757,97 @@ void* TurnOverCreate(SceneNode* node, MatchRequest* request) {
     node->spriteDrawSlot = NodeContainerDraw2048;
     node->effectUpdate = TurnOverUpdate;
     node->effectEnd = TurnOverEnd;
+    return st;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Streak canvas
+
+namespace {
+
+struct LookupRainState {
+    uint32_t lastStep;
+    int32_t stepped;       // the first step draws at once, whatever the clock reads
+    Surface* streakImage;  // owned
+    Sprite* streak;        // over streakImage
+};
+
+// Ends with the streak's sprite and image, which the plain end would leave behind; the canvas stays the node's.
+int LookupRainEnd(SceneNode* node, int flag) {
+    auto* st = static_cast<LookupRainState*>(node->effectState);
+    if (st) {
+        if (st->streak) SpriteDestroy(&st->streak);
+        DestroyImage(&st->streakImage);
+    }
+    return EndEffect(node, flag);
+}
+
+int LookupRainUpdate(SceneNode* node) {
+    auto* st = static_cast<LookupRainState*>(node->effectState);
+    Sprite* canvas = node->sprite;
+    if (!st || !canvas || !canvas->image || !st->streak) return 0;
+    if (st->stepped && node->lastUpdate - st->lastStep < 32) return kNodeEffectWaiting;
+    st->stepped = 1;
+    Surface* image = canvas->image;
+    for (int32_t r = 0; r < image->imageHeight; ++r)
+        std::memset(image->rows[r], 0, static_cast<size_t>(image->bufferWidth) * 4);
+    st->lastStep = node->lastUpdate;
+    SpriteTransformProject(nullptr, st->streak->geometry, image->bufferWidth, image->imageHeight, st->streak->x,
+                           st->streak->y);
+    TextureSpanFill(image->imageHeight, image->pixels, image->bufferWidth, st->streak);
+    InvalidateNode(node);
+    return 1;
+}
+
+// A transparent canvas of the request's size as the node's picture, placed like the filters' (null: nothing changed).
+Sprite* NewCanvas(SceneNode* node, const MatchRequest* request) {
+    Sprite* canvas = SpriteNewSurface(request->width, request->height, 0, 0);
+    if (!canvas) return nullptr;
+    canvas->owner = node;
+    canvas->image->owner = node;
+    canvas->x = node->posX;
+    canvas->y = node->posY;
+    AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    canvas->clip = &area->rows32;
+    canvas->bounds = &area->box;
+    ProjectPlain(canvas);
+    return canvas;
+}
+
+}  // namespace
+
+void* LookupRainCreate(SceneNode* node, MatchRequest* request) {
+    if (node->sprite) {
+        // A node that shows a picture gets no streak; a running effect there ends, its images with it.
+        if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+        EndEffect(node, 1);
+        return nullptr;
+    }
+    auto* st = HeapNew64<LookupRainState>();
+    if (!st) return nullptr;
+    if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
+    st->streakImage = SurfaceCreateFilled(1, 16, 0xFFFFFF, 128);
+    Sprite* canvas = NewCanvas(node, request);
+    if (st->streakImage) {
+        // Opaque white in all four bytes; the alpha kind only marks it as an image with alpha.
+        for (int32_t r = 0; r < st->streakImage->imageHeight; ++r)
+            std::fill_n(st->streakImage->rows[r], st->streakImage->bufferWidth, 0xFFFFFFFFu);
+        st->streak = SpriteFromSurface(st->streakImage);
+    }
+    if (!canvas || !st->streak) {
+        if (canvas) SpriteDestroy(&canvas);
+        if (st->streak) SpriteDestroy(&st->streak);
+        DestroyImage(&st->streakImage);
+        HeapFreeSafe(st);
+        return nullptr;
+    }
+    node->sprite = canvas;
+    st->streak->x = canvas->image->imageWidth / 2;
+    st->streak->y = canvas->image->imageHeight / 2;
+    st->streak->geometry->rotationZ = RandomSeeded(0) % 360;
+    node->spriteDrawSlot = NodeSpriteDraw;
+    node->effectUpdate = LookupRainUpdate;
+    node->effectEnd = LookupRainEnd;
     return st;
 }
 

@@ -68,6 +68,9 @@ void* RippleCreate(SceneNode* node, MatchRequest* request);
 // held at the end.
 void* TurnOverCreate(SceneNode* node, MatchRequest* request);
 
+// One still white streak drawn into a transparent canvas of the request's size; refused on a node that shows a picture.
+void* LookupRainCreate(SceneNode* node, MatchRequest* request);
+
 void* NegaPosiCreate(SceneNode* node, MatchRequest* request);
 void* MonochromeCreate(SceneNode* node, MatchRequest* request);
 void* SepiaCreate(SceneNode* node, MatchRequest* request);

@@ -362,6 +362,34 @@ TEST_F(EffectTest, TurnOverDrawsItsTilesAndHoldsThemAtTheEnd) {
     SceneDelete("t", 1);
 }
 
+TEST_F(EffectTest, LookupRainDrawsOneWhiteStreakIntoItsCanvas) {
+    ASSERT_EQ(SceneCreateEffect("", 1, "s", "lr", 5, "10", "10", "LookupRain", "64", "64"), 1);
+    SceneNode* node = Find("lr");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->effectName[0], 0);
+    const Surface* canvas = node->sprite->image;
+    int white = 0, other = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t p = canvas->rows[y][x];
+            white += p == 0xFFFFFFFFu;
+            other += p != 0 && p != 0xFFFFFFFFu;
+        }
+    EXPECT_GT(white, 0);
+    EXPECT_LE(white, 128);
+    EXPECT_EQ(other, 0);
+    // A node with a picture is refused (and a running effect there ends); the node goes with its streak.
+    SceneNode* pic = MakePlane("pic", 0, 0, 16, 16, 0xFFFFFF, 1);
+    ASSERT_EQ(SceneDrawEffect("pic", 1, 1000, 0, 500, "Mosaic", "", nullptr, 0), 1);
+    Surface* own = pic->sprite->image;
+    EXPECT_NE(pic->effectState, nullptr);
+    ASSERT_EQ(SceneDrawEffect("pic", 1, 1000, 0, 500, "LookupRain", "", nullptr, 0), 1);
+    EXPECT_EQ(pic->effectState, nullptr);
+    EXPECT_NE(pic->sprite->image, own);  // the mosaic gave its picture back
+    EXPECT_EQ(pic->sprite->ownsImage, 1);
+    SceneDelete("lr", 1);
+}
+
 // One second at 60 frames: the clock counts from the start even on a node whose last frame lies long before it.
 TEST_F(EffectTest, FrameClockCountsFromTheStartAndStopsAtTheLastFrame) {
     SceneNode* node = MakePlane("p", 0, 0, 4, 4, 0);
