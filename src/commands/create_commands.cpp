@@ -186,6 +186,14 @@ void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& ar
                       Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6));
 }
 
+void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
+    if (!Numbers(args, 4, 2)) return;
+    char path[kScopeSize];
+    if (!ResolveObjectName(Arg(args, 0), block->scope, path)) return;
+    SceneCreateEffect(args.statement.c_str(), context->layerId, block->scope, path, ArgToInt(Arg(args, 1)),
+                      Arg(args, 2), Arg(args, 3), Arg(args, 6), Arg(args, 4), Arg(args, 5));
+}
+
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
     if (!ArgIsNumber(Arg(args, 3))) return;
     char path[kScopeSize];

@@ -16,6 +16,7 @@ void CmdCreateTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& a
 void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateSound(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -50,6 +51,8 @@ void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args)
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDrawEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDrawTransition(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdWait(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdWaitMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

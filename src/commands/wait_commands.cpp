@@ -152,6 +152,22 @@ void CmdWaitKey(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
 }
 
 void CmdWaitMove(ScriptContext* c, ScriptBlock* b, CommandArgs& a) { ActionWait(c, b, a, kCodeMoveStep, true); }
+void CmdDrawEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
+    char path[kScopeSize];
+    if (!ResolveObjectName(Arg(args, 0), block->scope, path)) return;
+    const int32_t offset =
+        block->cursor && block->bodyStart ? static_cast<int32_t>(block->cursor - block->bodyStart) : 0;
+    SceneDrawEffect(path, context->layerId, ArgToInt(Arg(args, 1)), ArgToInt(Arg(args, 3)), ArgToInt(Arg(args, 4)),
+                    Arg(args, 2), Arg(args, 5), block, offset);
+}
+
+void CmdDrawTransition(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
+    char path[kScopeSize];
+    if (!ResolveObjectName(Arg(args, 0), block->scope, path)) return;
+    SceneDrawTransition(path, context->layerId, ArgToInt(Arg(args, 1)), ArgToInt(Arg(args, 2)), ArgToInt(Arg(args, 3)),
+                        ArgToInt(Arg(args, 4)), Arg(args, 6), Arg(args, 5), Arg(args, 7), block);
+}
+
 void CmdWaitFade(ScriptContext* c, ScriptBlock* b, CommandArgs& a) { ActionWait(c, b, a, kCodeFadeStep, true); }
 void CmdWaitZoom(ScriptContext* c, ScriptBlock* b, CommandArgs& a) { ActionWait(c, b, a, kCodeZoomStep, true); }
 void CmdWaitRotate(ScriptContext* c, ScriptBlock* b, CommandArgs& a) { ActionWait(c, b, a, kCodeRotateStep, true); }

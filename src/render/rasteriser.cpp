@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/screen.h"
+#include "render/effects.h"
 #include "render/frame_target.h"
 #include "render/screen_buffer.h"
 #include "render/span_kernels.h"
@@ -222,7 +223,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
 int RenderTablesInit() {
     for (int i = 0; i < 256; ++i)
         for (int j = 0; j < 256; ++j) g_renderTables.mul[i][j] = static_cast<uint8_t>((i * j) >> 8);
-    return 1;
+    return InitEffectTables();
 }
 
 const SpanKernel* ActiveSpanKernels() { return Kernels().active.load(std::memory_order_relaxed); }

@@ -14,6 +14,7 @@
 #include "render/mask_glyph.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
 #include "scene/scene_links.h"
@@ -198,6 +199,24 @@ int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, 
         NodePlaceSprite(node, sprite);
         node->enterSlot = NodeEnterDefault;
         node->requestSlot = SpriteNodeRequest;
+        NodeEnterDefault(node);
+        return 1;
+    });
+}
+
+int SceneCreateEffect(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z,
+                      const char* x, const char* y, const char* effect, const char* width, const char* height) {
+    return CreateNode(statement, layerId, scope, path, true, [&](SceneNode* node) {
+        if (!NodeParsePosition(x, y, node)) return 0;
+        node->zOrder = z;
+        node->enterSlot = NodeEnterDefault;
+        // Started on this node alone: a path that reads as a pattern must not reach its neighbours.
+        MatchRequest request{};
+        request.layerId = layerId;
+        request.effectName = effect;
+        request.width = width ? std::atoi(width) : 0;
+        request.height = height ? std::atoi(height) : 0;
+        if (!ApplyEffect(node, &request)) return 0;
         NodeEnterDefault(node);
         return 1;
     });

@@ -78,6 +78,10 @@ int SceneCreateWindow(const char* statement, int32_t layerId, const char* scope,
                       const char* x, const char* y, const char* width, const char* height, const char* inherit);
 int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* scope, const char* path, Sprite* sprite,
                            int32_t z, const char* x, const char* y, const char* inherit);
+// The effect named by `effect` starts on the new node with width and height (numbers, read with atoi) as its size;
+// a name that starts nothing makes the creation fail.
+int SceneCreateEffect(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z,
+                      const char* x, const char* y, const char* effect, const char* width, const char* height);
 int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope, const char* path, const char* x,
                       const char* y, const char* z);
 // The channel passes to the node only when the creation succeeds.

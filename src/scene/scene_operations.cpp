@@ -182,6 +182,7 @@ int SceneDrawEffect(const char* pattern, int32_t layerId, int32_t timeMs, int32_
     r.word2 = number2;
     r.effectName = effectName;
     r.value = option;
+    r.tempo = option;  // the tempo word chooses the effect's easing curve
     r.context = g_sceneLinks.findContextById ? g_sceneLinks.findContextById(layerId) : nullptr;
     r.block = block;
     r.input = blockOffset;

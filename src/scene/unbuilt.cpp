@@ -8,10 +8,7 @@
 namespace hv {
 
 // animators, the rule-image transition and the afterimage trail
-int MaskTransitionStep(SceneNode*) { return 0; }
-int MaskTransitionReset(SceneNode*) { return 0; }
 int NodeDrawTrail(SceneNode*) { return 0; }
-int StartTransition(SceneNode*, MatchRequest*) { return 0; }
 int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
 
 // buttons
@@ -25,7 +22,6 @@ double QueryScrollbarValue(const char*) { return 0.0; }
 
 // setters
 int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
-int ApplyEffect(SceneNode*, MatchRequest*) { return 0; }
 int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
 int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
 int ApplyTone(SceneNode*, MatchRequest*) { return 0; }

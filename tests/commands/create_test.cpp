@@ -155,3 +155,27 @@ TEST(CreateCommands, ProcessNodesRunOneThreadPerBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CreateCommands, EffectNodesFilterThePictureBelowThem) {
+    Log nodes = NodesOf(
+        "CreateColor(\"back\", 1, 0, 0, 800, 600, #FF0000);\n"
+        "CreateEffect(\"fx\", 5, 100, 100, 50, 40, \"NegaPosi\");\n"
+        "CreateEffect(\"bad\", 5, 0, 0, 50, 40, \"Negaposi\");\n"
+        "CreateEffect(\"bad2\", 5, 0, 0, w, 40, \"NegaPosi\");\n"
+        "DrawEffect(\"back\", 100, \"Sepia\", 0, 1000, \"\");\n"  // a filter needs a size: nothing changes
+        "Wait(50);\n");
+    EXPECT_EQ(nodes, (Log{"back by  CreateColor(\"back\",1,0,0,800,600,#FF0000);",
+                          "fx by  CreateEffect(\"fx\",5,100,100,50,40,\"NegaPosi\");"}));
+    RunChapter(
+        "CreateColor(\"back\", 1, 0, 0, 800, 600, #FF0000);\n"
+        "CreateEffect(\"fx\", 5, 100, 100, 50, 40, \"Monochrome\");\n"
+        "Wait(50);\n");
+    EXPECT_EQ(Rgb(PresentedPixel(100, 100)), 0x1B1B1Bu);
+    EXPECT_EQ(Rgb(PresentedPixel(149, 139)), 0x1B1B1Bu);
+    EXPECT_EQ(Rgb(PresentedPixel(150, 139)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(99, 100)), 0xFF0000u);
+}
+
+}  // namespace

@@ -107,3 +107,24 @@ TEST(WaitCommands, AnimationsRunUnderTheirWaitsAndTheirTimesReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t RuleGreen(int x, int) { return x < 2 ? 0x000000 : 0x00FF00; }
+
+// A transition that the script waits for ends with the picture drawn plainly; one that disappears stays held, unseen.
+TEST(DrawCommands, TransitionsRunThroughARuleImageUntilTheirEnd) {
+    hv::test::RunChapter(
+        "CreateColor(\"back\", 1, 0, 0, 800, 600, #000000);\n"
+        "CreateColor(\"pic\", 2, 0, 0, 800, 600, #FFFFFF);\n"
+        "CreateColor(\"gone\", 3, 0, 0, 400, 100, #FF0000);\n"
+        "DrawTransition(\"pic\", 200, 0, 1000, 500, \"\", \"rule.bmp\", TRUE);\n"
+        "DrawTransition(\"gone\", 200, 1000, 0, 500, \"\", \"rule.bmp\", TRUE);\n"
+        "DrawTransition(\"pic\", 200, 0, 1000, 1001, \"\", \"rule.bmp\", TRUE);\n"  // softness past 1000: refused
+        "Wait(50);\n",
+        "", {{"rule.bmp", hv::test::Bmp(4, 1, RuleGreen)}});
+    EXPECT_EQ(hv::test::PresentedPixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(hv::test::PresentedPixel(700, 500) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+}  // namespace
