@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string options = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     auto r = hv::test::RunHalvornUnder(
-        {"env", options, "xvfb-run", "-a", "-s", "-screen 0 1024x768x24"},
+        {"env", options, "xvfb-run", "-a", "-n", hv::test::XvfbFirstServerNumber(), "-s", "-screen 0 1024x768x24"},
         {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
     if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -26,6 +26,7 @@
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
+#include "support/xvfb.h"
 
 // Xlib's macros (None, Bool, Status) would clash with the test framework's names: it comes last.
 #include <X11/Xlib.h>
@@ -111,9 +112,9 @@ int RunChildUnderXvfb(const char* variable, const char* screen, const char* test
     const std::string log = testing::TempDir() + "halvorn_xvfb_" + test + ".txt";
     // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
     const std::string command = std::string(variable) +
-                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb +
-                                " -a -s '-screen 0 " + screen + "' '" + self + "' --gtest_filter=WindowUnderX." + test +
-                                " > '" + log + "' 2>&1";
+                                "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb + " -a -n " +
+                                hv::test::XvfbFirstServerNumber() + " -s '-screen 0 " + screen + "' '" + self +
+                                "' --gtest_filter=WindowUnderX." + test + " > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     std::stringstream out;
     out << std::ifstream(log).rdbuf();
