@@ -11,6 +11,7 @@
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
@@ -83,6 +84,13 @@ int StopScriptThreadsAndInput() {
     return stopped;
 }
 
+// A mouse move where the mouse stands, posted, so that the cursor watcher shows the cursor.
+void PostCursorMouseMove() {
+    int32_t x = 0, y = 0;
+    GetCursorPos800x600(&x, &y, kMainWindow);
+    PostWindowMessage(kMainWindow, kWmMouseMove, 0, static_cast<intptr_t>(x | (y << 16)));
+}
+
 // The game's script starts with the window procedures of a running game (mode 3).
 int StartGameScript() {
     if (!StartMainScript()) return 0;
@@ -132,6 +140,12 @@ void WireSubsystems() {
     g_coreLinks.loadWholeFile = LoadWholeFile;
     g_coreLinks.canOpenFile = CanOpenFile;
     g_coreLinks.varsInitLoadCommon = VarsInitLoadCommon;
+    g_coreLinks.soundUpdateKindFactors = SoundUpdateKindFactors;
+    g_coreLinks.applyWindowFull = ApplyWindowFullSetting;
+    g_coreLinks.applyAspectFixed = ApplyAspectFixedSetting;
+    g_coreLinks.postMouseMove = PostCursorMouseMove;
+    g_coreLinks.setRenderThreadPriority = SetRenderThreadPriority;
+    g_coreLinks.saveGlobalVariables = VarsSaveCommon;
     g_coreLinks.cursorStateInit = [] { InitCursorState(&g_cursor); };
     g_coreLinks.cursorStateClose = CursorStateClose;
     g_scriptLinks.resetArrowCursor = CursorResetArrow;

@@ -174,6 +174,14 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, canOpenFile, kRequired),
                                                   HV_SLOT(g_coreLinks, createSaveFolders, kOptional),
                                                   HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
+                                                  HV_SLOT(g_coreLinks, soundUpdateKindFactors, kRequired),
+                                                  HV_SLOT(g_coreLinks, applyWindowFull, kRequired),
+                                                  HV_SLOT(g_coreLinks, applyAspectFixed, kRequired),
+                                                  HV_SLOT(g_coreLinks, postMouseMove, kRequired),
+                                                  HV_SLOT(g_coreLinks, setRenderThreadPriority, kRequired),
+                                                  HV_SLOT(g_coreLinks, setTextInterval, kOptional),
+                                                  HV_SLOT(g_coreLinks, rebuildLastText, kOptional),
+                                                  HV_SLOT(g_coreLinks, saveGlobalVariables, kRequired),
                                               });
     ExpectRecordWired<RenderLinks>("RenderLinks", {
                                                       HV_SLOT(g_renderLinks, begin, kRequired),
