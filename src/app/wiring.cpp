@@ -28,6 +28,11 @@
 #include "script/script_links.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
+#include "text/font.h"
+#include "text/text_layout.h"
+#include "text/text_links.h"
+#include "text/text_node.h"
+#include "text/typewriter.h"
 
 namespace hv {
 namespace {
@@ -108,6 +113,8 @@ void WireSubsystems() {
     g_initSteps[kInitWindows].run = WindowsInit;
     g_initSteps[kInitDisplay].run = DisplayInit;
     g_initSteps[kInitMultiplyTables].run = RenderTablesInit;
+    g_initSteps[kInitGlyphCache].run = GlyphCacheInit;
+    g_restartSteps[kRestartTextSettings].run = LoadTextSettings;
 
     // Stops of a restart and of shutdown; the restart's scene step.
     g_stopSteps[kStopRenderThread].run = StopRenderThread;
@@ -176,10 +183,26 @@ void WireSubsystems() {
     // The runner hands every statement that is no control flow to the commands.
     g_scriptLinks.commandDispatch = ScriptCommandDispatch;
 
+    g_sceneLinks.textLayoutDestroy = TextLayoutDestroy;
+    g_sceneLinks.glyphCacheRemove = GlyphCacheRemove;
+    g_sceneLinks.nodeTextUpdate = NodeTextUpdate;
+    g_sceneLinks.textWindowRestartClock = TextWindowRestartClock;
+    g_platformLinks.markFinishedTexts = MarkFinishedTexts;
+
+    // Voices of text windows are sound channels.
+    g_textLinks.voiceCreate = SoundChannelCreate;
+    g_textLinks.voicePlay = SoundChannelPlay;
+    g_textLinks.voiceStop = SoundChannelStop;
+    g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
+    g_textLinks.voiceDestroy = SoundChannelDestroy;
+
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
+
+    // Glyph sprites reach the glyph cache and the rasteriser.
+    SetGlyphImageSource(TextGlyphSource());
 }
 
 }  // namespace hv

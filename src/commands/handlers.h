@@ -23,6 +23,13 @@ void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& a
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadHVT(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Text commands.
+void CmdCreateText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoadFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoadText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetBaseTextInterval(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Object and animation commands.
 void CmdMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdBezierMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -221,6 +221,48 @@ std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Glyphs. A face name (Shift-JIS) resolves through fontconfig with Japanese coverage, falling back to the installed
+// Japanese gothic face; FreeType renders. Heights are cell heights (ascent + descent) when positive and em heights when
+// negative. Bold and italic without a face of their own are synthesised. Character codes are Shift-JIS codes (lead
+// byte x 256 + trail byte, or the byte value).
+
+struct Font;
+
+struct FontSpec {
+    const char* faceSjis = nullptr;
+    int32_t height = 16;
+    int32_t weight = 400;  // 100..900; 600 and above is bold
+    bool italic = false;
+    bool underline = false;  // kept for the caller's key; glyph bitmaps never show underlines
+    bool strikeOut = false;
+};
+
+struct FontMetrics {
+    int32_t height = 0;  // ascent + descent
+    int32_t ascent = 0;
+    int32_t descent = 0;
+};
+
+struct GlyphMetrics {
+    int32_t blackBoxX = 0, blackBoxY = 0;  // 1 x 1 for a glyph without pixels
+    int32_t originX = 0, originY = 0;      // left bearing; distance from the base line up to the top row
+    int16_t cellIncX = 0, cellIncY = 0;    // pen advance
+};
+
+// Null when no face resolves or the height is unusable. Fonts may be used from any thread, one call at a time each.
+Font* FontOpen(const FontSpec& spec);
+void FontClose(Font* font);
+FontMetrics GetFontMetrics(const Font* font);
+// The file of the face a font resolved to (for tests and the benchmark).
+std::string FontFilePath(const Font* font);
+// Renders one character as coverage 0..64, one byte per pixel, rows padded to a multiple of 4 bytes. Returns the
+// bitmap's byte size (0 for a glyph without pixels) and fills `metrics`; with a buffer, the bitmap is written when it
+// fits `capacity`, else the result is -1. A null buffer asks only for the size. -1 also for a null font.
+int GlyphGray8(Font* font, uint32_t code, GlyphMetrics* metrics, uint8_t* buffer, size_t capacity);
+// The Unicode character of a Shift-JIS code, 0 when it has none.
+uint32_t SjisCodeToUnicode(uint32_t code);
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Files. Engine paths are Shift-JIS with '\' or '/' separators; the host turns them into local paths and resolves
 // every component case-insensitively when the exact name does not exist.
 

@@ -67,6 +67,15 @@ int SetCursorPos800x600(int32_t window, int32_t x, int32_t y) {
     return 1;
 }
 
+void ApplyShowCursorSetting(double number) {
+    g_engine.showCursor = static_cast<int32_t>(number);
+    if (g_engine.showCursor != 0) {
+        int32_t x = 0, y = 0;
+        GetCursorPos800x600(&x, &y, kMainWindow);
+        PostWindowMessage(kMainWindow, kWmMouseMove, 0, MakePointParam(x, y));
+    }
+}
+
 void CursorNotifyActivity(uint32_t kinds) {
     g_cursor.activity.fetch_or(kinds);
     if (g_cursor.activityEvent) host::EventSet(g_cursor.activityEvent);

@@ -61,6 +61,10 @@ void CursorShowOnMain(bool visible);
 enum CursorCheck : uint32_t { kCheckTimedOut = 0x1, kCheckRestful = 0x2, kCheckMoved = 0x4 };
 void CursorCheckOnMain(uint32_t check);
 
+// #SYSTEM_show_cursor, for the system-variable applier: stored; a non-zero value has a movement reported to the main
+// window, so the watcher shows a hidden cursor at once.
+void ApplyShowCursorSetting(double number);
+
 // Where the strip lies in 800 x 600 space: centred along the bottom edge of the picture.
 constexpr int32_t kStripOriginX = 400 - 460 / 2, kStripOriginY = 600 - 30;
 

@@ -137,4 +137,27 @@ int BlitGlyphAlpha(Surface* destination, const Surface* source, int32_t x, int32
     return 1;
 }
 
+namespace {
+GlyphImageSource g_glyphSource;
+}
+
+void SetGlyphImageSource(const GlyphImageSource& source) { g_glyphSource = source; }
+
+Sprite* SpriteFromGlyph(uint32_t code, const TextStyle* style) {
+    if (!style || !g_glyphSource.render) return nullptr;
+    Sprite* sprite = SpriteAlloc();
+    if (!sprite) return nullptr;
+    if (Surface* shared = g_glyphSource.cached ? g_glyphSource.cached(style, code) : nullptr) {
+        sprite->ownsImage = 0;
+        sprite->image = shared;
+        return sprite;
+    }
+    sprite->image = g_glyphSource.render(style, code);
+    if (!sprite->image) {
+        SpriteDestroy(&sprite);
+        return nullptr;
+    }
+    return sprite;
+}
+
 }  // namespace hv

@@ -61,7 +61,16 @@ Sprite* SpriteFromSurface(Surface* image);
 // Corners (u, v, ignored) in the order upper left, upper right, lower right, lower left.
 Sprite* SpriteFromSurfaceRect(Surface* image, const int32_t corners[4][3], int32_t width, int32_t height);
 Sprite* SpriteFromSurfaceTriangle(Surface* image, int32_t height, int32_t width, const int32_t points[3][3]);
+// A glyph sprite: the cached image of the glyph when there is one (shared), else an image of its own. The geometry
+// stays empty: glyph images are copied untransformed into a text image.
 Sprite* SpriteFromGlyph(uint32_t code, const TextStyle* style);
+
+// Where glyph sprites get their images; filled by the text code at start-up. Without routines no glyph sprite is made.
+struct GlyphImageSource {
+    Surface* (*cached)(const TextStyle* style, uint32_t code) = nullptr;  // shared with the cache, or null
+    Surface* (*render)(const TextStyle* style, uint32_t code) = nullptr;  // a new image, or null
+};
+void SetGlyphImageSource(const GlyphImageSource& source);
 // Copies every source pixel whose alpha byte is not 0 into destination (x + i, y + j); 0 when refused.
 int BlitGlyphAlpha(Surface* destination, const Surface* source, int32_t x, int32_t y);
 

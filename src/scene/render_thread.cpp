@@ -413,9 +413,10 @@ void SetActionsRunning(int flag) {
 
 namespace {
 
-// The text window's clock is restarted by its own subsystem once its record exists. A sound that the system script
-// paused plays on.
-void NodeResumeMediaClocks(SceneNode* node, uint32_t) {
+// The text window's clock restarts through its own subsystem; a sound that the system script paused plays on.
+void NodeResumeMediaClocks(SceneNode* node, uint32_t now) {
+    if (node->textWindow && g_sceneLinks.textWindowRestartClock)
+        g_sceneLinks.textWindowRestartClock(node->textWindow, now);
     if (node->sound && g_sceneLinks.soundResumeAfterSystemScript)
         g_sceneLinks.soundResumeAfterSystemScript(node->sound);
 }

@@ -21,8 +21,9 @@ struct SceneLinks {
     // Text windows, the glyph cache and the backlog view.
     int (*textLayoutDestroy)(TextLayout** window);  // frees the window and clears *window
     int (*glyphCacheRemove)(int32_t id);
-    int (*nodeTextUpdate)(SceneNode* node);   // a text window's typing: the text slot of such nodes
-    int (*backlogNodeDraw)(SceneNode* node);  // the draw slot of a backlog view
+    int (*nodeTextUpdate)(SceneNode* node);  // a text window's typing: the text slot of such nodes
+    void (*textWindowRestartClock)(TextLayout* window, uint32_t now);  // after a pause: waits count from now
+    int (*backlogNodeDraw)(SceneNode* node);                           // the draw slot of a backlog view
     int (*backlogDetachView)();
     // Sound channels and movies.
     int (*soundChannelDestroy)(SoundChannel** channel);

@@ -51,10 +51,18 @@ struct PrivateXServer {
         return true;
     }
 
+    // Asked to end, then made to if it has not within five seconds.
     void Stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        for (int waited = 0; waitpid(pid, nullptr, WNOHANG) == 0; waited += 20) {
+            if (waited >= 5000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         pid = -1;
     }
 

@@ -15,6 +15,7 @@
 #include "resources/resources_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
+#include "text/text_links.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kInitDisplay, "display", kRequired},
                          {kInitSystemInformation, "system information", kRequired},
                          {kInitMultiplyTables, "multiply tables", kRequired},
-                         {kInitGlyphCache, "glyph cache", kOptional},
+                         {kInitGlyphCache, "glyph cache", kRequired},
                          {kInitBacklog, "backlog", kOptional},
                          {kInitRestartRequested, "restart requested", kRequired},
                      });
@@ -143,7 +144,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kRestartStaleTemporaries, "stale temporaries", kRequired},
                          {kRestartThreadTables, "thread tables", kRequired},
                          {kRestartSoundDevice, "sound device", kRequired},
-                         {kRestartTextSettings, "text settings", kOptional},
+                         {kRestartTextSettings, "text settings", kRequired},
                          {kRestartSceneAndRenderThread, "scene and render thread", kRequired},
                          {kRestartStartScript, "start script", kRequired},
                          {kRestartRunning, "running", kRequired},
@@ -197,7 +198,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kOptional),
                                                           HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
-                                                          HV_SLOT(g_platformLinks, markFinishedTexts, kOptional),
+                                                          HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
                                                           HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
@@ -210,10 +211,18 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
                                                           HV_SLOT(g_platformLinks, askStopMovie, kOptional),
                                                       });
+    ExpectRecordWired<TextLinks>("TextLinks", {
+                                                  HV_SLOT(g_textLinks, voiceCreate, kRequired),
+                                                  HV_SLOT(g_textLinks, voicePlay, kRequired),
+                                                  HV_SLOT(g_textLinks, voiceStop, kRequired),
+                                                  HV_SLOT(g_textLinks, voicePlaying, kRequired),
+                                                  HV_SLOT(g_textLinks, voiceDestroy, kRequired),
+                                              });
     ExpectRecordWired<SceneLinks>("SceneLinks", {
-                                                    HV_SLOT(g_sceneLinks, textLayoutDestroy, kOptional),
-                                                    HV_SLOT(g_sceneLinks, glyphCacheRemove, kOptional),
-                                                    HV_SLOT(g_sceneLinks, nodeTextUpdate, kOptional),
+                                                    HV_SLOT(g_sceneLinks, textLayoutDestroy, kRequired),
+                                                    HV_SLOT(g_sceneLinks, glyphCacheRemove, kRequired),
+                                                    HV_SLOT(g_sceneLinks, nodeTextUpdate, kRequired),
+                                                    HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),

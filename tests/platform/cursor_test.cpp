@@ -99,6 +99,16 @@ TEST_F(CursorTest, NeverHiddenWhileMenusAreNotAllowedOrTheSettingShowsIt) {
     }
 }
 
+TEST_F(CursorTest, TheShowCursorSettingShowsAHiddenCursorAtOnce) {
+    RestUntilHidden();
+    ApplyShowCursorSetting(1.0);
+    PumpFor(20);
+    EXPECT_TRUE(host::CursorIsVisible());
+    PumpFor(3 * kCursorRestMs);
+    EXPECT_TRUE(host::CursorIsVisible());
+    g_engine.showCursor = 0;
+}
+
 TEST_F(CursorTest, AHiddenCursorReappearsWhenASystemScriptStarts) {
     RestUntilHidden();
     SetRunState(kRunStateSystemScript);

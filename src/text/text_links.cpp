@@ -1,0 +1,7 @@
+#include "text/text_links.h"
+
+namespace hv {
+
+TextLinks g_textLinks;
+
+}  // namespace hv
