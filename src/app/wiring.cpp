@@ -29,6 +29,7 @@
 #include "script/script_thread.h"
 #include "script/variables.h"
 #include "text/font.h"
+#include "text/sjis_walk.h"
 #include "text/text_layout.h"
 #include "text/text_links.h"
 #include "text/text_node.h"
@@ -96,6 +97,12 @@ void PostCursorMouseMove() {
     PostWindowMessage(kMainWindow, kWmMouseMove, 0, static_cast<intptr_t>(x | (y << 16)));
 }
 
+// $SYSTEM_last_text given a text: emptied, then every character appended again through the appender and its limit.
+void RebuildLastText(const char* text) {
+    AppendLastText(0);
+    for (const char* p = text; *p; p += SjisCharBytes(p)) AppendLastText(SjisCodeAt(p));
+}
+
 // The game's script starts with the window procedures of a running game (mode 3).
 int StartGameScript() {
     if (!StartMainScript()) return 0;
@@ -153,6 +160,8 @@ void WireSubsystems() {
     g_coreLinks.postMouseMove = PostCursorMouseMove;
     g_coreLinks.setRenderThreadPriority = SetRenderThreadPriority;
     g_coreLinks.saveGlobalVariables = VarsSaveCommon;
+    g_coreLinks.setTextInterval = [](int ms) { return SetTextInterval(ms); };
+    g_coreLinks.rebuildLastText = RebuildLastText;
     g_coreLinks.cursorStateInit = [] { InitCursorState(&g_cursor); };
     g_coreLinks.cursorStateClose = CursorStateClose;
     g_scriptLinks.resetArrowCursor = CursorResetArrow;

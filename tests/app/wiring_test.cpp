@@ -180,8 +180,8 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, applyAspectFixed, kRequired),
                                                   HV_SLOT(g_coreLinks, postMouseMove, kRequired),
                                                   HV_SLOT(g_coreLinks, setRenderThreadPriority, kRequired),
-                                                  HV_SLOT(g_coreLinks, setTextInterval, kOptional),
-                                                  HV_SLOT(g_coreLinks, rebuildLastText, kOptional),
+                                                  HV_SLOT(g_coreLinks, setTextInterval, kRequired),
+                                                  HV_SLOT(g_coreLinks, rebuildLastText, kRequired),
                                                   HV_SLOT(g_coreLinks, saveGlobalVariables, kRequired),
                                               });
     ExpectRecordWired<RenderLinks>("RenderLinks", {
