@@ -27,6 +27,7 @@
 #include "script/context.h"
 #include "script/script_links.h"
 #include "script/script_thread.h"
+#include "script/system_scripts.h"
 #include "script/variables.h"
 #include "text/font.h"
 #include "text/sjis_walk.h"
@@ -205,6 +206,7 @@ void WireSubsystems() {
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
 
+    g_platformLinks.runSystemScript = RunSystemScript;
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;

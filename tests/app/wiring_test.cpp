@@ -196,7 +196,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                             HV_SLOT(g_resourcesLinks, gameScreenCapture, kRequired),
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
-                                                          HV_SLOT(g_platformLinks, runSystemScript, kOptional),
+                                                          HV_SLOT(g_platformLinks, runSystemScript, kRequired),
                                                           HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
                                                           HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
                                                           HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
