@@ -22,6 +22,7 @@
 #include "resources/file_record.h"
 #include "resources/resources_links.h"
 #include "resources/surface.h"
+#include "save/save_folder.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "script/context.h"
@@ -38,6 +39,8 @@
 
 namespace hv {
 namespace {
+
+int CreateSaveFoldersOfRoot() { return EnsureSaveFolders(0); }
 
 // The settings file and the script-file checks go through a file record, so they may stand in an archive.
 int LoadWholeFile(const char* path, std::string* out) {
@@ -148,6 +151,7 @@ void WireSubsystems() {
     g_sceneLinks.soundResumeAfterSystemScript = SoundChannelResumeAfterSystemScript;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
+    g_coreLinks.createSaveFolders = CreateSaveFoldersOfRoot;
     g_coreLinks.makeIconSprite = MakeIconSprite;
     g_coreLinks.destroySprite = DestroyIconSprite;
     g_coreLinks.dispatchMainMessage = DispatchMainMessage;
@@ -211,6 +215,7 @@ void WireSubsystems() {
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
+    g_platformLinks.slotExists = SlotExists;
 
     // Glyph sprites reach the glyph cache and the rasteriser.
     SetGlyphImageSource(TextGlyphSource());

@@ -32,7 +32,7 @@ struct CoreLinks {
     int (*loadWholeFile)(const char* path, std::string* out);
     // 1 when the file (archive entry or loose file) can be opened for reading; null checks the loose file.
     int (*canOpenFile)(const char* path);
-    // Optional: creates the save folders below g_settings.saveRoot; 1/0. Null makes the root folder alone.
+    // Creates the save folders below g_settings.saveRoot; 1/0. Null makes the root folder alone.
     int (*createSaveFolders)();
     // The restart's variables: clears the globals, loads the common variables file, ties the #SYSTEM_ variables to
     // the engine; 0 fails the settings load. Null: the variables stay as they are.

@@ -11,6 +11,11 @@ void* HeapAllocZero64(size_t n) {
     return std::calloc(1, HeapBlockSize(n));
 }
 
+void* HeapAlloc64(size_t n) {
+    if (n > SIZE_MAX - 128) return nullptr;
+    return std::malloc(HeapBlockSize(n));
+}
+
 void HeapFreeSafe(void* block) {
     if (block) std::free(block);
 }

@@ -9,8 +9,9 @@ namespace hv {
 
 constexpr size_t HeapBlockSize(size_t n) { return ((n + 63) & ~size_t{63}) + 64; }
 
-void* HeapAllocZero64(size_t n);                                    // null when the heap fails
-void HeapFreeSafe(void* block);                                     // null is ignored
+void* HeapAllocZero64(size_t n);  // null when the heap fails
+void* HeapAlloc64(size_t n);      // as HeapAllocZero64, the bytes left as they come; for a caller that writes them all
+void HeapFreeSafe(void* block);   // null is ignored
 int ZeroBlocks64(void* buffer, size_t n);                           // zeroes ceil(n / 64) blocks; 0 for null
 int CopyBlocks64(void* destination, const void* source, size_t n);  // copies ceil(n / 64) blocks; 0 for a null
 

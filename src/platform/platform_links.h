@@ -20,7 +20,7 @@ struct PlatformLinks {
     int (*backlogTryOpen)(int32_t code);  // optional: non-zero when it opened or closed the backlog
     int (*backlogIsOpen)();               // optional (the script's EnableBacklog asks it too)
     int (*backlogIsDirty)();              // optional
-    int (*slotExists)(int32_t slot);      // optional (the script's ExistSave asks it too)
+    int (*slotExists)(int32_t slot);      // the script's ExistSave asks it too
     // The scene's render thread: whether it runs, the event of its end (kept in the engine waits' sources when the
     // input events are registered there) and the held-button word of the scene state (null: a word of the input code).
     int (*renderThreadRunning)();

@@ -111,12 +111,14 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     SpanParams params;
     params.opacity = sprite->opacity;
 
+    // A plane's line holds its colour, written only as far as the longest span so far reaches.
     uint32_t line[kLinePixels];
-    if (plane) {
-        const uint32_t colour = tex.base[0];
-        for (int32_t k = 0; k < kLinePixels; ++k) line[k] = colour;
-    }
-    for (int32_t r = clip.firstRow; r < clip.rowLimit; ++r) {
+    const uint32_t planeColour = plane ? tex.base[0] : 0;
+    int32_t planeFilled = 0;
+    int32_t spanFirst = 0, spanLimit = 0;
+    SpanRowRange(g, &spanFirst, &spanLimit);
+    const int32_t rowLimit = clip.rowLimit < spanLimit ? clip.rowLimit : spanLimit;
+    for (int32_t r = clip.firstRow > spanFirst ? clip.firstRow : spanFirst; r < rowLimit; ++r) {
         RowSpan span;
         if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
         uint32_t* dst = TargetRow(target, r) + span.start;
@@ -128,6 +130,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
             const int32_t count = n - done < kLinePixels ? n - done : kLinePixels;
             const uint32_t* src;
             if (plane) {
+                for (; planeFilled < count; ++planeFilled) line[planeFilled] = planeColour;
                 src = line;
             } else if (bilinear) {
                 SampleBilinear(tex, line, count, u, v, span.du, span.dv);
@@ -170,7 +173,10 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
     const uint8_t* mulOpacity = g_renderTables.mul[sprite->opacity];
 
     uint32_t line[kLinePixels];
-    for (int32_t r = clip.firstRow; r < clip.rowLimit; ++r) {
+    int32_t spanFirst = 0, spanLimit = 0;
+    SpanRowRange(g, &spanFirst, &spanLimit);
+    const int32_t rowLimit = clip.rowLimit < spanLimit ? clip.rowLimit : spanLimit;
+    for (int32_t r = clip.firstRow > spanFirst ? clip.firstRow : spanFirst; r < rowLimit; ++r) {
         RowSpan span;
         if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
         const int64_t mapRow = static_cast<int64_t>(r) - clipTop;
@@ -294,7 +300,10 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
     if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image)) return;
     if (rows > kSpanRows) rows = kSpanRows;
     uint32_t line[kLinePixels];
-    for (int32_t r = 0; r < rows; ++r) {
+    int32_t spanFirst = 0, spanLimit = 0;
+    SpanRowRange(*sprite->geometry, &spanFirst, &spanLimit);
+    if (rows > spanLimit) rows = spanLimit;
+    for (int32_t r = spanFirst; r < rows; ++r) {
         RowSpan span;
         if (!SetupRow(*sprite->geometry, r, width, 0, width, &span)) continue;
         uint32_t* dst = pixels + static_cast<int64_t>(r) * width;

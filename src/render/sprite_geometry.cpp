@@ -1,5 +1,6 @@
 #include "render/sprite_geometry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -27,8 +28,9 @@ int32_t ParseDecimal(const char* word) {
     return static_cast<int32_t>(n);
 }
 
-void ClearSpans(SpriteGeometry* g, int32_t rows) {
-    for (int32_t r = 0; r < rows; ++r) g->spans[r] = SpanRow{};
+// Empties the spans of rows [first, limit).
+void ClearSpans(SpriteGeometry* g, int32_t first, int32_t limit) {
+    for (int32_t r = first; r < limit; ++r) g->spans[r] = SpanRow{};
 }
 
 }  // namespace
@@ -199,8 +201,12 @@ void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t
         const double Z = px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2];
         if (Z == 0.0) {
             // The camera sits exactly at the sprite's depth: there is no projection, so nothing is drawn.
-            ClearSpans(g, rows);
-            for (int32_t k = 0; k < kSpanRows; ++k) g->length[k] = g->u[k] = g->v[k] = g->du[k] = g->dv[k] = 0;
+            // Rows outside the known range are empty already; the range itself is kept (it still bounds the rows
+            // below `rows`, whose spans are left as they were).
+            int32_t first = 0, limit = 0;
+            SpanRowRange(*g, &first, &limit);
+            ClearSpans(g, first, limit < rows ? limit : rows);
+            for (int32_t k = first; k < limit; ++k) g->length[k] = g->u[k] = g->v[k] = g->du[k] = g->dv[k] = 0;
             return;
         }
         if (camera) {
@@ -218,15 +224,43 @@ void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t
 void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
     if (rows < 0) rows = 0;
     if (rows > kSpanRows) rows = kSpanRows;
-    ClearSpans(g, rows);
+    // Only rows inside the known range can hold anything; the rest are empty with zero length already.
+    int32_t oldFirst = 0, oldLimit = 0;
+    SpanRowRange(*g, &oldFirst, &oldLimit);
+    ClearSpans(g, oldFirst, oldLimit < rows ? oldLimit : rows);
     if (g->texV[3] != g->texV[0] && g->screenY[0] == g->screenY[1] && g->screenY[1] == g->screenY[2] &&
         g->screenY[2] == g->screenY[3]) {
-        return;
+        return;  // the lengths of the old range are left as they were, so the range stands
     }
     const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
     for (int i = 0; i < count; ++i) EdgeScan(g, i, i + 1 == count ? 0 : i + 1, rows);
 
-    for (int32_t r = 0; r < kSpanRows; ++r) {
+    // The edges wrote rows between the highest and lowest vertex only; rows of the old range at or below `rows` were
+    // not cleared and keep their spans.
+    int32_t newFirst = kSpanRows, newLimit = 0;
+    for (int i = 0; i < count; ++i) {
+        const int32_t y = g->screenY[i];
+        const int32_t lo = y < 0 ? 0 : (y > rows ? rows : y), hi = y + 1 > rows ? rows : y + 1;
+        if (lo < newFirst) newFirst = lo;
+        if (hi > newLimit) newLimit = hi;
+    }
+    if (oldLimit > rows) {
+        const int32_t keptFirst = oldFirst > rows ? oldFirst : rows;
+        if (keptFirst < newFirst) newFirst = keptFirst;
+        if (oldLimit > newLimit) newLimit = oldLimit;
+    }
+    if (newLimit <= newFirst) newFirst = newLimit = 0;
+    // Lengths are worked out again over both ranges: the old rows may have emptied, the new ones filled.
+    int32_t first = newFirst, limit = newLimit;
+    if (oldFirst < oldLimit) {
+        first = newFirst < newLimit ? std::min(oldFirst, newFirst) : oldFirst;
+        limit = newFirst < newLimit ? std::max(oldLimit, newLimit) : oldLimit;
+    }
+    // Neighbouring rows mostly share their extent and texture spans (all rows of an upright quad do), so the steps
+    // of the last row worked out are reused while those stay the same.
+    int32_t lastLength = 0, lastDu = 0, lastDv = 0;
+    int64_t lastUSpan = 0, lastVSpan = 0;
+    for (int32_t r = first; r < limit; ++r) {
         g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
         const SpanRow& s = g->spans[r];
         if (s.xLeft >= s.xRight) continue;
@@ -235,15 +269,24 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
         g->u[r] = s.uLeft;
         g->v[r] = s.vLeft;
         const int64_t uSpan = static_cast<int64_t>(s.uRight) - s.uLeft;
-        int32_t du = static_cast<int32_t>(uSpan / length);
-        const int64_t texels = uSpan >> 16;
-        if (du != 65536 && (length == g->width || length == g->width - 1) &&
-            (texels == g->width || texels == g->width - 1)) {
-            du = 65536;
+        const int64_t vSpan = static_cast<int64_t>(s.vRight) - s.vLeft;
+        if (length != lastLength || uSpan != lastUSpan || vSpan != lastVSpan) {
+            int32_t du = static_cast<int32_t>(uSpan / length);
+            const int64_t texels = uSpan >> 16;
+            if (du != 65536 && (length == g->width || length == g->width - 1) &&
+                (texels == g->width || texels == g->width - 1)) {
+                du = 65536;
+            }
+            lastLength = length, lastUSpan = uSpan, lastVSpan = vSpan;
+            lastDu = du;
+            lastDv = static_cast<int32_t>(vSpan / length);
         }
-        g->du[r] = du;
-        g->dv[r] = static_cast<int32_t>((static_cast<int64_t>(s.vRight) - s.vLeft) / length);
+        g->du[r] = lastDu;
+        g->dv[r] = lastDv;
     }
+    g->spanRowsKnown = 1;
+    g->spanFirst = newFirst;
+    g->spanLimit = newLimit;
 }
 
 void EdgeScan(SpriteGeometry* g, int i, int j, int32_t rows) {

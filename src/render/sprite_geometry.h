@@ -42,7 +42,18 @@ struct SpriteGeometry {
     int32_t v[kSpanRows] = {};
     int32_t du[kSpanRows] = {};
     int32_t dv[kSpanRows] = {};
+    // When spanRowsKnown is 1, every row outside [spanFirst, spanLimit) holds an empty span and zero length, so a
+    // rebuild or a draw need only visit those rows. A constructed geometry has an empty table (1, no rows); a zeroed
+    // block reads 0: any row may hold a span.
+    int32_t spanRowsKnown = 1, spanFirst = 0, spanLimit = 0;
 };
+
+// The rows of the table that may hold a span: [*first, *limit) within [0, kSpanRows).
+inline void SpanRowRange(const SpriteGeometry& g, int32_t* first, int32_t* limit) {
+    const bool known = g.spanRowsKnown == 1 && g.spanFirst >= 0 && g.spanLimit <= kSpanRows;
+    *first = known ? g.spanFirst : 0;
+    *limit = known ? g.spanLimit : kSpanRows;
+}
 
 // What projection reads from a camera node: its current position and its rotation (whole degrees).
 struct CameraView {

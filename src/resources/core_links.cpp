@@ -8,6 +8,8 @@
 namespace hv {
 
 void* ResAlloc(size_t n) { return HeapAllocZero64(n); }
+void* ResAllocUninit(size_t n) { return HeapAlloc64(n); }
+size_t ResBlockSize(size_t n) { return HeapBlockSize(n); }
 void ResFree(void* block) { HeapFreeSafe(block); }
 
 const char* ResDataPathPrefix() { return g_settings.dataPathPrefix; }

@@ -8,6 +8,10 @@ namespace hv {
 
 // Zeroed heap block of the engine's 64-byte rule; free with ResFree.
 void* ResAlloc(size_t n);
+// Not zeroed: the caller writes every byte of its block, ResBlockSize(n) of them.
+void* ResAllocUninit(size_t n);
+// Bytes of the block that ResAlloc(n) zeroes.
+size_t ResBlockSize(size_t n);
 void ResFree(void* block);
 
 // The data path prefix and the save root of the current settings (never null; "" when unset).

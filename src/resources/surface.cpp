@@ -1,5 +1,6 @@
 #include "resources/surface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/screen.h"
@@ -77,18 +78,27 @@ Surface* SurfaceNew() {
     return s;
 }
 
-int SurfaceAllocPixels(Surface* surface, int32_t width, int32_t height) {
+namespace {
+
+// The pixel block of SurfaceAllocPixels; zeroed, or left for a caller that writes all ResBlockSize(bytes) of it.
+int AllocPixelBlock(Surface* surface, int32_t width, int32_t height, bool zeroed) {
     if (surface == nullptr || surface->pixels != nullptr) return 0;
     if (width < 1 || height < 1 || width > kSurfaceMaxDimension || height > kSurfaceMaxDimension) return 0;
     if (int64_t(width) * height > kSurfaceMaxPixels) return 0;
     const size_t bytes = size_t(height + 2) * size_t(width) * 4 + kSurfaceSlackBytes;
-    auto* pixels = static_cast<uint32_t*>(ResAlloc(bytes));
+    auto* pixels = static_cast<uint32_t*>(zeroed ? ResAlloc(bytes) : ResAllocUninit(bytes));
     if (pixels == nullptr) return 0;
     surface->pixels = pixels;
     surface->pixelOffset = 0;
     surface->bufferWidth = surface->imageWidth = width;
     surface->bufferHeight = surface->imageHeight = height;
     return 1;
+}
+
+}  // namespace
+
+int SurfaceAllocPixels(Surface* surface, int32_t width, int32_t height) {
+    return AllocPixelBlock(surface, width, height, true);
 }
 
 void SurfaceDropPixels(Surface* surface) {
@@ -136,16 +146,20 @@ Surface* SurfaceCreateFilled(int32_t width, int32_t height, uint32_t colour, int
     const int32_t w = (width + 3) & ~3;
     Surface* s = SurfaceNew();
     if (s == nullptr) return nullptr;
-    if (!SurfaceAllocPixels(s, w, height)) {
+    colour &= 0xFFFFFFu;
+    alpha &= 0xFF;
+    // A coloured plane writes its block once: the colour over every row and the spare rows, zeroes after them.
+    const bool coloured = colour != 0 || alpha != 0;
+    if (!AllocPixelBlock(s, w, height, !coloured)) {
         SurfaceFree(&s);
         return nullptr;
     }
-    colour &= 0xFFFFFFu;
-    alpha &= 0xFF;
-    if (colour != 0 || alpha != 0) {
+    if (coloured) {
         const uint32_t word = uint32_t(alpha) << 24 | colour;
         const size_t count = size_t(height + 2) * size_t(w);
-        for (size_t i = 0; i < count; ++i) s->pixels[i] = word;
+        std::fill_n(s->pixels, count, word);
+        const size_t block = ResBlockSize(count * 4 + kSurfaceSlackBytes);
+        std::memset(s->pixels + count, 0, block - count * 4);
     }
     s->kind = alpha == 255 ? kSurfaceKindFilledOpaque : kSurfaceKindFilledAlpha;
     if (!SurfaceBuildRows(s)) {

@@ -122,9 +122,13 @@ void RunAndLoseDisplay(Loss loss) {
     });
     Display* d = XOpenDisplay(server.display.c_str());
     ASSERT_NE(d, nullptr);
-    const Window w = FindGameWindow(d);
-    // Let the game draw a while first, so the loss meets a running engine.
+    // A window can go between the listing and a question about it; Xlib's default handler would end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The game's first window may be replaced while its renderer is made: it is looked for once the game has been
+    // drawing a while, so the loss meets a running engine and its final window.
+    Window w = FindGameWindow(d);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (w) w = FindGameWindow(d);
     if (loss == Loss::WindowDestroyed) {
         if (w) XDestroyWindow(d, w);
         XSync(d, False);

@@ -1,7 +1,9 @@
 // Quad set-up, anchors and the projection into span tables, with the expected rows worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 
 #include "render/sprite_geometry.h"
 
@@ -211,6 +213,42 @@ TEST(Mat4, MultiplyStoresBTimesA) {
     double c[4][4];
     EXPECT_EQ(Mat4Copy(r, c), r);
     EXPECT_EQ(c[3][2], 3);
+}
+
+// A table projected again and again (moving, turning, zooming, partly off the screen) holds exactly what a table
+// built once from nothing holds, on every row: the rows it no longer covers are emptied.
+TEST(Projection, ReprojectedTableMatchesAFreshOneOnEveryRow) {
+    auto reused = Quad(64, 48);
+    std::mt19937 rng(7);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int step = 0; step < 300; ++step) {
+        const int x = pick(-150, 850), y = pick(-150, 750);
+        const int rotation = step % 5 == 0 ? 0 : pick(-720, 720), scaleX = pick(0, 4000), scaleY = pick(0, 4000);
+        // A zeroed block (as the heap gives), then a constructed one; both start with every row open to spans.
+        auto fresh = std::make_unique<SpriteGeometry>();
+        if (step % 2) std::memset(static_cast<void*>(fresh.get()), 0, sizeof(SpriteGeometry));
+        QuadInit(fresh.get(), 48, 64);
+        for (SpriteGeometry* g : {reused.get(), fresh.get()}) {
+            g->rotationZ = rotation;
+            g->rotationX = step % 7 == 0 ? 40 : 0;
+            g->scaleX = scaleX;
+            g->scaleY = scaleY;
+            SpriteTransformProject(nullptr, g, 800, 600, x, y);
+        }
+        // A quad squashed to one row keeps the steps it had (see SquashedQuadIsDrawnOnlyWithAOneRowTexture).
+        const bool squashed = reused->screenY[0] == reused->screenY[1] && reused->screenY[1] == reused->screenY[2] &&
+                              reused->screenY[2] == reused->screenY[3];
+        for (int r = 0; r < kSpanRows; ++r) {
+            const SpanRow &a = reused->spans[r], &b = fresh->spans[r];
+            ASSERT_TRUE(a.xLeft == b.xLeft && a.xRight == b.xRight && a.uLeft == b.uLeft && a.vLeft == b.vLeft &&
+                        a.uRight == b.uRight && a.vRight == b.vRight)
+                << "step " << step << " row " << r;
+            if (squashed) continue;
+            ASSERT_TRUE(reused->length[r] == fresh->length[r] && reused->u[r] == fresh->u[r] &&
+                        reused->v[r] == fresh->v[r] && reused->du[r] == fresh->du[r] && reused->dv[r] == fresh->dv[r])
+                << "step " << step << " row " << r;
+        }
+    }
 }
 
 }  // namespace

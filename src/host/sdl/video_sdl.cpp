@@ -154,6 +154,21 @@ void CoverDisplayX11() {
     flush(g_x.display);
 }
 
+// A DestroyNotify can be missed (the window destroyed before SDL listened to it, or the event dropped while SDL was
+// busy), so the window's existence is also asked of the server now and then: a round trip every quarter second. A
+// window that is gone makes the request fail, which the error handler reports as the loss.
+void CheckX11WindowAlive() {
+    static uint32_t lastCheck = 0;
+    if (!g_x.display || !g_x.window || g_displayLost) return;
+    const uint32_t now = SDL_GetTicks();
+    if (now - lastCheck < 250) return;
+    lastCheck = now;
+    static auto getAttributes =
+        reinterpret_cast<int (*)(Display*, Window, XWindowAttributes*)>(XSymbol("XGetWindowAttributes"));
+    XWindowAttributes attributes;
+    if (getAttributes && !getAttributes(g_x.display, g_x.window, &attributes)) DisplayLost("window destroyed");
+}
+
 void CheckX11Event(const SDL_Event& ev) {
     const SDL_SysWMmsg* msg = ev.syswm.msg;
     if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
@@ -162,6 +177,7 @@ void CheckX11Event(const SDL_Event& ev) {
 }
 #else
 void WatchX11Window() {}
+void CheckX11WindowAlive() {}
 void CoverDisplayX11() {}
 void CheckX11Event(const SDL_Event&) {}
 #endif
@@ -441,12 +457,14 @@ void Pump(uint32_t timeoutMs) {
             const uint32_t slice = std::min(left, kSliceMs);
             got = SDL_WaitEventTimeout(&ev, static_cast<int>(slice)) != 0;
             if (left != kInfinite) left -= slice;
+            CheckX11WindowAlive();
         } while (!got && left > 0 && !g_displayLost);
     }
     while (got) {
         Translate(ev);
         got = !g_displayLost && SDL_PollEvent(&ev) != 0;
     }
+    CheckX11WindowAlive();
     PresentPendingFrame();
 }
 

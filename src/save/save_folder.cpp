@@ -1,0 +1,174 @@
+#include "save/save_folder.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/heap.h"
+#include "core/settings.h"
+#include "host/host.h"
+#include "resources/file_record.h"
+
+namespace hv {
+
+namespace {
+
+const char* const kSlotFileNames[kSlotFileCount] = {"thum.qzf", "script.qzf", "frames.qzf", "bklg.qzf", "val.qzf"};
+
+// The save root, with the rest formatted behind it and a '/' between; 0 when the root is empty (files would land at
+// the file-system root) or the path does not fit.
+[[gnu::format(printf, 2, 3)]] int RootPath(char* out, const char* format, ...) {
+    if (!out) return 0;
+    out[0] = '\0';
+    const char* root = g_settings.saveRoot;
+    if (root[0] == '\0') return 0;
+    int n = std::snprintf(out, kSavePathSize, "%s/", root);
+    if (n <= 0 || static_cast<size_t>(n) >= kSavePathSize) return 0;
+    va_list args;
+    va_start(args, format);
+    const int m = std::vsnprintf(out + n, kSavePathSize - n, format, args);
+    va_end(args);
+    if (m < 0 || static_cast<size_t>(n + m) >= kSavePathSize) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+bool FileOf(int32_t slot, SlotFile file) { return SlotNumberValid(slot) && file >= 0 && file < kSlotFileCount; }
+
+bool NeedsFile(int32_t slot, SlotFile file) { return !(file == kSlotThumbnail && slot == kPreviousChoiceSlot); }
+
+bool EnsureFolder(const char* path) { return host::IsDirectory(path) || host::MakeDirs(path); }
+
+// "*_0012.qzf" for slot 12, the letter case of the extension ignored.
+bool IsImageOfSlot(const std::string& name, int32_t slot) {
+    char suffix[32];
+    const int n = std::snprintf(suffix, sizeof suffix, "_%04d.qzf", slot);
+    if (n <= 0 || name.size() < static_cast<size_t>(n)) return false;
+    return strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
+}
+
+// One image as a packed blob at `path`.
+bool WritePacked(const char* path, const std::vector<uint8_t>& image) {
+    FileRecord record;
+    if (!FileOpen(path, &record)) return false;
+    if (!record.openForWriting(&record)) {
+        FileRelease(&record);
+        return false;
+    }
+    record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
+    if (!record.data) {
+        FileRelease(&record);
+        return false;
+    }
+    std::memcpy(record.data, image.data(), image.size());
+    record.size = static_cast<uint32_t>(image.size());
+    bool ok = record.pack(&record) && record.write(&record, record.data, 1, record.size) == record.size;
+    FileRelease(&record);
+    return ok;
+}
+
+void DeleteStagedFiles(int32_t slot) {
+    char path[kSavePathSize];
+    for (int f = 0; f < kSlotFileCount; ++f)
+        if (StagedSlotFilePath(slot, static_cast<SlotFile>(f), path)) host::DeleteFile(path);
+    if (StagedSlotFolderPath(slot, path)) rmdir(host::LocalPath(path).c_str());
+}
+
+}  // namespace
+
+int SlotFolderPath(int32_t slot, char* out) { return SlotNumberValid(slot) && RootPath(out, "%04d", slot); }
+
+int StagedSlotFolderPath(int32_t slot, char* out) { return SlotNumberValid(slot) && RootPath(out, "%04d.new", slot); }
+
+int SlotFilePath(int32_t slot, SlotFile file, char* out) {
+    return FileOf(slot, file) && RootPath(out, "%04d/%s", slot, kSlotFileNames[file]);
+}
+
+int StagedSlotFilePath(int32_t slot, SlotFile file, char* out) {
+    return FileOf(slot, file) && RootPath(out, "%04d.new/%s", slot, kSlotFileNames[file]);
+}
+
+int CommonVariablesPath(char* out) { return RootPath(out, "common/val.qzf"); }
+
+int ReadMarksPath(char* out) { return RootPath(out, "common/bkmk.qzf"); }
+
+int GeneratedImagePath(int32_t serial, uint32_t timeMs, int32_t slot, char* out) {
+    return SlotNumberValid(slot) && serial >= 0 && RootPath(out, "images/%04d%u_%04d.qzf", serial, timeMs, slot);
+}
+
+int GeneratedImageRecordName(int32_t serial, uint32_t timeMs, int32_t slot, char* out) {
+    if (!out || !SlotNumberValid(slot) || serial < 0) return 0;
+    const int n = std::snprintf(out, kSavePathSize, "images/%04d%u_%04d.qzf", serial, timeMs, slot);
+    return n > 0 && static_cast<size_t>(n) < kSavePathSize;
+}
+
+int EnsureSaveFolders(int32_t slot) {
+    if (slot != 0 && !SlotNumberValid(slot)) return 0;
+    char path[kSavePathSize];
+    if (g_settings.saveRoot[0] == '\0' || !EnsureFolder(g_settings.saveRoot)) return 0;
+    if (!RootPath(path, "common") || !EnsureFolder(path)) return 0;
+    if (!RootPath(path, "images") || !EnsureFolder(path)) return 0;
+    if (slot == 0) return 1;
+    return SlotFolderPath(slot, path) && EnsureFolder(path);
+}
+
+int SlotExists(int32_t slot) {
+    if (!SlotNumberValid(slot)) return 0;
+    char path[kSavePathSize];
+    for (int f = 0; f < kSlotFileCount; ++f) {
+        const SlotFile file = static_cast<SlotFile>(f);
+        if (!NeedsFile(slot, file)) continue;
+        if (!SlotFilePath(slot, file, path) || !host::IsRegularFile(path)) return 0;
+    }
+    return CommonVariablesPath(path) && host::IsRegularFile(path);
+}
+
+int DeleteSlot(int32_t slot) {
+    if (!SlotNumberValid(slot)) return 0;
+    char path[kSavePathSize];
+    for (int f = 0; f < kSlotFileCount; ++f) {
+        const SlotFile file = static_cast<SlotFile>(f);
+        // A missing file is no error; slot 9999's thumbnail is left alone, as it never has one.
+        if (NeedsFile(slot, file) && SlotFilePath(slot, file, path)) host::DeleteFile(path);
+    }
+    // Every image of the slot, in one listing: a file that cannot be deleted stops nothing, and a folder among the
+    // images is passed over.
+    char images[kSavePathSize];
+    std::vector<std::string> names;
+    if (RootPath(images, "images") && host::ListRegularFiles(images, &names)) {
+        for (const std::string& name : names) {
+            if (!IsImageOfSlot(name, slot)) continue;
+            if (RootPath(path, "images/%s", name.c_str())) host::DeleteFile(path);
+        }
+    }
+    host::ClearPathCache();
+    return 1;
+}
+
+int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]) {
+    if (!EnsureSaveFolders(slot)) return 0;
+    char staged[kSavePathSize], target[kSavePathSize], path[kSavePathSize];
+    if (!StagedSlotFolderPath(slot, staged) || !SlotFolderPath(slot, target)) return 0;
+    // What an interrupted save left there is not part of this one.
+    DeleteStagedFiles(slot);
+    if (!host::MakeDirs(staged)) return 0;
+    bool ok = true;
+    for (int f = 0; f < kSlotFileCount && ok; ++f) {
+        const SlotFile file = static_cast<SlotFile>(f);
+        if (images[f].empty()) continue;
+        ok = images[f].size() <= UINT32_MAX && StagedSlotFilePath(slot, file, path) && WritePacked(path, images[f]);
+    }
+    ok = ok && host::SwapFolder(staged, target);
+    if (!ok) DeleteStagedFiles(slot);
+    host::ClearPathCache();
+    return ok ? 1 : 0;
+}
+
+}  // namespace hv
