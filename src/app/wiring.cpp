@@ -11,6 +11,7 @@
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
+#include "platform/full_screen.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/windows.h"
@@ -27,8 +28,10 @@
 #include "script/context.h"
 #include "script/script_links.h"
 #include "script/script_thread.h"
+#include "script/system_scripts.h"
 #include "script/variables.h"
 #include "text/font.h"
+#include "text/sjis_walk.h"
 #include "text/text_layout.h"
 #include "text/text_links.h"
 #include "text/text_node.h"
@@ -91,6 +94,19 @@ int StopScriptThreadsAndInput() {
     return stopped;
 }
 
+// A mouse move where the mouse stands, posted, so that the cursor watcher shows the cursor.
+void PostCursorMouseMove() {
+    int32_t x = 0, y = 0;
+    GetCursorPos800x600(&x, &y, kMainWindow);
+    PostWindowMessage(kMainWindow, kWmMouseMove, 0, static_cast<intptr_t>(x | (y << 16)));
+}
+
+// $SYSTEM_last_text given a text: emptied, then every character appended again through the appender and its limit.
+void RebuildLastText(const char* text) {
+    AppendLastText(0);
+    for (const char* p = text; *p; p += SjisCharBytes(p)) AppendLastText(SjisCodeAt(p));
+}
+
 // The game's script starts with the window procedures of a running game (mode 3).
 int StartGameScript() {
     if (!StartMainScript()) return 0;
@@ -143,6 +159,14 @@ void WireSubsystems() {
     g_coreLinks.loadWholeFile = LoadWholeFile;
     g_coreLinks.canOpenFile = CanOpenFile;
     g_coreLinks.varsInitLoadCommon = VarsInitLoadCommon;
+    g_coreLinks.soundUpdateKindFactors = SoundUpdateKindFactors;
+    g_coreLinks.applyWindowFull = ApplyWindowFullSetting;
+    g_coreLinks.applyAspectFixed = ApplyAspectFixedSetting;
+    g_coreLinks.postMouseMove = PostCursorMouseMove;
+    g_coreLinks.setRenderThreadPriority = SetRenderThreadPriority;
+    g_coreLinks.saveGlobalVariables = VarsSaveCommon;
+    g_coreLinks.setTextInterval = [](int ms) { return SetTextInterval(ms); };
+    g_coreLinks.rebuildLastText = RebuildLastText;
     g_coreLinks.cursorStateInit = [] { InitCursorState(&g_cursor); };
     g_coreLinks.cursorStateClose = CursorStateClose;
     g_scriptLinks.resetArrowCursor = CursorResetArrow;
@@ -186,6 +210,7 @@ void WireSubsystems() {
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
 
+    g_platformLinks.runSystemScript = RunSystemScript;
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;

@@ -37,6 +37,21 @@ struct CoreLinks {
     // The restart's variables: clears the globals, loads the common variables file, ties the #SYSTEM_ variables to
     // the engine; 0 fails the settings load. Null: the variables stay as they are.
     int (*varsInitLoadCommon)();
+
+    // The engine settings variables (system_variables.cpp). Null slots leave the effect out; the engine word is
+    // still stored.
+    int (*soundUpdateKindFactors)();         // the sound kinds' switches and volumes changed
+    void (*applyWindowFull)(double number);  // posts the full-screen switch when the number asks for a change
+    // Stores an aspect mode and returns it; 0 for a value that is no mode (or a mode the machine lacks).
+    int (*applyAspectFixed)(double number);
+    void (*postMouseMove)();                  // posted to the main window so the cursor watcher shows the cursor
+    int (*setRenderThreadPriority)(int low);  // 1 below normal, 0 normal
+    int (*setTextInterval)(int interval);     // optional: the text windows' line interval
+    // Optional: rebuilds $SYSTEM_last_text from `text` through the text display's appender. Null: the variable
+    // keeps the text it was given.
+    void (*rebuildLastText)(const char* text);
+    // Writes the global variables file (atomically, once per change of its content). Null: nothing is written.
+    int (*saveGlobalVariables)();
 };
 extern CoreLinks g_coreLinks;
 

@@ -86,6 +86,8 @@ int ApplyAspectFixedSetting(double number) {
         // Leaving the display-mode switch and entering again both pick the back-end anew on the main thread.
         PostWindowMessage(kMainWindow, previous == 0 && n != 0 ? kWmLeaveModeSwitch : kWmReenterFullScreen);
     }
+    // The applier runs on the thread that assigned the variable, which holds no scene lock here.
+    ScopedLock lock(SceneLock);
     DirtyRectAdd(0, 0, 800, 600);
     return n;
 }

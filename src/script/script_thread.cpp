@@ -26,6 +26,9 @@ namespace {
 constexpr uint32_t kChainJoinMs = 10000;
 
 std::atomic<int32_t> g_chainStop[2];
+// The thread of the last system script. The system chain's thread frees the chain (and so its own record in the
+// static context) when its script ends, so the handle is kept here until a stop or the next system script joins it.
+host::Thread* g_systemThread = nullptr;
 // The chain whose contexts this thread runs; -1 on every other thread.
 thread_local int32_t t_chainOfThread = -1;
 
@@ -78,6 +81,16 @@ bool StopChain(int32_t chain) {
     ScriptContext* head = ChainHead(chain);
     RequestChainStop(chain);
     host::Thread* thread = head->thread;
+    if (chain == kChainSystem && g_systemThread && g_systemThread != host::CurrentThread()) {
+        // A system thread that freed its chain may still be in its last steps: it ends before anything restarts.
+        if (!host::ThreadJoin(g_systemThread, kChainJoinMs)) {
+            std::fprintf(stderr, "script: the system script thread did not end\n");
+            return false;
+        }
+        ThreadForget(nullptr, g_systemThread);
+        if (thread == g_systemThread) thread = head->thread = nullptr;
+        g_systemThread = nullptr;
+    }
     if (thread && thread == host::CurrentThread()) return false;
     if (thread && !host::ThreadJoin(thread, kChainJoinMs)) {
         std::fprintf(stderr, "script: the %s script thread did not end; its contexts are kept\n",
@@ -197,7 +210,13 @@ unsigned ScriptThreadMain(void* argument) {
     if (g_engine.RunStateEvent) host::WaitAny(&runState, 1, 200, options);
     if (VariableSlot* intrude = VarFind("$SYSTEM_intrude")) VarSetNumber(intrude, 0);
     SetWindowMode(3);
-    SetRunState(kRunStateRunning);
+    // Back to the game only from the system script's own state: a restart, load or quit asked for meanwhile stays.
+    int32_t expected = kRunStateSystemScript;
+    if (g_engine.runState.compare_exchange_strong(expected, kRunStateRunning)) {
+        g_engine.previousRunState = kRunStateSystemScript;
+        if (g_engine.RunStateEvent) host::EventSet(g_engine.RunStateEvent);
+        host::WakeAllWaiters();
+    }
     ClearFocusedButton();
     ResetActionClocks();
     MarkWholeScreenDirty();
@@ -265,6 +284,31 @@ int StartMainScript() {
     system.initialised = 1;
     return 1;
 }
+
+int StartSystemChainThread(ScriptContext* context) {
+    // The previous system script's thread has ended (its run state was left) or ends now.
+    if (g_systemThread) {
+        if (!host::ThreadJoin(g_systemThread, kChainJoinMs)) return 0;
+        ThreadForget(nullptr, g_systemThread);
+        g_systemThread = nullptr;
+    }
+    context->noComUninit = 1;
+    // Started suspended and resumed once recorded: a script that ends at once frees the chain only after this.
+    host::Thread* thread = ThreadStart(ScriptThreadMain, 0, context);
+    if (!thread) return 0;
+    context->thread = thread;
+    g_systemThread = thread;
+    if (!ThreadResume(thread, nullptr)) {
+        // Never ran: nothing else knows the thread.
+        context->thread = nullptr;
+        g_systemThread = nullptr;
+        ThreadForget(nullptr, thread);
+        return 0;
+    }
+    return 1;
+}
+
+void FreeSystemChain() { FreeChain(ChainHead(kChainSystem)); }
 
 int StopScriptThreads() {
     ScriptSystem& system = GetScriptSystem();

@@ -28,6 +28,11 @@ void ClearChainStop(int32_t chain);
 // started and while its script runs or waits for anything else. For the main thread (the input file's idle step).
 int ScriptWaitsForInput();
 
+// Starts the system chain's thread on `context` (its first context, loaded); 1/0. On 0 nothing runs it.
+int StartSystemChainThread(ScriptContext* context);
+// Frees every context of the system chain (no thread may run it).
+void FreeSystemChain();
+
 unsigned ScriptThreadMain(void* context);
 unsigned ParallelBlockThread(void* block);
 // Starts a block on its own thread (process blocks, text-window blocks), at once or suspended (a process node

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
@@ -16,9 +19,17 @@ namespace hv {
 
 namespace {
 
-// Set while a variables image is being loaded on this thread. ApplySystemVariable writes the common variables file
-// after each setting it applies; during a load that would rewrite the file being read with a half-filled table.
+// Set while a variables image is being loaded on this thread. ApplySystemVariable asks for the common variables file
+// after each setting it applies; during a load that would rewrite the file with a half-filled table, so the request
+// is only noted, and the load writes once at its end.
 thread_local int t_loadingImage = 0;
+thread_local int t_commonWriteAsked = 0;
+
+// One writer of the common file at a time. It keeps the image it last wrote (or read) and the path it wrote it to,
+// so that a table that did not change is not written again.
+std::mutex g_commonWriteMutex;
+std::vector<uint8_t> g_commonImage;
+std::string g_commonImagePath;
 
 // ---- HVSG / HVSL images ----
 
@@ -127,7 +138,10 @@ int LoadImage(const uint8_t* image, size_t size, char prefix, int first, int cou
         VarSlotPublish(slot);
         ApplySystemVariable(slot.name);
     }
-    --t_loadingImage;
+    if (--t_loadingImage == 0 && t_commonWriteAsked) {
+        t_commonWriteAsked = 0;
+        VarsSaveCommon();
+    }
     return 1;
 }
 
@@ -166,9 +180,24 @@ int VarsInitLoadCommon() {
         char path[kFileRecordPathSize];
         FileRecord record;
         // A missing, unreadable or refused file leaves the globals empty: the game starts with the defaults.
-        if (CommonFilePath(path, sizeof path) && FileOpen(path, &record)) {
-            if (record.loadWhole(&record)) VarsLoadGlobals(record.data, record.size);
+        const bool named = CommonFilePath(path, sizeof path);
+        {
+            std::lock_guard<std::mutex> lock(g_commonWriteMutex);
+            g_commonImage.clear();
+            g_commonImagePath.clear();
+        }
+        if (named && FileOpen(path, &record)) {
+            // The file already holds what the settings applied during the load would write back.
+            ++t_loadingImage;
+            const int loaded = record.loadWhole(&record) && VarsLoadGlobals(record.data, record.size);
+            --t_loadingImage;
+            t_commonWriteAsked = 0;
             FileRelease(&record);
+            if (loaded) {
+                std::lock_guard<std::mutex> lock(g_commonWriteMutex);
+                g_commonImage = VarsSerializeGlobals();
+                g_commonImagePath = path;
+            }
         }
     }
     VarsInitSystem();
@@ -203,10 +232,19 @@ int WriteCommonFile(const char* path, const std::vector<uint8_t>& image) {
 
 int VarsSaveCommon() {
     if (!g_engine.savingEnabled.load(std::memory_order_relaxed)) return 1;
-    if (t_loadingImage) return 1;  // the file is being read; it already holds what the table will hold
+    if (t_loadingImage) {
+        t_commonWriteAsked = 1;  // written once the load is done
+        return 1;
+    }
     char path[kFileRecordPathSize];
     if (!CommonFilePath(path, sizeof path)) return 0;
-    return WriteCommonFile(path, VarsSerializeGlobals());
+    std::lock_guard<std::mutex> lock(g_commonWriteMutex);
+    std::vector<uint8_t> image = VarsSerializeGlobals();
+    if (image == g_commonImage && g_commonImagePath == path) return 1;
+    if (!WriteCommonFile(path, image)) return 0;
+    g_commonImage = std::move(image);
+    g_commonImagePath = path;
+    return 1;
 }
 
 int MarkImageSeen(const char* imagePath) {

@@ -12,7 +12,8 @@ namespace hv {
 // Restart: clear the globals, reload them from the common variables file (when saving is enabled), then
 // VarsInitSystem. 0 only when the table cannot be had.
 int VarsInitLoadCommon();
-// Write the common variables file atomically; 1 also when saving is disabled.
+// Write the common variables file atomically, unless it already holds the globals as they are (one writer at a
+// time); 1 also when saving is disabled. During a load of a variables image it is written once, at the load's end.
 int VarsSaveCommon();
 // Writes an image as a packed file at `path` below the save folder's "common" folder (made when missing), replacing
 // the old file atomically; 1/0. The variables and the read marks are stored this way.

@@ -175,6 +175,14 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, canOpenFile, kRequired),
                                                   HV_SLOT(g_coreLinks, createSaveFolders, kRequired),
                                                   HV_SLOT(g_coreLinks, varsInitLoadCommon, kRequired),
+                                                  HV_SLOT(g_coreLinks, soundUpdateKindFactors, kRequired),
+                                                  HV_SLOT(g_coreLinks, applyWindowFull, kRequired),
+                                                  HV_SLOT(g_coreLinks, applyAspectFixed, kRequired),
+                                                  HV_SLOT(g_coreLinks, postMouseMove, kRequired),
+                                                  HV_SLOT(g_coreLinks, setRenderThreadPriority, kRequired),
+                                                  HV_SLOT(g_coreLinks, setTextInterval, kRequired),
+                                                  HV_SLOT(g_coreLinks, rebuildLastText, kRequired),
+                                                  HV_SLOT(g_coreLinks, saveGlobalVariables, kRequired),
                                               });
     ExpectRecordWired<RenderLinks>("RenderLinks", {
                                                       HV_SLOT(g_renderLinks, begin, kRequired),
@@ -188,7 +196,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                             HV_SLOT(g_resourcesLinks, gameScreenCapture, kRequired),
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
-                                                          HV_SLOT(g_platformLinks, runSystemScript, kOptional),
+                                                          HV_SLOT(g_platformLinks, runSystemScript, kRequired),
                                                           HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
                                                           HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
                                                           HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),

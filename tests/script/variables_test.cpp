@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/core_links.h"
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "resources/format_constants.h"
@@ -260,6 +261,40 @@ TEST_F(Variables, CommonFileRoundTripThroughThePackedFile) {
     EXPECT_STREQ(VarFind("#SYSTEM_version")->text, "1.01");
     // Loading did not rewrite the file it read.
     EXPECT_EQ(ReadAll(CommonFile()), bytes);
+}
+
+// An applied setting writes the globals once; the same table is not written again; a loaded image writes once at
+// its end, whole, however many settings it applied.
+TEST_F(Variables, SettingsWriteTheCommonFileOncePerChange) {
+    const auto savedLink = g_coreLinks.saveGlobalVariables;
+    g_coreLinks.saveGlobalVariables = VarsSaveCommon;
+    const auto exists = [this] { return access(CommonFile().c_str(), F_OK) == 0; };
+
+    Run("#SYSTEM_keep_skip=1");
+    ASSERT_TRUE(exists());
+    ASSERT_EQ(std::remove(CommonFile().c_str()), 0);
+    Run("#SYSTEM_keep_skip=1");  // nothing changed: not written again
+    EXPECT_FALSE(exists());
+    Run("#SYSTEM_keep_skip=0");
+    ASSERT_TRUE(exists());
+    ASSERT_EQ(std::remove(CommonFile().c_str()), 0);
+    Run("$SYSTEM_skip=0");  // a local setting leaves the globals as they are
+    EXPECT_FALSE(exists());
+
+    Run("#SYSTEM_text_speed=300");
+    Run("#SYSTEM_play_speed=5");
+    Run("#after=9");
+    const std::vector<uint8_t> image = VarsSerializeGlobals();
+    VarsClearGlobals();
+    ASSERT_EQ(std::remove(CommonFile().c_str()), 0);
+    ASSERT_EQ(VarsLoadGlobals(image.data(), image.size()), 1);
+    EXPECT_EQ(g_engine.playSpeedIndex, 5);
+    // Written once, at the end: the last global is in it.
+    VarsClearGlobals();
+    ASSERT_EQ(VarsInitLoadCommon(), 1);
+    ASSERT_NE(VarFind("#after"), nullptr);
+    EXPECT_EQ(VarFind("#after")->number, 9);
+    g_coreLinks.saveGlobalVariables = savedLink;
 }
 
 TEST_F(Variables, DamagedCommonFileGivesDefaultsAndIsLeftAlone) {
