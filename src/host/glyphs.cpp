@@ -66,7 +66,7 @@ struct GlyphHost {
     bool fcReady = false;
     std::map<std::string, FaceRecord> faces;  // by "file#index"
     std::map<std::string, Resolved> names;    // by "weight/italic/face"
-    std::map<std::string, Font*> fonts;       // open fonts by their spec, shared
+    std::map<std::string, Font*> fonts;       // open fonts by their description, shared
 };
 
 constexpr int kMaxIdleFonts = 32;
@@ -179,18 +179,18 @@ struct Font {
 };
 
 Font* FontOpen(const FontSpec& requested) {
-    FontSpec spec = requested;
-    if (spec.height == 0) spec.height = 16;  // no height asks for the default one
-    if (spec.height < -4096 || spec.height > 4096) return nullptr;
+    FontSpec wanted = requested;
+    if (wanted.height == 0) wanted.height = 16;  // no height asks for the default one
+    if (wanted.height < -4096 || wanted.height > 4096) return nullptr;
     GlyphHost& g = Glyphs();
     std::lock_guard<std::mutex> lock(g.mutex);
-    const std::string specKey = std::to_string(spec.height) + "/" + std::to_string(spec.weight) +
-                                (spec.italic ? "/i/" : "/r/") + (spec.faceSjis ? spec.faceSjis : "");
+    const std::string specKey = std::to_string(wanted.height) + "/" + std::to_string(wanted.weight) +
+                                (wanted.italic ? "/i/" : "/r/") + (wanted.faceSjis ? wanted.faceSjis : "");
     if (auto open = g.fonts.find(specKey); open != g.fonts.end()) {
         ++open->second->refs;
         return open->second;
     }
-    Resolved r = Resolve(g, spec.faceSjis, spec.weight, spec.italic);
+    Resolved r = Resolve(g, wanted.faceSjis, wanted.weight, wanted.italic);
     if (r.file.empty()) return nullptr;
     FaceRecord* record = OpenFace(g, r);
     if (!record) return nullptr;
@@ -205,7 +205,7 @@ Font* FontOpen(const FontSpec& requested) {
     }
     double cellUnits = ascentUnits + descentUnits;
     if (cellUnits <= 0) cellUnits = face->units_per_EM;
-    double scale = spec.height > 0 ? spec.height / cellUnits : -spec.height / double(face->units_per_EM);
+    double scale = wanted.height > 0 ? wanted.height / cellUnits : -wanted.height / double(face->units_per_EM);
 
     auto font = std::make_unique<Font>();
     if (FT_New_Size(face, &font->size) != 0) return nullptr;
@@ -218,14 +218,14 @@ Font* FontOpen(const FontSpec& requested) {
     font->face = face;
     font->record = record;
     font->file = r.file;
-    int32_t height = spec.height > 0 ? spec.height : static_cast<int32_t>(std::lround(cellUnits * scale));
+    int32_t height = wanted.height > 0 ? wanted.height : static_cast<int32_t>(std::lround(cellUnits * scale));
     font->metrics.ascent = static_cast<int32_t>(std::lround(ascentUnits * scale));
     if (font->metrics.ascent > height) font->metrics.ascent = height;
     font->metrics.height = height;
     font->metrics.descent = height - font->metrics.ascent;
     // The face's own style decides (fontconfig reports a synthesised weight or slant as the face's).
-    font->emboldened = spec.weight >= 600 && !(face->style_flags & FT_STYLE_FLAG_BOLD);
-    font->oblique = spec.italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
+    font->emboldened = wanted.weight >= 600 && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+    font->oblique = wanted.italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     font->answerKey =
         (uint64_t(uint32_t(em)) << 18) | (font->emboldened ? 0x20000u : 0) | (font->oblique ? 0x10000u : 0);
     font->refs = 1;

@@ -250,7 +250,7 @@ struct GlyphMetrics {
 };
 
 // Null when no face resolves or the height is unusable. Fonts may be used from any thread, one call at a time each.
-Font* FontOpen(const FontSpec& spec);
+Font* FontOpen(const FontSpec& wanted);
 void FontClose(Font* font);
 FontMetrics GetFontMetrics(const Font* font);
 // The file of the face a font resolved to (for tests and the benchmark).

@@ -16,14 +16,14 @@ namespace {
 bool IsSpaceCode(uint32_t code) { return code == 0x20 || code == kFullWidthSpace; }
 
 int OpenStyleFont(TextStyle* style) {
-    host::FontSpec spec;
-    spec.faceSjis = style->logFont.faceName;
-    spec.height = style->logFont.height;
-    spec.weight = style->logFont.weight;
-    spec.italic = style->logFont.italic != 0;
-    spec.underline = style->logFont.underline != 0;
-    spec.strikeOut = style->logFont.strikeOut != 0;
-    style->font = host::FontOpen(spec);
+    host::FontSpec wanted;
+    wanted.faceSjis = style->logFont.faceName;
+    wanted.height = style->logFont.height;
+    wanted.weight = style->logFont.weight;
+    wanted.italic = style->logFont.italic != 0;
+    wanted.underline = style->logFont.underline != 0;
+    wanted.strikeOut = style->logFont.strikeOut != 0;
+    style->font = host::FontOpen(wanted);
     return style->font != nullptr;
 }
 

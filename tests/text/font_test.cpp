@@ -27,10 +27,10 @@ TEST_F(FontTest, FacesResolveToTheJapaneseGothicAndTheCellIsTheFontHeight) {
     // with Japanese glyphs.
     const char* faces[] = {kDefaultFontFace, "No Such Face", "\x81\xFF\x82", ""};
     for (const char* face : faces) {
-        host::FontSpec spec;
-        spec.faceSjis = face;
-        spec.height = 24;
-        host::Font* font = host::FontOpen(spec);
+        host::FontSpec wanted;
+        wanted.faceSjis = face;
+        wanted.height = 24;
+        host::Font* font = host::FontOpen(wanted);
         ASSERT_NE(font, nullptr) << face;
         std::string file = std::filesystem::canonical(host::FontFilePath(font)).string();
         EXPECT_NE(file.find("ipa"), std::string::npos) << file;
@@ -53,10 +53,10 @@ TEST_F(FontTest, FacesResolveToTheJapaneseGothicAndTheCellIsTheFontHeight) {
 }
 
 TEST_F(FontTest, GlyphBitmapsAreCoverageInRowsOfFourBytes) {
-    host::FontSpec spec;
-    spec.faceSjis = kDefaultFontFace;
-    spec.height = 16;
-    host::Font* font = host::FontOpen(spec);
+    host::FontSpec wanted;
+    wanted.faceSjis = kDefaultFontFace;
+    wanted.height = 16;
+    host::Font* font = host::FontOpen(wanted);
     ASSERT_NE(font, nullptr);
     for (uint32_t code : {uint32_t('A'), kKan, uint32_t(0x82A0) /* あ */, uint32_t(0xB1) /* ｱ */}) {
         host::GlyphMetrics gm;
@@ -89,13 +89,13 @@ TEST_F(FontTest, GlyphBitmapsAreCoverageInRowsOfFourBytes) {
     };
     host::GlyphMetrics regular, bold, slanted;
     int regularInk = ink(font, &regular);
-    spec.weight = 700;
-    host::Font* heavy = host::FontOpen(spec);
+    wanted.weight = 700;
+    host::Font* heavy = host::FontOpen(wanted);
     EXPECT_GT(ink(heavy, &bold), regularInk * 11 / 10);
     host::FontClose(heavy);
-    spec.weight = 400;
-    spec.italic = true;
-    host::Font* italic = host::FontOpen(spec);
+    wanted.weight = 400;
+    wanted.italic = true;
+    host::Font* italic = host::FontOpen(wanted);
     ink(italic, &slanted);
     EXPECT_GT(slanted.blackBoxX, regular.blackBoxX);
     host::FontClose(italic);
