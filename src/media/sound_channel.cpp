@@ -248,7 +248,7 @@ int OpenSoundFile(SoundChannel* c, const char* fileName) {
     for (const char* suffix : suffixes) {
         const int n = std::snprintf(c->path, sizeof c->path, "./%s%s", fileName, suffix);
         if (n < 0 || static_cast<size_t>(n) >= sizeof c->path) return 0;
-        if (FileOpen(c->path, &c->file) && c->file.openAndSize && c->file.openAndSize(&c->file)) {
+        if (FileOpenResource(c->path, &c->file) && c->file.openAndSize && c->file.openAndSize(&c->file)) {
             // The record normalises its own path; the channel keeps the name as found.
             std::snprintf(c->path, sizeof c->path, "./%s%s", fileName, suffix);
             return 1;

@@ -81,6 +81,13 @@ TEST_F(SoundTest, WavFilesOpenOrAreRefusedByTheirChunks) {
     EXPECT_EQ(Create("SE", "nodata.wav"), nullptr);
     WriteFile("tiny.wav", {'R', 'I', 'F', 'F'});
     EXPECT_EQ(Create("SE", "tiny.wav"), nullptr);
+    // A name that climbs out of the game folder finds nothing, even where the file exists; the same file inside opens.
+    const std::vector<uint8_t> tone = Wav16(Tone(11025, 1, 100), 1, 11025);
+    WriteFile("../outside.wav", tone);
+    EXPECT_EQ(Create("SE", "../outside"), nullptr);
+    std::remove("../outside.wav");
+    WriteFile("inside.wav", tone);
+    EXPECT_NE(Create("SE", "inside"), nullptr);
 }
 
 TEST_F(SoundTest, OggStreamOpensWithItsFormatAndLength) {
