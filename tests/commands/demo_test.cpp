@@ -8,6 +8,7 @@
 
 #include "commands_fixture.h"
 #include "host/host.h"
+#include "host/video.h"
 
 namespace {
 
@@ -51,17 +52,23 @@ TEST(Demo, ShowsItsFirstPictures) {
     EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, 560)), 0x20203Au);
     EXPECT_EQ(Rgb(hv::test::PresentedPixel(799, 599)), 0x20203Au);
     // The greeting's glyphs stand inside its message window (40, 40)-(520, 160); the sky around it is untouched.
+    host::PresentPendingFrame();
+    std::basic_string<uint32_t> frame;
+    int fw = 0, fh = 0;
+    ASSERT_TRUE(host::LastPresentedFrame(&frame, &fw, &fh));
+    ASSERT_EQ(fw, 800);
+    auto at = [&](int x, int y) { return Rgb(frame[static_cast<size_t>(y) * 800 + x]); };
     int glyphPixels = 0;
     for (int y = 40; y < 160; ++y)
-        for (int x = 40; x < 520; ++x) glyphPixels += Rgb(hv::test::PresentedPixel(x, y)) != SkyRow(y);
+        for (int x = 40; x < 520; ++x) glyphPixels += at(x, y) != SkyRow(y);
     EXPECT_GT(glyphPixels, 500);
-    for (int x = 0; x < 540; x += 3) {
-        EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, 36)), SkyRow(36)) << x;
-        EXPECT_EQ(Rgb(hv::test::PresentedPixel(x, 164)), SkyRow(164)) << x;
+    for (int x = 0; x < 540; ++x) {
+        EXPECT_EQ(at(x, 36), SkyRow(36)) << x;
+        EXPECT_EQ(at(x, 164), SkyRow(164)) << x;
     }
-    for (int y = 36; y < 164; y += 3) {
-        EXPECT_EQ(Rgb(hv::test::PresentedPixel(36, y)), SkyRow(y)) << y;
-        EXPECT_EQ(Rgb(hv::test::PresentedPixel(524, y)), SkyRow(y)) << y;
+    for (int y = 36; y < 164; ++y) {
+        EXPECT_EQ(at(36, y), SkyRow(y)) << y;
+        EXPECT_EQ(at(524, y), SkyRow(y)) << y;
     }
     hv::test::FinishMain(true);
 }
