@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "media/sound.h"
+#include "media/sound_record.h"
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
@@ -24,6 +25,7 @@
 #include "resources/surface.h"
 #include "save/save_folder.h"
 #include "save/save_links.h"
+#include "save/save_road.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "script/context.h"
@@ -36,6 +38,7 @@
 #include "text/text_layout.h"
 #include "text/text_links.h"
 #include "text/text_node.h"
+#include "text/text_record.h"
 #include "text/typewriter.h"
 
 namespace hv {
@@ -210,6 +213,18 @@ void WireSubsystems() {
     g_textLinks.voiceStop = SoundChannelStop;
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
+    g_textLinks.voiceRecordWrite = VoiceChannelRecordWrite;
+    g_textLinks.voiceRecordRead = VoiceChannelRecordRead;
+    g_textLinks.voiceState = SoundChannelStateOf;
+    g_textLinks.voiceAfterLoad = VoiceChannelAfterLoad;
+
+    g_saveLinks.textStyleWrite = TextStyleRecordWrite;
+    g_saveLinks.textWindowWrite = TextWindowRecordWrite;
+    g_saveLinks.textWindowRead = TextWindowRecordRead;
+    g_saveLinks.textWindowAfterLoad = TextWindowAfterLoad;
+    g_saveLinks.soundWrite = SoundNodeRecordWrite;
+    g_saveLinks.soundRead = SoundNodeRecordRead;
+    g_saveLinks.soundAfterLoad = SoundNodeAfterLoad;
 
     g_platformLinks.runSystemScript = RunSystemScript;
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
@@ -217,6 +232,7 @@ void WireSubsystems() {
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
     g_platformLinks.slotExists = SlotExists;
+    g_coreLinks.loadSlotWithFade = LoadSlotWithFade;
 
     // Glyph sprites reach the glyph cache and the rasteriser.
     SetGlyphImageSource(TextGlyphSource());

@@ -49,6 +49,17 @@ void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& ar
 void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Saves, files, system.
+void CmdSave(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoad(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDeleteSaveFile(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCursorPosition(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDateTime(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWriteFile(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdReset(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdExit(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSystem(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdDrawEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
