@@ -11,11 +11,9 @@ namespace hv {
 int NodeDrawTrail(SceneNode*) { return 0; }
 int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
 
-// buttons
-int ButtonUpdate(SceneNode*, MatchRequest*) { return 0; }
-int ClearButtonActive(SceneNode*, MatchRequest*) { return 0; }
-
 // scrollbars
+int ScrollbarDragInput(SceneNode*, int32_t) { return 0; }
+int ScrollbarStepInput(SceneNode*, int) { return -1; }
 int ScrollbarFree(ScrollbarRecord**) { return 0; }
 int ApplyScrollbarBinding(SceneNode*, MatchRequest*) { return 0; }
 double QueryScrollbarValue(const char*) { return 0.0; }
