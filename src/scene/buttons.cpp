@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "host/video.h"
 #include "platform/cursor.h"
@@ -178,6 +180,21 @@ int RunLook(SceneNode* node, const StateLook (&looks)[4]) {
     return 1;
 }
 
+// The nodes a choice loop asks for, by path, while nothing was created or deleted in the scene since they were
+// looked up: every pass over a select asks each of its cases' buttons again, and a walk along a long row of siblings
+// per case would cost more than the rest of the pass.
+struct ButtonPathCache {
+    int32_t layerId = -1;
+    const SceneNode* layerFirst = nullptr;
+    uint32_t generation = 0;
+    std::unordered_map<std::string, SceneNode*> nodes;
+};
+
+ButtonPathCache& PathCache() {
+    static ButtonPathCache cache;
+    return cache;
+}
+
 bool NodeIsFirstOfDisplayedLayer(const SceneNode* first, DisplayList* list) {
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
         if (e->node == first) return true;
@@ -186,6 +203,22 @@ bool NodeIsFirstOfDisplayedLayer(const SceneNode* first, DisplayList* list) {
 }
 
 }  // namespace
+
+SceneNode* ButtonNodeByPath(int32_t layerId, const char* path) {
+    SceneNode* first = LayerFirstNode(layerId);
+    // Aliases and prefixes may name another node without a node being made or deleted.
+    if (!path || std::strpbrk(path, "@*")) return FindNodeByPath(first, path);
+    ButtonPathCache& cache = PathCache();
+    if (cache.layerId != layerId || cache.layerFirst != first || cache.generation != Scene().listGeneration) {
+        cache.nodes.clear();
+        cache.layerId = layerId;
+        cache.layerFirst = first;
+        cache.generation = Scene().listGeneration;
+    }
+    auto [it, added] = cache.nodes.try_emplace(path, nullptr);
+    if (added) it->second = FindNodeByPath(first, path);
+    return it->second;
+}
 
 SceneNode* ButtonFindStateChild(const char* state, SceneNode* node) {
     if (!state || !node) return nullptr;

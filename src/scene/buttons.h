@@ -18,6 +18,10 @@ inline constexpr const char* kStateMouseOver = "MouseOver";
 inline constexpr const char* kStateMouseLeave = "MouseLeave";
 inline constexpr const char* kStateMouseClick = "MouseClick";
 
+// FindNodeByPath in the layer, for the choice loop's cases, which ask for the same buttons pass after pass; the scene
+// lock is held.
+SceneNode* ButtonNodeByPath(int32_t layerId, const char* path);
+
 // The first direct child of node named exactly state, or null.
 SceneNode* ButtonFindStateChild(const char* state, SceneNode* node);
 

@@ -373,3 +373,32 @@ TEST_F(Buttons, ShowAndHideRedrawTheAreaTheyLeave) {
 
 }  // namespace
 }  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+TEST_F(Buttons, TheCasesLookUpFollowsCreationAndDeletion) {
+    MakeButton("b");
+    auto find = [](const char* path) {
+        ScopedLock lock(SceneLock);
+        return ButtonNodeByPath(1, path);
+    };
+    SceneNode* first = find("b");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(find("b"), first);
+    EXPECT_EQ(find("c"), nullptr);
+    SceneDelete("b", 1);
+    EXPECT_EQ(find("b"), nullptr);
+    MakeButton("c");
+    EXPECT_NE(find("c"), nullptr);
+    EXPECT_EQ(find("c/MouseOver"), Node("c/MouseOver"));
+    ASSERT_EQ(AddLayer(2), 1);
+    EXPECT_EQ(find("c"), Node("c"));
+    {
+        ScopedLock lock(SceneLock);
+        EXPECT_EQ(ButtonNodeByPath(2, "c"), nullptr);  // another layer, another name space
+    }
+}
+
+}  // namespace
+}  // namespace hv::test
