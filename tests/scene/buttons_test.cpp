@@ -11,6 +11,7 @@
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "scene/buttons.h"
+#include "scene/scene_links.h"
 #include "scene_test_support.h"
 
 namespace hv::test {
@@ -398,6 +399,66 @@ TEST_F(Buttons, TheCasesLookUpFollowsCreationAndDeletion) {
         ScopedLock lock(SceneLock);
         EXPECT_EQ(ButtonNodeByPath(2, "c"), nullptr);  // another layer, another name space
     }
+}
+
+}  // namespace
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// The sounds of the looks: a look restarts its own sounds when it comes in, and the others stop theirs only when
+// they are marked to stop (the compulsory-suspend flag).
+std::vector<std::string> g_soundLog;
+int32_t g_flagged[4];  // per state: 1 when its sound is marked; a state's sound channel is its word here
+
+std::string SoundName(const SoundChannel* c) {
+    static const char* const names[] = {"usual", "over", "leave", "click"};
+    return names[reinterpret_cast<const int32_t*>(c) - g_flagged];
+}
+
+TEST_F(Buttons, LooksRestartTheirSoundsAndStopMarkedOnes) {
+    MakeButton("b");
+    MakeLooks("b", 100, 100, 48, 20);
+    const char* states[] = {"MouseUsual", "MouseOver", "MouseLeave", "MouseClick"};
+    const SceneLinks saved = g_sceneLinks;
+    g_sceneLinks.soundStop = [](SoundChannel* c) {
+        g_soundLog.push_back("stop " + SoundName(c));
+        return 1;
+    };
+    g_sceneLinks.soundPlay = [](SoundChannel* c) {
+        g_soundLog.push_back("play " + SoundName(c));
+        return 1;
+    };
+    g_sceneLinks.soundCompulsorySuspendFlag = [](const SoundChannel* c) {
+        return *reinterpret_cast<const int32_t*>(c);
+    };
+    g_flagged[0] = 1, g_flagged[1] = 0, g_flagged[2] = 1, g_flagged[3] = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::string path = std::string("b/") + states[i] + "/sound";
+        ASSERT_EQ(SceneCreateName("CreateSound();", 1, "", path.c_str()), 1);
+        ScopedLock lock(SceneLock);
+        FindNodeByPath(LayerFirstNode(1), path.c_str())->sound = reinterpret_cast<SoundChannel*>(&g_flagged[i]);
+    }
+    g_soundLog.clear();
+    Update("b", 110, 110, false);
+    EXPECT_EQ(g_soundLog, (std::vector<std::string>{"stop usual", "stop over", "play over", "stop leave"}));
+    g_soundLog.clear();
+    Update("b", 10, 10, false);
+    EXPECT_EQ(g_soundLog, (std::vector<std::string>{"stop leave", "play leave"}));
+    g_soundLog.clear();
+    Update("b", 110, 110, false);
+    Update("b", 110, 110, true);
+    EXPECT_EQ(g_soundLog, (std::vector<std::string>{"stop usual", "stop over", "play over", "stop leave", "stop leave",
+                                                    "stop click", "play click"}));
+    {
+        ScopedLock lock(SceneLock);
+        for (const char* state : states) {
+            std::string path = std::string("b/") + state + "/sound";
+            FindNodeByPath(LayerFirstNode(1), path.c_str())->sound = nullptr;
+        }
+    }
+    g_sceneLinks = saved;
 }
 
 }  // namespace
