@@ -226,6 +226,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
