@@ -30,7 +30,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("CreateText", "qpppppq", true, CmdCreateText),
     HV_ROW("CreateWindow", "qpppppp", true, CmdCreateWindow),
     HV_ROW("CreateCamera", "qppp", true, CmdCreateCamera),
-    HV_ROW("CreateChoice", "q", true, nullptr),
+    HV_ROW("CreateChoice", "q", true, CmdCreateChoice),
     HV_ROW("CreateBacklog", "qp", true, nullptr),
     HV_ROW("CreateScrollbar", "qpppppppq", true, CmdCreateScrollbar),
     // Loads.
@@ -48,7 +48,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("Shake", "qpppppppp", false, CmdShake),
     HV_ROW("MoveCamera", "qpppppp", false, CmdMoveCamera),
     HV_ROW("Delete", "q", false, CmdDelete),
-    HV_ROW("Disable", "q", false, nullptr),
+    HV_ROW("Disable", "q", false, CmdDisable),
     HV_ROW("Fade", "qpppp", false, CmdFade),
     // Setters.
     HV_ROW("SetChip", "qpppp", false, nullptr),
@@ -60,7 +60,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetComposite", "qppq", false, nullptr),
     HV_ROW("SetBlur", "qpppp", false, nullptr),
     HV_ROW("SetStream", "qp", false, CmdSetStream),
-    HV_ROW("SetNextFocus", "qqp", false, nullptr),
+    HV_ROW("SetNextFocus", "qqp", false, CmdSetNextFocus),
     HV_ROW("SetScrollbar", "qq", false, nullptr),
     HV_ROW("SetBacklog", "qqq", false, nullptr),
     HV_ROW("Zoom", "qppppp", false, CmdZoom),

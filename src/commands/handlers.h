@@ -25,6 +25,11 @@ void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& a
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadHVT(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Button commands.
+void CmdCreateChoice(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetNextFocus(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDisable(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Text commands.
 void CmdCreateText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

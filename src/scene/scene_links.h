@@ -37,6 +37,7 @@ struct SceneLinks {
     int (*soundResume)(SoundChannel* channel);  // only a paused channel (either pause) resumes
     int (*soundStop)(SoundChannel* channel);
     int (*soundSetCompulsorySuspend)(SoundChannel* channel, int32_t flag);
+    int32_t (*soundCompulsorySuspendFlag)(const SoundChannel* channel);  // the flag that word sets
     int (*soundSetVolume)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
     int (*soundSetPan)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
     int (*soundSetFrequency)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);

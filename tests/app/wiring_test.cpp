@@ -198,7 +198,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kRequired),
-                                                          HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
+                                                          HV_SLOT(g_platformLinks, sendFocusInput, kRequired),
                                                           HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
                                                           HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
@@ -233,6 +233,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, soundResume, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundStop, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetCompulsorySuspend, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundCompulsorySuspendFlag, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetVolume, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetPan, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetFrequency, kRequired),
