@@ -20,6 +20,7 @@ void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& ar
 void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateSound(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateMovie(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -54,6 +55,7 @@ void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdMoviePlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

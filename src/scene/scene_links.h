@@ -48,6 +48,17 @@ struct SceneLinks {
     int (*soundResumeAfterSystemScript)(SoundChannel* channel);
     int (*movieObjRelease)(MovieObject** movie);
     int (*movieFrameUpdate)(SceneNode* node);  // the movie slot of a sprite movie
+    // A movie node's words (1 done, 0 refused), its stream position (1; moves only within the movie), its system-script
+    // pause and resume, and its remaining and whole length in ms.
+    int (*moviePlay)(MovieObject* movie);
+    int (*moviePause)(MovieObject* movie);
+    int (*movieResume)(MovieObject* movie);
+    int (*movieStop)(MovieObject* movie);
+    int (*movieSeekMs)(MovieObject* movie, int32_t ms);
+    int (*movieSuspendForSystemScript)(MovieObject* movie);
+    int (*movieResumeAfterSystemScript)(MovieObject* movie);
+    int32_t (*movieRemainingMs)(MovieObject* movie);
+    int32_t (*movieDurationMs)(const MovieObject* movie);
 
     // The script blocks that the scene operations and process nodes are handed (the script engine's own records).
     // Null: a context is not found, a block runs with the frame sync, its mouse is at (0, 0), a process block has
