@@ -29,7 +29,7 @@ TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
                                   "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
                                   "print $greeting\nprint $status\nprint $missing\nquit\n");
     auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps,
-                         std::string(HALVORN_SOURCE_DIR) + "/demo"});
+                         std::string(HALVORN_BINARY_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$status=ready\n$missing?\n");
 }
@@ -62,7 +62,7 @@ TEST(Demo, AudioOutWritesWhatWasMixed) {
     std::string steps = InputFile(dir, "wait 1000\nquit\n");
     const std::string wav = dir + "/out.wav";
     auto r = RunHalvorn({"--headless", "--virtual-clock", "--audio-out", wav, "--save-dir", dir + "/save", "--input",
-                         steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+                         steps, std::string(HALVORN_BINARY_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     FILE* f = std::fopen(wav.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -127,7 +127,7 @@ TEST(Demo, PlaysItsMusicAndTheChimeWhenTheSunRises) {
     std::string steps = InputFile(dir, "wait 9000\nquit\n");
     const std::string wav = dir + "/out.wav";
     auto r = RunHalvorn({"--headless", "--virtual-clock", "--audio-out", wav, "--save-dir", dir + "/save", "--input",
-                         steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+                         steps, std::string(HALVORN_BINARY_DIR) + "/demo"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<double> left = LeftChannel(wav);
     ASSERT_GE(left.size(), At(9000));
@@ -160,7 +160,7 @@ TEST(Demo, GameFoldersThatCannotStart) {
 
     // An input file whose step fails ends the run with exit code 3.
     std::string bad = InputFile(dir, "jump 3\n");
-    r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_BINARY_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
 }
 
@@ -181,7 +181,7 @@ TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
     std::string options = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     auto r = hv::test::RunHalvornUnder(
         {"env", options, "xvfb-run", "-a", "-n", hv::test::XvfbFirstServerNumber(), "-s", "-screen 0 1024x768x24"},
-        {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+        {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_BINARY_DIR) + "/demo"});
     if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "$sum=55\n");
