@@ -23,6 +23,7 @@
 #include "resources/resources_links.h"
 #include "resources/surface.h"
 #include "save/save_folder.h"
+#include "save/save_links.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "script/context.h"

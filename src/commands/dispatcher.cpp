@@ -32,7 +32,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("CreateCamera", "qppp", true, CmdCreateCamera),
     HV_ROW("CreateChoice", "q", true, nullptr),
     HV_ROW("CreateBacklog", "qp", true, nullptr),
-    HV_ROW("CreateScrollbar", "qpppppppq", true, nullptr),
+    HV_ROW("CreateScrollbar", "qpppppppq", true, CmdCreateScrollbar),
     // Loads.
     HV_ROW("LoadImage", "qq", true, CmdLoadImage),
     HV_ROW("LoadClipImage", "qppppq", true, CmdLoadClipImage),

@@ -15,6 +15,7 @@ void CmdCreateFrame(ScriptContext* context, ScriptBlock* block, CommandArgs& arg
 void CmdCreateTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -13,6 +13,7 @@
 #include "platform/platform_links.h"
 #include "render/frame_target.h"
 #include "resources/resources_links.h"
+#include "save/save_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
 #include "text/text_links.h"
@@ -225,6 +226,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
@@ -252,6 +254,15 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, blockPastReadMark, kRequired),
                                                     HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
+    ExpectRecordWired<SaveLinks>("SaveLinks", {
+                                                  HV_SLOT(g_saveLinks, textStyleWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, textWindowWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, textWindowRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, soundWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, soundRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieRead, kOptional),
+                                              });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kRequired),
