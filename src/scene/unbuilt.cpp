@@ -7,10 +7,6 @@
 
 namespace hv {
 
-// animators, the rule-image transition and the afterimage trail
-int NodeDrawTrail(SceneNode*) { return 0; }
-int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
-
 // buttons
 int ButtonUpdate(SceneNode*, MatchRequest*) { return 0; }
 int ClearButtonActive(SceneNode*, MatchRequest*) { return 0; }
