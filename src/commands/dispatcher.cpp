@@ -58,7 +58,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetTone", "qp", false, nullptr),
     HV_ROW("SetImage", "qq", false, nullptr),
     HV_ROW("SetComposite", "qppq", false, nullptr),
-    HV_ROW("SetBlur", "qpppp", false, nullptr),
+    HV_ROW("SetBlur", "qpppp", false, CmdSetBlur),
     HV_ROW("SetStream", "qp", false, CmdSetStream),
     HV_ROW("SetNextFocus", "qqp", false, CmdSetNextFocus),
     HV_ROW("SetScrollbar", "qq", false, nullptr),
