@@ -15,10 +15,12 @@ void CmdCreateFrame(ScriptContext* context, ScriptBlock* block, CommandArgs& arg
 void CmdCreateTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateSound(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateMovie(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -35,6 +37,9 @@ void CmdLoadFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetBaseTextInterval(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Setters.
+void CmdSetBlur(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Object and animation commands.
 void CmdMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -53,6 +58,7 @@ void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdMoviePlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -7,17 +7,6 @@
 
 namespace hv {
 
-// animators, the rule-image transition and the afterimage trail
-int NodeDrawTrail(SceneNode*) { return 0; }
-int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
-
-// scrollbars
-int ScrollbarDragInput(SceneNode*, int32_t) { return 0; }
-int ScrollbarStepInput(SceneNode*, int) { return -1; }
-int ScrollbarFree(ScrollbarRecord**) { return 0; }
-int ApplyScrollbarBinding(SceneNode*, MatchRequest*) { return 0; }
-double QueryScrollbarValue(const char*) { return 0.0; }
-
 // setters
 int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
 int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
