@@ -16,6 +16,7 @@ struct SceneNode;
 struct SoundChannel;
 struct MovieObject;
 struct TextLayout;
+struct ScrollbarRecord;
 
 struct SceneLinks {
     // Text windows, the glyph cache and the backlog view.
@@ -25,6 +26,9 @@ struct SceneLinks {
     void (*textWindowRestartClock)(TextLayout* window, uint32_t now);  // after a pause: waits count from now
     int (*backlogNodeDraw)(SceneNode* node);                           // the draw slot of a backlog view
     int (*backlogDetachView)();
+    // Binds a scrollbar to the backlog view: the backlog remembers it and installs its own step, page, jump and drag
+    // routines in the record; 1.
+    int (*backlogBindScrollbar)(ScrollbarRecord* scrollbar);
     // Sound channels and movies.
     int (*soundChannelDestroy)(SoundChannel** channel);
     // A sound node's words and setters; each returns the channel routine's 1 or 0.
