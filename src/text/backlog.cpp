@@ -183,7 +183,10 @@ void AfterMove(BacklogBlock* b, ScrollbarRecord* scrollbar) {
     BacklogUpdateIcons();
 }
 
-int32_t OldestScroll(const BacklogBlock* b) { return b->lines < kBacklogRows ? 0 : kBacklogRows - b->lines; }
+int32_t OldestScroll(const BacklogBlock* b) {
+    const int32_t rows = BacklogShownLines(b);
+    return rows < kBacklogRows ? 0 : kBacklogRows - rows;
+}
 
 void RequestCursor(BacklogBlock* b, int32_t shape) {
     b->cursorShape = shape;
@@ -193,6 +196,12 @@ void RequestCursor(BacklogBlock* b, int32_t shape) {
 }  // namespace
 
 BacklogBlock* Backlog() { return g_backlog; }
+
+int32_t BacklogShownLines(const BacklogBlock* b) {
+    if (!b || b->writePos <= 0) return 0;
+    // A line still being written has no break yet, but it is shown and scrolls like the others.
+    return b->lines + (IsBreakCell(b->cells[b->writePos - 1]) ? 0 : 1);
+}
 
 int BacklogInitFromText(const char* iniText) {
     if (g_backlog) return 1;
@@ -235,6 +244,7 @@ int BacklogFree() {
 int BacklogClear() {
     BacklogBlock* b = g_backlog;
     if (!b) return 0;
+    ScopedLock lock(SceneLock);
     // Cells past the write position are always 0.
     std::memset(b->cells, 0, sizeof(uint16_t) * static_cast<size_t>(b->writePos));
     b->writePos = 0;
@@ -426,7 +436,7 @@ int BacklogScrollNewerLine(ScrollbarRecord* scrollbar) {
 int BacklogScrollOlderLine(ScrollbarRecord* scrollbar) {
     BacklogBlock* b = g_backlog;
     if (!b || !b->open) return 0;
-    if (b->lines < kBacklogRows) {
+    if (BacklogShownLines(b) < kBacklogRows) {
         b->scroll = 0;
         return 0;
     }
@@ -455,7 +465,7 @@ int BacklogPageNewer(ScrollbarRecord* scrollbar) {
 
 int BacklogPageOlder(ScrollbarRecord* scrollbar) {
     BacklogBlock* b = g_backlog;
-    if (!b || !b->open || b->lines < kBacklogRows) return 0;
+    if (!b || !b->open || BacklogShownLines(b) < kBacklogRows) return 0;
     int32_t target = b->scroll - kBacklogRows;
     if (target < OldestScroll(b)) target = OldestScroll(b);
     if (target == b->scroll) return 0;

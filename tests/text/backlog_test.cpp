@@ -223,6 +223,19 @@ TEST_F(BacklogTest, AShortBacklogDoesNotScrollAndAClosedOneNotAtAll) {
     BacklogDetachView();
 }
 
+TEST_F(BacklogTest, TheOldestLineStaysWithinReachWhileTheLastHasNoBreak) {
+    FeedLines(17);
+    Feed("typing");
+    ASSERT_EQ(BacklogAttachView(), 1);
+    EXPECT_EQ(PageRows().front(), "L1");
+    EXPECT_EQ(PageRows().back(), "typing");
+    EXPECT_EQ(BacklogScrollToOldest(nullptr), 1);
+    EXPECT_EQ(Backlog()->scroll, -1);
+    EXPECT_EQ(PageRows().front(), "L0");
+    EXPECT_EQ(PageRows().back(), "L16");
+    BacklogDetachView();
+}
+
 TEST_F(BacklogTest, AOneLineScrollIsDrawnOffByHalfARowFirstThenInPlace) {
     FeedLines(30);
     ASSERT_EQ(BacklogAttachView(), 1);
