@@ -24,6 +24,8 @@
 #include "resources/resources_links.h"
 #include "resources/surface.h"
 #include "save/save_folder.h"
+#include "save/save_links.h"
+#include "scene/buttons.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "script/context.h"
@@ -143,6 +145,7 @@ void WireSubsystems() {
     g_sceneLinks.soundResume = SoundChannelResume;
     g_sceneLinks.soundStop = SoundChannelStop;
     g_sceneLinks.soundSetCompulsorySuspend = SoundChannelSetCompulsorySuspend;
+    g_sceneLinks.soundCompulsorySuspendFlag = [](const SoundChannel* c) { return c->compulsorySuspend.load(); };
     g_sceneLinks.soundSetVolume = SoundChannelSetVolume;
     g_sceneLinks.soundSetPan = SoundChannelSetPan;
     g_sceneLinks.soundSetFrequency = SoundChannelSetFrequency;
@@ -228,6 +231,7 @@ void WireSubsystems() {
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
+    g_platformLinks.sendFocusInput = SendFocusInput;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
     g_platformLinks.slotExists = SlotExists;
 

@@ -15,6 +15,7 @@ void CmdCreateFrame(ScriptContext* context, ScriptBlock* block, CommandArgs& arg
 void CmdCreateTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -24,6 +25,11 @@ void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args)
 void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadHVT(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Button commands.
+void CmdCreateChoice(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetNextFocus(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDisable(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Text commands.
 void CmdCreateText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -11,15 +11,6 @@ namespace hv {
 int NodeDrawTrail(SceneNode*) { return 0; }
 int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
 
-// buttons
-int ButtonUpdate(SceneNode*, MatchRequest*) { return 0; }
-int ClearButtonActive(SceneNode*, MatchRequest*) { return 0; }
-
-// scrollbars
-int ScrollbarFree(ScrollbarRecord**) { return 0; }
-int ApplyScrollbarBinding(SceneNode*, MatchRequest*) { return 0; }
-double QueryScrollbarValue(const char*) { return 0.0; }
-
 // setters
 int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
 int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }

@@ -13,6 +13,7 @@
 #include "platform/platform_links.h"
 #include "render/frame_target.h"
 #include "resources/resources_links.h"
+#include "save/save_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
 #include "text/text_links.h"
@@ -197,7 +198,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kRequired),
-                                                          HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
+                                                          HV_SLOT(g_platformLinks, sendFocusInput, kRequired),
                                                           HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
                                                           HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
                                                           HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
@@ -225,12 +226,14 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundResume, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundStop, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetCompulsorySuspend, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundCompulsorySuspendFlag, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetVolume, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetPan, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetFrequency, kRequired),
@@ -261,6 +264,15 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, blockPastReadMark, kRequired),
                                                     HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
+    ExpectRecordWired<SaveLinks>("SaveLinks", {
+                                                  HV_SLOT(g_saveLinks, textStyleWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, textWindowWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, textWindowRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, soundWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, soundRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieRead, kOptional),
+                                              });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kRequired),
