@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/engine_state.h"
+#include "core/record_bytes.h"
 #include "core/threads.h"
 #include "host/host.h"
 #include "host/sound.h"
@@ -19,6 +20,10 @@
 #include "render/sprite.h"
 #include "resources/file_record.h"
 #include "resources/surface.h"
+#include "scene/match_request.h"
+#include "scene/node_kinds.h"
+#include "scene/scene_links.h"
+#include "scene/scene_node.h"
 #include "sound_fixtures.h"
 
 namespace {
@@ -178,7 +183,7 @@ TEST_F(MovieTest, PauseHoldsTheFrameAndTheClockAndResumeGoesOn) {
     EXPECT_EQ(hv::MovieSeekMs(m, 320), 1);
     EXPECT_EQ(hv::MovieObjPosition(m), 320);
     EXPECT_EQ(ColourAt(m, host::NowMs(), 40), kWhite);  // conversions come at most every 32 ms
-    EXPECT_EQ(hv::MovieSeekMs(m, 5000), 1);  // beyond the movie: stays
+    EXPECT_EQ(hv::MovieSeekMs(m, 5000), 1);             // beyond the movie: stays
     EXPECT_GE(hv::MovieObjPosition(m), 320);
     EXPECT_LT(hv::MovieObjPosition(m), 400);
 }
@@ -289,6 +294,91 @@ TEST_F(MovieTest, ClickStopsAStoppableWindowMovie) {
         EXPECT_LT(host::NowMs() - start, 200u);
     }
     hv::g_engine.breakPlayMovie = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class MovieNodeTest : public MovieTest {
+  protected:
+    void SetUp() override {
+        MovieTest::SetUp();
+        ASSERT_EQ(hv::AddLayer(1), 1);
+        WriteColours("c.mkv");
+    }
+    void TearDown() override {
+        hv::RemoveLayer(1);
+        MovieTest::TearDown();
+    }
+    // A movie node at `path`; the node.
+    static hv::SceneNode* MakeNode(const char* path) {
+        hv::MovieObject* m = hv::OpenMovieSprite("c.mkv", 0, 0);
+        EXPECT_NE(m, nullptr);
+        EXPECT_EQ(hv::SceneCreateMovie("CreateMovie();", 1, "scope", path, m, m->sprite, 5, "10", "20"), 1);
+        return hv::FindNodeByPath(hv::LayerFirstNode(1), path);
+    }
+    static uint32_t NodeColour(hv::SceneNode* node) {
+        node->movieSlot(node);
+        return node->sprite->image->rows[0][0] & 0xFFFFFF;
+    }
+};
+
+TEST_F(MovieNodeTest, NodeOwnsItsMovieAndItsWordsDriveIt) {
+    hv::SceneNode* node = MakeNode("m");
+    ASSERT_NE(node, nullptr);
+    hv::MovieObject* m = node->movie;
+    EXPECT_EQ(hv::AttachmentOwner(m), node);
+    EXPECT_EQ(node->sprite->owner, node);
+    EXPECT_EQ(node->zOrder, 5);
+    EXPECT_EQ(node->posX, 10);
+    EXPECT_EQ(node->movieSlot, hv::g_sceneLinks.movieFrameUpdate);
+    host::SleepMs(150);
+    EXPECT_EQ(NodeColour(node), kGreen);
+    EXPECT_EQ(hv::QueryRemainTime("m"), 250);
+    EXPECT_EQ(hv::QueryDurationTime("m"), 400);
+    EXPECT_EQ(node->requestSlot(node, "Pause"), 1);
+    EXPECT_EQ(node->requestSlot(node, "Pause"), 0);
+    EXPECT_EQ(node->requestSlot(node, "Resume"), 1);
+    hv::SceneSetStream("m", 1, 310);
+    host::SleepMs(40);
+    EXPECT_EQ(NodeColour(node), kWhite);
+    EXPECT_EQ(node->requestSlot(node, "Stop"), 1);
+    NodeColour(node);
+    EXPECT_EQ(node->movieSlot, hv::NodeStateIdle);  // waits for the movie see it ended
+    EXPECT_EQ(node->requestSlot(node, "Play"), 1);
+    EXPECT_EQ(node->movieSlot, hv::g_sceneLinks.movieFrameUpdate);
+    host::SleepMs(40);
+    EXPECT_EQ(NodeColour(node), kRed);
+    EXPECT_EQ(hv::SceneDelete("m", 1), 1);
+}
+
+TEST_F(MovieNodeTest, SavedMoviesComeBackRunningOrPausedWhereTheyWere) {
+    hv::SceneNode* saved = MakeNode("a");
+    ASSERT_NE(saved, nullptr);
+    host::SleepMs(150);
+    for (bool paused : {false, true}) {
+        if (paused) {
+            hv::MovieObjPause(saved->movie);
+            hv::MovieObjSeek(saved->movie, 1500000);
+        }
+        uint8_t part[64] = {};
+        hv::RecordWriter w(part, sizeof part);
+        ASSERT_EQ(hv::MovieRecordWrite(saved, &w), 1);
+        hv::SceneNode* node = MakeNode(paused ? "c" : "b");  // re-created: running from the start
+        ASSERT_NE(node, nullptr);
+        hv::RecordReader r(part, w.pos);
+        ASSERT_EQ(hv::MovieRecordRead(node, &r), 1);
+        EXPECT_EQ(node->movie->state, paused ? hv::kMoviePaused : hv::kMovieRunning);
+        EXPECT_EQ(hv::MovieObjPosition(node->movie), 150);
+        host::SleepMs(100);
+        EXPECT_EQ(NodeColour(node), paused ? kGreen : kBlue);
+        EXPECT_EQ(hv::MovieObjPosition(node->movie), paused ? 150 : 250);
+    }
+    // A damaged part is refused.
+    uint8_t bad[16] = {7, 0, 0, 0};
+    hv::RecordReader r(bad, sizeof bad);
+    EXPECT_EQ(hv::MovieRecordRead(saved, &r), 0);
 }
 
 }  // namespace
