@@ -89,6 +89,15 @@ void DropQueuedPackets(MovieReader* r) {
     r->videoPackets.clear();
 }
 
+// Through the record's own release, which a record over memory replaces.
+void ReleaseFile(FileRecord* file) {
+    if (file->release) {
+        file->release(file);
+    } else {
+        FileRelease(file);
+    }
+}
+
 bool SizeAllowed(int64_t w, int64_t h) {
     return w > 0 && h > 0 && w <= kSurfaceMaxDimension && h <= kSurfaceMaxDimension && w * h <= kSurfaceMaxPixels;
 }
@@ -149,7 +158,7 @@ MovieReader* MovieReaderOpen(FileRecord* file, const MovieReaderOptions& options
     av_log_set_level(AV_LOG_QUIET);
     auto* r = new (std::nothrow) MovieReader{};
     if (!r) {
-        FileRelease(file);
+        ReleaseFile(file);
         return nullptr;
     }
     r->file = *file;
@@ -211,7 +220,7 @@ void MovieReaderClose(MovieReader* r) {
         av_freep(&r->io->buffer);
         avio_context_free(&r->io);
     }
-    FileRelease(&r->file);
+    ReleaseFile(&r->file);
     delete r;
 }
 
