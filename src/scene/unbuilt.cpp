@@ -7,10 +7,6 @@
 
 namespace hv {
 
-// animators, the rule-image transition and the afterimage trail
-int NodeDrawTrail(SceneNode*) { return 0; }
-int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
-
 // setters
 int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
 int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
