@@ -167,6 +167,24 @@ int ScrollbarDrag(ScrollbarRecord* record, int32_t pressed) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Button input
+
+int ScrollbarDragInput(SceneNode* node, int32_t pressed) {
+    ScrollbarRecord* record = node ? node->scrollbar : nullptr;
+    if (!record || !record->drag) return 0;
+    return record->drag(record, pressed);
+}
+
+int ScrollbarStepInput(SceneNode* node, int index) {
+    ScrollbarRecord* record = node ? node->scrollbar : nullptr;
+    if (!record || !record->active) return -1;
+    ScrollbarStep steps[6] = {record->stepBack,    record->stepForward, record->pageBack,
+                              record->pageForward, record->toEnd,       record->toStart};
+    if (index < 0 || index >= 6) return 0;
+    return steps[index] ? steps[index](record) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Request words
 
 namespace {

@@ -15,14 +15,6 @@ int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
 int ButtonUpdate(SceneNode*, MatchRequest*) { return 0; }
 int ClearButtonActive(SceneNode*, MatchRequest*) { return 0; }
 
-// setters
-int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
-int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
-int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
-int ApplyTone(SceneNode*, MatchRequest*) { return 0; }
-int ApplyComposite(SceneNode*, MatchRequest*) { return 0; }
-int ApplyImage(SceneNode*, MatchRequest*) { return 0; }
-
 // waits and scene queries
 
 }  // namespace hv
