@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "media/movie.h"
 #include "media/sound.h"
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
@@ -23,6 +24,8 @@
 #include "resources/resources_links.h"
 #include "resources/surface.h"
 #include "save/save_folder.h"
+#include "save/save_links.h"
+#include "scene/buttons.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "script/context.h"
@@ -142,6 +145,7 @@ void WireSubsystems() {
     g_sceneLinks.soundResume = SoundChannelResume;
     g_sceneLinks.soundStop = SoundChannelStop;
     g_sceneLinks.soundSetCompulsorySuspend = SoundChannelSetCompulsorySuspend;
+    g_sceneLinks.soundCompulsorySuspendFlag = [](const SoundChannel* c) { return c->compulsorySuspend.load(); };
     g_sceneLinks.soundSetVolume = SoundChannelSetVolume;
     g_sceneLinks.soundSetPan = SoundChannelSetPan;
     g_sceneLinks.soundSetFrequency = SoundChannelSetFrequency;
@@ -149,6 +153,19 @@ void WireSubsystems() {
     g_sceneLinks.soundSeekMs = SoundChannelSeekMs;
     g_sceneLinks.soundSuspendForSystemScript = SoundChannelSuspendForSystemScript;
     g_sceneLinks.soundResumeAfterSystemScript = SoundChannelResumeAfterSystemScript;
+    g_sceneLinks.movieObjRelease = MovieObjRelease;
+    g_sceneLinks.movieFrameUpdate = MovieFrameUpdate;
+    g_sceneLinks.moviePlay = MovieObjPlay;
+    g_sceneLinks.moviePause = MovieObjPause;
+    g_sceneLinks.movieResume = MovieObjResume;
+    g_sceneLinks.movieStop = MovieObjStop;
+    g_sceneLinks.movieSeekMs = MovieSeekMs;
+    g_sceneLinks.movieSuspendForSystemScript = MovieSuspendForSystemScript;
+    g_sceneLinks.movieResumeAfterSystemScript = MovieResumeAfterSystemScript;
+    g_sceneLinks.movieRemainingMs = MovieRemainingMs;
+    g_sceneLinks.movieDurationMs = MovieDurationMs;
+    g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
+    g_platformLinks.askStopMovie = AskStopMovie;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
     g_coreLinks.createSaveFolders = CreateSaveFoldersOfRoot;
@@ -214,6 +231,7 @@ void WireSubsystems() {
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
+    g_platformLinks.sendFocusInput = SendFocusInput;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
     g_platformLinks.slotExists = SlotExists;
 

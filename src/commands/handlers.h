@@ -20,10 +20,16 @@ void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& ar
 void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateSound(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateMovie(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadHVT(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Button commands.
+void CmdCreateChoice(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetNextFocus(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDisable(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Text commands.
 void CmdCreateText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -59,6 +65,7 @@ void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdMoviePlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

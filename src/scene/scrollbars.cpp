@@ -3,6 +3,7 @@
 #include "scene/scrollbars.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/heap.h"
 #include "core/helpers.h"
@@ -12,6 +13,7 @@
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/buttons.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
@@ -167,24 +169,6 @@ int ScrollbarDrag(ScrollbarRecord* record, int32_t pressed) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Button input
-
-int ScrollbarDragInput(SceneNode* node, int32_t pressed) {
-    ScrollbarRecord* record = node ? node->scrollbar : nullptr;
-    if (!record || !record->drag) return 0;
-    return record->drag(record, pressed);
-}
-
-int ScrollbarStepInput(SceneNode* node, int index) {
-    ScrollbarRecord* record = node ? node->scrollbar : nullptr;
-    if (!record || !record->active) return -1;
-    ScrollbarStep steps[6] = {record->stepBack,    record->stepForward, record->pageBack,
-                              record->pageForward, record->toEnd,       record->toStart};
-    if (index < 0 || index >= 6) return 0;
-    return steps[index] ? steps[index](record) : 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
 // Request words
 
 namespace {
@@ -220,6 +204,24 @@ int ScrollbarNodeRequest(SceneNode* node, const char* keyword) {
     if (WordIs(keyword, "Next")) return ScrollbarNext(node);
     if (WordIs(keyword, "Prev")) return ScrollbarPrev(node);
     return SpriteNodeRequest(node, keyword);
+}
+
+int ScrollbarDragInput(SceneNode* node, int32_t pressed) {
+    ScrollbarRecord* record = node ? node->scrollbar : nullptr;
+    return record && record->drag ? record->drag(record, pressed) : 0;
+}
+
+int ScrollbarStepInput(SceneNode* node, int index) {
+    ScrollbarRecord* record = node ? node->scrollbar : nullptr;
+    if (!record || !record->active) return -1;
+    if (index < 0) return 0;
+    static constexpr ScrollbarStep ScrollbarRecord::*kSteps[] = {
+        &ScrollbarRecord::stepBack,    &ScrollbarRecord::stepForward, &ScrollbarRecord::pageBack,
+        &ScrollbarRecord::pageForward, &ScrollbarRecord::toEnd,       &ScrollbarRecord::toStart,
+    };
+    if (index >= static_cast<int>(std::size(kSteps))) return -1;
+    ScrollbarStep routine = record->*kSteps[index];
+    return routine ? routine(record) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

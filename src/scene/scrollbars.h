@@ -80,12 +80,6 @@ int SceneCreateScrollbar(const char* statement, int32_t layerId, const char* sco
                          int32_t z, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t perMille,
                          const char* style);
 
-// The scrollbar side of button input. The drag: the record's drag routine with the pressed flag (0 without a record).
-// A step: step routine `index` of an active record (0 step back, 1 step forward, 2 page back, 3 page forward, 4 to
-// the end, 5 to the start; -1 only asks), its result; -1 when the node has no record or its record is not active.
-int ScrollbarDragInput(SceneNode* node, int32_t pressed);
-int ScrollbarStepInput(SceneNode* node, int index);
-
 // The request words of scrollbars ("Increment", "Decrement", "Next", "Prev"; others go to the sprite words) and
 // their routines: each sets the active flag and runs one step.
 int ScrollbarNodeRequest(SceneNode* node, const char* keyword);

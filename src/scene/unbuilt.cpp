@@ -11,10 +11,6 @@ namespace hv {
 int NodeDrawTrail(SceneNode*) { return 0; }
 int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
 
-// buttons
-int ButtonUpdate(SceneNode*, MatchRequest*) { return 0; }
-int ClearButtonActive(SceneNode*, MatchRequest*) { return 0; }
-
 // waits and scene queries
 
 }  // namespace hv

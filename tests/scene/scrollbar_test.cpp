@@ -5,6 +5,7 @@
 #include "host/video.h"
 #include "platform/display.h"
 #include "render/sprite.h"
+#include "scene/buttons.h"
 #include "scene/scrollbars.h"
 #include "scene_test_support.h"
 
