@@ -38,6 +38,9 @@ void CmdLoadText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetBaseTextInterval(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Setters.
+void CmdSetBlur(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Object and animation commands.
 void CmdMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdBezierMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -16,6 +16,7 @@
 #include "resources/surface.h"
 #include "scene/animators.h"
 #include "scene/easing.h"
+#include "scene/effects_internal.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
@@ -33,24 +34,15 @@ struct EffectName {
 };
 
 const EffectName kEffectNames[] = {
-    {"NegaPosi", NegaPosiCreate},
-    {"Monochrome", MonochromeCreate},
-    {"Sepia", SepiaCreate},
-    {"PlorinBlue", PlorinBlueCreate},
-    {"Drop", nullptr},
-    {"FloatBubble", nullptr},
-    {"Rain", nullptr},
-    {"LookupRain", LookupRainCreate},
-    {"Mosaic", MosaicCreate},
-    {"LowWave", WaveCreate},
-    {"MiddleWave", WaveCreate},
-    {"HighWave", WaveCreate},
-    {"SuperWave", WaveCreate},
-    {"Spiral", nullptr},
-    {"SoftSplit", SplitCreate},
-    {"Split", SplitCreate},
-    {"HardSplit", SplitCreate},
-    {"TurnOver", TurnOverCreate},
+    {"NegaPosi", NegaPosiCreate}, {"Monochrome", MonochromeCreate},
+    {"Sepia", SepiaCreate},       {"PlorinBlue", PlorinBlueCreate},
+    {"Drop", DropCreate},         {"FloatBubble", FloatBubbleCreate},
+    {"Rain", RainCreate},         {"LookupRain", LookupRainCreate},
+    {"Mosaic", MosaicCreate},     {"LowWave", WaveCreate},
+    {"MiddleWave", WaveCreate},   {"HighWave", WaveCreate},
+    {"SuperWave", WaveCreate},    {"Spiral", SpiralCreate},
+    {"SoftSplit", SplitCreate},   {"Split", SplitCreate},
+    {"HardSplit", SplitCreate},   {"TurnOver", TurnOverCreate},
     {"Ripple", RippleCreate},
 };
 
@@ -124,6 +116,52 @@ uint32_t EffectClockFrame(const EffectClock* clock) { return std::min(ClockFrame
 void EffectClockFree(EffectClock* clock) { EaseTableFree(&clock->ease); }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Helpers shared by the effects
+
+void DestroyImage(Surface** image) {
+    if (*image && (*image)->destroy) (*image)->destroy(image);
+    *image = nullptr;
+}
+
+Surface* CopyImage(const Surface* image) {
+    const bool alpha = (image->kind & kSurfaceKindAlphaBit) != 0;
+    Surface* copy = SurfaceCreateFilled(image->imageWidth, image->imageHeight, 0, alpha ? 127 : 255);
+    if (!copy) return nullptr;
+    if (!alpha) copy->kind = kSurfaceKindOpaqueSampled;
+    SurfaceBlit(copy, image, 0, 0);
+    return copy;
+}
+
+void AddAreaBox(const SceneNode* node) {
+    const AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    DirtyRectAdd(area->box.x, area->box.y, area->box.width, area->box.height);
+}
+
+void ProjectPlain(Sprite* sprite) {
+    if (sprite && sprite->geometry)
+        SpriteTransformProject(nullptr, sprite->geometry, kScreenWidth, kScreenHeight, sprite->x, sprite->y);
+}
+
+Sprite* NewCanvas(SceneNode* node, const MatchRequest* request) {
+    Sprite* canvas = SpriteNewSurface(request->width, request->height, 0, 0);
+    if (!canvas) return nullptr;
+    canvas->owner = node;
+    canvas->image->owner = node;
+    canvas->x = node->posX;
+    canvas->y = node->posY;
+    AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    canvas->clip = &area->rows32;
+    canvas->bounds = &area->box;
+    ProjectPlain(canvas);
+    return canvas;
+}
+
+void ReplaceNodeSprite(SceneNode* node, Sprite* sprite) {
+    if (node->sprite && node->sprite != sprite && node->sprite->destroy) node->sprite->destroy(&node->sprite);
+    node->sprite = sprite;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Mosaic
 
 namespace {
@@ -138,21 +176,6 @@ struct MosaicState {
     Surface* working;
     Surface* saved;
 };
-
-void DestroyImage(Surface** image) {
-    if (*image && (*image)->destroy) (*image)->destroy(image);
-    *image = nullptr;
-}
-
-// A private copy of an image of the same size: an alpha image stays one; an opaque one is sampled, not filled.
-Surface* CopyImage(const Surface* image) {
-    const bool alpha = (image->kind & kSurfaceKindAlphaBit) != 0;
-    Surface* copy = SurfaceCreateFilled(image->imageWidth, image->imageHeight, 0, alpha ? 127 : 255);
-    if (!copy) return nullptr;
-    if (!alpha) copy->kind = kSurfaceKindOpaqueSampled;
-    SurfaceBlit(copy, image, 0, 0);
-    return copy;
-}
 
 int MosaicEnd(SceneNode* node, int flag) {
     auto* m = static_cast<MosaicState*>(node->effectState);
@@ -512,11 +535,6 @@ int NodeContainerDraw300(Sprite* sprite, const ScreenBuffer* mask, TransitionBlo
     return ContainerDraw300(sprite, mask, static_cast<PieceSet300*>(state));
 }
 
-void AddAreaBox(const SceneNode* node) {
-    const AreaRecord* area = node->area ? node->area : &Scene().screenArea;
-    DirtyRectAdd(area->box.x, area->box.y, area->box.width, area->box.height);
-}
-
 void FreeSplit(SplitState* st) {
     for (Sprite*& piece : st->set.pieces) {
         if (piece) SpriteDestroy(&piece);
@@ -533,11 +551,6 @@ int SplitEnd(SceneNode* node, int flag) {
     // At the natural end the pieces stay where they fell and are still drawn.
     node->effectUpdate = NodeStateIdle;
     return 1;
-}
-
-void ProjectPlain(Sprite* sprite) {
-    if (sprite && sprite->geometry)
-        SpriteTransformProject(nullptr, sprite->geometry, kScreenWidth, kScreenHeight, sprite->x, sprite->y);
 }
 
 int SplitUpdate(SceneNode* node) {
@@ -797,21 +810,6 @@ int LookupRainUpdate(SceneNode* node) {
     TextureSpanFill(image->imageHeight, image->pixels, image->bufferWidth, st->streak);
     InvalidateNode(node);
     return 1;
-}
-
-// A transparent canvas of the request's size as the node's picture, placed like the filters' (null: nothing changed).
-Sprite* NewCanvas(SceneNode* node, const MatchRequest* request) {
-    Sprite* canvas = SpriteNewSurface(request->width, request->height, 0, 0);
-    if (!canvas) return nullptr;
-    canvas->owner = node;
-    canvas->image->owner = node;
-    canvas->x = node->posX;
-    canvas->y = node->posY;
-    AreaRecord* area = node->area ? node->area : &Scene().screenArea;
-    canvas->clip = &area->rows32;
-    canvas->bounds = &area->box;
-    ProjectPlain(canvas);
-    return canvas;
 }
 
 }  // namespace
