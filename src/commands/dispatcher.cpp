@@ -51,7 +51,6 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("Disable", "q", false, CmdDisable),
     HV_ROW("Fade", "qpppp", false, CmdFade),
     // Setters.
-<<<<<<< HEAD
     HV_ROW("SetChip", "qpppp", false, CmdSetChip),
     HV_ROW("SetAlias", "qq", false, CmdSetAlias),
     HV_ROW("SetVertex", "qpp", false, CmdSetVertex),
@@ -59,17 +58,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetTone", "qp", false, CmdSetTone),
     HV_ROW("SetImage", "qq", false, CmdSetImage),
     HV_ROW("SetComposite", "qppq", false, CmdSetComposite),
-    HV_ROW("SetBlur", "qpppp", false, nullptr),
-=======
-    HV_ROW("SetChip", "qpppp", false, nullptr),
-    HV_ROW("SetAlias", "qq", false, nullptr),
-    HV_ROW("SetVertex", "qpp", false, nullptr),
-    HV_ROW("SetShade", "qp", false, nullptr),
-    HV_ROW("SetTone", "qp", false, nullptr),
-    HV_ROW("SetImage", "qq", false, nullptr),
-    HV_ROW("SetComposite", "qppq", false, nullptr),
     HV_ROW("SetBlur", "qpppp", false, CmdSetBlur),
->>>>>>> main
     HV_ROW("SetStream", "qp", false, CmdSetStream),
     HV_ROW("SetNextFocus", "qqp", false, CmdSetNextFocus),
     HV_ROW("SetScrollbar", "qq", false, nullptr),

@@ -7,20 +7,6 @@
 
 namespace hv {
 
-<<<<<<< HEAD
-// animators, the rule-image transition and the afterimage trail
-int NodeDrawTrail(SceneNode*) { return 0; }
-int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
-=======
-// setters
-int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
-int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
-int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
-int ApplyTone(SceneNode*, MatchRequest*) { return 0; }
-int ApplyComposite(SceneNode*, MatchRequest*) { return 0; }
-int ApplyImage(SceneNode*, MatchRequest*) { return 0; }
->>>>>>> main
-
 // waits and scene queries
 
 }  // namespace hv
