@@ -33,6 +33,7 @@
 #include "script/script_thread.h"
 #include "script/system_scripts.h"
 #include "script/variables.h"
+#include "text/backlog.h"
 #include "text/font.h"
 #include "text/sjis_walk.h"
 #include "text/text_layout.h"
@@ -128,6 +129,8 @@ void WireSubsystems() {
     g_initSteps[kInitDisplay].run = DisplayInit;
     g_initSteps[kInitMultiplyTables].run = RenderTablesInit;
     g_initSteps[kInitGlyphCache].run = GlyphCacheInit;
+    g_initSteps[kInitBacklog].run = BacklogInit;
+    g_shutdownSteps[kShutdownBacklog].run = BacklogFree;
     g_restartSteps[kRestartTextSettings].run = LoadTextSettings;
 
     // Stops of a restart and of shutdown; the restart's scene step.
@@ -220,12 +223,23 @@ void WireSubsystems() {
     g_sceneLinks.textWindowRestartClock = TextWindowRestartClock;
     g_platformLinks.markFinishedTexts = MarkFinishedTexts;
 
+    // The backlog: its view node, the window procedures that open and close it, the script's queries.
+    g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
+    g_sceneLinks.backlogDetachView = BacklogDetachView;
+    g_platformLinks.backlogTryOpen = BacklogTryOpen;
+    g_platformLinks.backlogIsOpen = BacklogIsOpen;
+    g_platformLinks.backlogIsDirty = BacklogIsDirty;
+    g_scriptLinks.backlogClear = BacklogClear;
+    g_scriptLinks.backlogLineCount = BacklogLineCount;
+    g_scriptLinks.backlogScrollPosition = BacklogScrollPosition;
+
     // Voices of text windows are sound channels.
     g_textLinks.voiceCreate = SoundChannelCreate;
     g_textLinks.voicePlay = SoundChannelPlay;
     g_textLinks.voiceStop = SoundChannelStop;
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
+    g_textLinks.voicePath = [](const SoundChannel* channel) -> const char* { return channel->path; };
 
     g_platformLinks.runSystemScript = RunSystemScript;
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;

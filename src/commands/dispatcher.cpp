@@ -31,7 +31,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("CreateWindow", "qpppppp", true, CmdCreateWindow),
     HV_ROW("CreateCamera", "qppp", true, CmdCreateCamera),
     HV_ROW("CreateChoice", "q", true, CmdCreateChoice),
-    HV_ROW("CreateBacklog", "qp", true, nullptr),
+    HV_ROW("CreateBacklog", "qp", true, CmdCreateBacklog),
     HV_ROW("CreateScrollbar", "qpppppppq", true, CmdCreateScrollbar),
     // Loads.
     HV_ROW("LoadImage", "qq", true, CmdLoadImage),
@@ -61,8 +61,8 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetBlur", "qpppp", false, CmdSetBlur),
     HV_ROW("SetStream", "qp", false, CmdSetStream),
     HV_ROW("SetNextFocus", "qqp", false, CmdSetNextFocus),
-    HV_ROW("SetScrollbar", "qq", false, nullptr),
-    HV_ROW("SetBacklog", "qqq", false, nullptr),
+    HV_ROW("SetScrollbar", "qq", false, CmdSetScrollbar),
+    HV_ROW("SetBacklog", "qqq", false, CmdSetBacklog),
     HV_ROW("Zoom", "qppppp", false, CmdZoom),
     // Draw and waits.
     HV_ROW("Draw", nullptr, false, CmdDraw),
@@ -84,7 +84,7 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetLoop", "qp", false, CmdSetLoop),
     HV_ROW("MoviePlay", "qp", false, CmdMoviePlay),
     HV_ROW("ClearScore", "p", false, CmdClearScore),
-    HV_ROW("ClearBacklog", "", false, nullptr),
+    HV_ROW("ClearBacklog", "", false, CmdClearBacklog),
     HV_ROW("SetBaseTextInterval", "p", false, CmdSetBaseTextInterval),
     HV_ROW("SetFont", "qppppp", false, CmdSetFont),
     // Saves, files, system.

@@ -41,6 +41,12 @@ void CmdSetFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 // Setters.
 void CmdSetBlur(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// The backlog.
+void CmdCreateBacklog(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetBacklog(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdClearBacklog(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Object and animation commands.
 void CmdMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdBezierMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -128,7 +128,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kInitSystemInformation, "system information", kRequired},
                          {kInitMultiplyTables, "multiply tables", kRequired},
                          {kInitGlyphCache, "glyph cache", kRequired},
-                         {kInitBacklog, "backlog", kOptional},
+                         {kInitBacklog, "backlog", kRequired},
                          {kInitRestartRequested, "restart requested", kRequired},
                      });
     ExpectChainWired("stop", g_stopSteps, kStopStepCount,
@@ -156,7 +156,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kShutdownDisplay, "display", kRequired},
                          {kShutdownWindows, "windows", kRequired},
                          {kShutdownControlBar, "control bar", kRequired},
-                         {kShutdownBacklog, "backlog", kOptional},
+                         {kShutdownBacklog, "backlog", kRequired},
                          {kShutdownEngine, "engine", kRequired},
                      });
 }
@@ -200,9 +200,9 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kRequired),
                                                           HV_SLOT(g_platformLinks, sendFocusInput, kRequired),
                                                           HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
-                                                          HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
-                                                          HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
-                                                          HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
+                                                          HV_SLOT(g_platformLinks, backlogTryOpen, kRequired),
+                                                          HV_SLOT(g_platformLinks, backlogIsOpen, kRequired),
+                                                          HV_SLOT(g_platformLinks, backlogIsDirty, kRequired),
                                                           HV_SLOT(g_platformLinks, slotExists, kRequired),
                                                           HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
                                                           HV_SLOT(g_platformLinks, renderThreadEnded, kRequired),
@@ -218,14 +218,15 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_textLinks, voiceStop, kRequired),
                                                   HV_SLOT(g_textLinks, voicePlaying, kRequired),
                                                   HV_SLOT(g_textLinks, voiceDestroy, kRequired),
+                                                  HV_SLOT(g_textLinks, voicePath, kRequired),
                                               });
     ExpectRecordWired<SceneLinks>("SceneLinks", {
                                                     HV_SLOT(g_sceneLinks, textLayoutDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, glyphCacheRemove, kRequired),
                                                     HV_SLOT(g_sceneLinks, nodeTextUpdate, kRequired),
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
-                                                    HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
-                                                    HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogNodeDraw, kRequired),
+                                                    HV_SLOT(g_sceneLinks, backlogDetachView, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
@@ -276,6 +277,9 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kRequired),
+                                                      HV_SLOT(g_scriptLinks, backlogClear, kRequired),
+                                                      HV_SLOT(g_scriptLinks, backlogLineCount, kRequired),
+                                                      HV_SLOT(g_scriptLinks, backlogScrollPosition, kRequired),
                                                   });
 }
 
