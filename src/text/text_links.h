@@ -22,6 +22,7 @@ struct TextLinks {
     int (*voiceRecordRead)(SoundChannel* channel, RecordReader* reader) = nullptr;
     int32_t (*voiceState)(const SoundChannel* channel) = nullptr;
     int (*voiceAfterLoad)(SoundChannel* channel) = nullptr;
+    const char* (*voicePath)(const SoundChannel* channel) = nullptr;  // the file the channel plays
 };
 extern TextLinks g_textLinks;
 
