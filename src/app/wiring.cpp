@@ -172,6 +172,9 @@ void WireSubsystems() {
     g_sceneLinks.movieDurationMs = MovieDurationMs;
     g_saveLinks.movieWrite = MovieRecordWrite;
     g_saveLinks.movieRead = MovieRecordRead;
+    g_saveLinks.movieAfterLoad = [](SceneNode* node) {
+        return node->movie ? MovieResumeAfterSystemScript(node->movie) : 1;
+    };
     g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
     g_platformLinks.askStopMovie = AskStopMovie;
 
