@@ -232,6 +232,13 @@ TEST_F(SaveRoad, SavesAreRefusedCleanlyAndKeepThePreviousSave) {
         EXPECT_EQ(Unpacked(Slot("frames.qzf", 3)), before);
     }
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    // A write that fails on its way (a full disk) likewise.
+    host::SetAtomicWriteFailpoint(true);
+    EXPECT_EQ(SaveSlot(3), 0);
+    host::SetAtomicWriteFailpoint(false);
+    EXPECT_EQ(SlotExists(3), 1);
+    EXPECT_EQ(Unpacked(Slot("frames.qzf", 3)), before);
+    EXPECT_FALSE(fs::exists(root_ + "/0003.new"));
     // Saving switched off writes nothing and counts as done.
     g_engine.savingEnabled = 0;
     EXPECT_EQ(SaveSlot(4), 1);
