@@ -167,6 +167,8 @@ void WireSubsystems() {
     g_sceneLinks.movieResumeAfterSystemScript = MovieResumeAfterSystemScript;
     g_sceneLinks.movieRemainingMs = MovieRemainingMs;
     g_sceneLinks.movieDurationMs = MovieDurationMs;
+    g_saveLinks.movieWrite = MovieRecordWrite;
+    g_saveLinks.movieRead = MovieRecordRead;
     g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
     g_platformLinks.askStopMovie = AskStopMovie;
 

@@ -58,6 +58,16 @@ void CmdDelete(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdFade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdZoom(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Node setters and ClearScore.
+void CmdSetChip(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetAlias(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetVertex(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetShade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetTone(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetComposite(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdClearScore(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Sound.
 void CmdSetVolume(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

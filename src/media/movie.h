@@ -68,6 +68,13 @@ int MovieSeekMs(MovieObject* movie, int32_t ms);       // 1; moves only when ms 
 int32_t MovieRemainingMs(MovieObject* movie);          // duration - position, at least 0
 int32_t MovieDurationMs(const MovieObject* movie);
 
+// The movie part of a node's save record (state, position, the movie slot's routine code); 1, or 0 when it cannot be
+// written or the saved part is damaged.
+struct RecordWriter;
+struct RecordReader;
+int MovieRecordWrite(const SceneNode* node, RecordWriter* writer);
+int MovieRecordRead(SceneNode* node, RecordReader* reader);
+
 // Window movies. PlayMovieInWindow blocks until the movie has played to its end or was stopped (1), or could not be
 // played (0); the caller has switched the window to its movie procedure and holds the scene lock. One at a time.
 int PlayMovieInWindow(const char* name, int32_t stoppable);

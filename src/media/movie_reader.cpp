@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -27,7 +28,10 @@ struct MovieReader {
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     int videoIndex = -1, audioIndex = -1;
-    AVFrame* frame = nullptr;       // the current video frame
+    AVFrame* frame = nullptr;  // the current video frame
+    AVFrame* next = nullptr;   // the one decoded ahead
+    bool haveNext = false, nextError = false;
+    int64_t nextStart = 0, nextLength = 0, lastLength = 0;
     AVFrame* audioFrame = nullptr;  // scratch
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
@@ -83,6 +87,15 @@ AVCodecContext* OpenDecoder(AVStream* stream) {
 void DropQueuedPackets(MovieReader* r) {
     for (AVPacket* p : r->videoPackets) av_packet_free(&p);
     r->videoPackets.clear();
+}
+
+// Through the record's own release, which a record over memory replaces.
+void ReleaseFile(FileRecord* file) {
+    if (file->release) {
+        file->release(file);
+    } else {
+        FileRelease(file);
+    }
 }
 
 bool SizeAllowed(int64_t w, int64_t h) {
@@ -145,7 +158,7 @@ MovieReader* MovieReaderOpen(FileRecord* file, const MovieReaderOptions& options
     av_log_set_level(AV_LOG_QUIET);
     auto* r = new (std::nothrow) MovieReader{};
     if (!r) {
-        FileRelease(file);
+        ReleaseFile(file);
         return nullptr;
     }
     r->file = *file;
@@ -180,11 +193,13 @@ MovieReader* MovieReaderOpen(FileRecord* file, const MovieReaderOptions& options
     r->outHeight = options.outHeight > 0 ? options.outHeight : r->height;
     if (!SizeAllowed(r->outWidth, r->outHeight)) return fail();
     if (r->format->duration != AV_NOPTS_VALUE && r->format->duration > 0) r->duration = r->format->duration * 10;
-    if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0) r->duration = To100ns(vs->duration, vs->time_base);
+    if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0)
+        r->duration = std::max(r->duration, To100ns(vs->duration, vs->time_base));
     r->frame = av_frame_alloc();
+    r->next = av_frame_alloc();
     r->audioFrame = av_frame_alloc();
     r->packet = av_packet_alloc();
-    if (!r->frame || !r->audioFrame || !r->packet) return fail();
+    if (!r->frame || !r->next || !r->audioFrame || !r->packet) return fail();
     if (options.withAudio) OpenAudio(r);
     return r;
 }
@@ -195,6 +210,7 @@ void MovieReaderClose(MovieReader* r) {
     sws_freeContext(r->scaler);
     swr_free(&r->resampler);
     av_frame_free(&r->frame);
+    av_frame_free(&r->next);
     av_frame_free(&r->audioFrame);
     av_packet_free(&r->packet);
     avcodec_free_context(&r->video);
@@ -204,7 +220,7 @@ void MovieReaderClose(MovieReader* r) {
         av_freep(&r->io->buffer);
         avio_context_free(&r->io);
     }
-    FileRelease(&r->file);
+    ReleaseFile(&r->file);
     delete r;
 }
 
@@ -215,27 +231,33 @@ int32_t MovieReaderOutHeight(const MovieReader* r) { return r->outHeight; }
 int64_t MovieReaderDuration(const MovieReader* r) { return r->duration; }
 bool MovieReaderHasAudio(const MovieReader* r) { return r->audio != nullptr; }
 
-int MovieReaderNext(MovieReader* r, int64_t* start, int64_t* length) {
+namespace {
+
+// Decodes one video frame into `into`: 1, 0 at the end, -1 on a broken stream.
+int DecodeOne(MovieReader* r, AVFrame* into, int64_t* start, int64_t* length) {
     AVStream* vs = r->format->streams[r->videoIndex];
     for (;;) {
-        const int got = avcodec_receive_frame(r->video, r->frame);
+        const int got = avcodec_receive_frame(r->video, into);
         if (got == 0) {
             // A frame whose size changed mid-stream is not what the caller sized its rows for.
-            if (r->frame->width != r->width || r->frame->height != r->height) {
-                av_frame_unref(r->frame);
-                r->hasFrame = false;
+            if (into->width != r->width || into->height != r->height) {
+                av_frame_unref(into);
                 return -1;
             }
-            r->hasFrame = true;
-            const int64_t pts = r->frame->best_effort_timestamp;
+            const int64_t pts = into->best_effort_timestamp;
             int64_t s = pts == AV_NOPTS_VALUE
                             ? 0
                             : To100ns(pts - (vs->start_time != AV_NOPTS_VALUE ? vs->start_time : 0), vs->time_base);
-            int64_t d = r->frame->pkt_duration > 0 ? To100ns(r->frame->pkt_duration, vs->time_base) : 0;
-            if (d <= 0 && vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0)
-                d = av_rescale(10000000, vs->avg_frame_rate.den, vs->avg_frame_rate.num);
-            if (start) *start = s < 0 ? 0 : s;
-            if (length) *length = d;
+            // A frame shorter than a millisecond is a decoder's placeholder: the frame rate says more.
+            int64_t d = into->pkt_duration > 0 ? To100ns(into->pkt_duration, vs->time_base) : 0;
+            if (d < 10000) d = 0;
+            for (AVRational rate : {vs->avg_frame_rate, vs->r_frame_rate}) {
+                // A rate beyond a thousand frames a second is a time base, not a frame rate.
+                if (d <= 0 && rate.num > 0 && rate.den > 0 && rate.num <= 1000LL * rate.den)
+                    d = av_rescale(10000000, rate.den, rate.num);
+            }
+            *start = s < 0 ? 0 : s;
+            *length = d;
             return 1;
         }
         if (got == AVERROR_EOF) {
@@ -270,6 +292,40 @@ int MovieReaderNext(MovieReader* r, int64_t* start, int64_t* length) {
             av_packet_unref(r->packet);
         }
     }
+}
+
+}  // namespace
+
+// One frame is decoded ahead, so a frame's length is the distance to the next one wherever the file has it.
+int MovieReaderNext(MovieReader* r, int64_t* start, int64_t* length) {
+    if (!r->haveNext) {
+        if (r->nextError) return -1;
+        const int got = DecodeOne(r, r->next, &r->nextStart, &r->nextLength);
+        if (got != 1) {
+            r->hasFrame = false;
+            return got;
+        }
+        r->haveNext = true;
+    }
+    av_frame_unref(r->frame);
+    av_frame_move_ref(r->frame, r->next);
+    r->haveNext = false;
+    r->hasFrame = true;
+    const int64_t s = r->nextStart;
+    int64_t d = r->nextLength;
+    const int got = DecodeOne(r, r->next, &r->nextStart, &r->nextLength);
+    if (got == 1) {
+        r->haveNext = true;
+        if (r->nextStart > s) d = r->nextStart - s;
+    } else {
+        // The last frame lasts as long as the one before it, where there was one.
+        r->nextError = got < 0;
+        if (r->lastLength > 0) d = r->lastLength;
+    }
+    r->lastLength = d;
+    if (start) *start = s;
+    if (length) *length = d;
+    return 1;
 }
 
 void MovieReaderFetchAudio(MovieReader* r, int64_t until) {
@@ -318,7 +374,9 @@ int MovieReaderSeek(MovieReader* r, int64_t time) {
     r->demuxEnded = false;
     r->videoDrained = false;
     r->hasFrame = false;
+    r->haveNext = r->nextError = false;
     av_frame_unref(r->frame);
+    av_frame_unref(r->next);
     if (r->audio) {
         avcodec_flush_buffers(r->audio);
         swr_init(r->resampler);

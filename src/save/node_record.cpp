@@ -28,6 +28,7 @@
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "scene/scene_node.h"
+#include "scene/scrollbars.h"
 #include "script/context.h"
 #include "script/runner.h"
 
@@ -749,6 +750,11 @@ int WriteRecord(RecordWriter& w, SceneNode* n, GeneratedImages* images) {
     w.I32(static_cast<int32_t>(NodeCallbackToCode(n->textSlot)));
     w.I32(static_cast<int32_t>(NodeCallbackToCode(n->drawSlot)));
     w.I32(static_cast<int32_t>(NodeCallbackToCode(n->enterSlot)));
+    // A scrollbar's position and whether it takes input yet; its track and thumb come back with the statement.
+    if (w.Opt(n->scrollbar != nullptr)) {
+        w.U32(n->scrollbar->currentIndex);
+        w.I32(n->scrollbar->active);
+    }
     return w.ok ? 1 : 0;
 }
 
@@ -901,6 +907,15 @@ int ReadRecord(RecordReader& r) {
     if (!ApplyCode(textCode, &node->textSlot) || !ApplyCode(drawCode, &node->drawSlot) ||
         !ApplyCode(enterCode, &node->enterSlot))
         return 0;
+    if (r.StrictOpt()) {
+        const uint32_t index = r.U32();
+        const int32_t active = r.I32();
+        if (!r.ok || !node->scrollbar) return 0;
+        // The thumb stands where the sprite part put it; the index is kept on the track.
+        node->scrollbar->currentIndex = std::min(index, node->scrollbar->lastIndex);
+        node->scrollbar->active = active != 0;
+    }
+    if (!r.ok) return 0;
     return NodeReapplyTransform(node);
 }
 

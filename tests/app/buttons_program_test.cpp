@@ -65,25 +65,24 @@ TEST(ButtonsProgram, HoverPressClickAndAFocusKeyOnTheHeadlessHost) {
     hv::test::WriteFile(dir + "/game/system/System.ini", kSettings);
     hv::test::WriteFile(dir + "/game/start.txt", kMenu);
     const std::string shot = dir + "/shot-";
-    hv::test::WriteFile(
-        dir + "/steps.in",
-        "wait 300\ncapture " + shot +
-            "idle.png\n"
-            "move 150 120\nwait 300\ncapture " +
-            shot +
-            "hover.png\n"
-            "press 150 120\nwait 100\ncapture " +
-            shot +
-            "press.png\n"
-            "release 150 120\nwait 300\nprint $picked\nprint $clicks\n"
-            "key Down\nwait 300\ncapture " +
-            shot +
-            "focus.png\n"
-            "click 150 220\nwait 300\nprint $picked\nprint $clicks\n"
-            "key Up\nwait 300\ncapture " +
-            shot +
-            "back.png\n"
-            "press 150 120\nwait 100\nmove 150 20\nwait 100\nrelease 150 20\nwait 300\nprint $clicks\nquit\n");
+    hv::test::WriteFile(dir + "/steps.in", "wait 300\nidle\ncapture " + shot +
+                                               "idle.png\n"
+                                               "move 150 120\nwait 300\nidle\ncapture " +
+                                               shot +
+                                               "hover.png\n"
+                                               "press 150 120\nwait 100\nidle\ncapture " +
+                                               shot +
+                                               "press.png\n"
+                                               "release 150 120\nwait 300\nidle\nprint $picked\nprint $clicks\n"
+                                               "key Down\nwait 300\nidle\ncapture " +
+                                               shot +
+                                               "focus.png\n"
+                                               "click 150 220\nwait 300\nidle\nprint $picked\nprint $clicks\n"
+                                               "key Up\nwait 300\nidle\ncapture " +
+                                               shot +
+                                               "back.png\n"
+                                               "press 150 120\nwait 100\nidle\nmove 150 20\nwait 100\nidle\nrelease "
+                                               "150 20\nwait 300\nidle\nprint $clicks\nquit\n");
     auto r = hv::test::RunHalvorn(
         {"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", dir + "/steps.in", dir + "/game"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -271,8 +271,8 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_saveLinks, textWindowRead, kOptional),
                                                   HV_SLOT(g_saveLinks, soundWrite, kOptional),
                                                   HV_SLOT(g_saveLinks, soundRead, kOptional),
-                                                  HV_SLOT(g_saveLinks, movieWrite, kOptional),
-                                                  HV_SLOT(g_saveLinks, movieRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieWrite, kRequired),
+                                                  HV_SLOT(g_saveLinks, movieRead, kRequired),
                                               });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),

@@ -5,6 +5,7 @@
 #include "host/video.h"
 #include "platform/display.h"
 #include "render/sprite.h"
+#include "scene/buttons.h"
 #include "scene/scrollbars.h"
 #include "scene_test_support.h"
 
@@ -241,6 +242,32 @@ TEST_F(ScrollbarTest, ARefusedCreationLeavesTheThumbToTheCaller) {
     SpriteDestroy(&thumb);
     LockAcquire(SceneLock);
     Node("sb")->locked = 0;
+    LockRelease(SceneLock);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScrollbarTest, ButtonInputReachesTheRecordOnlyWhenItIsActive) {
+    ASSERT_NE(Make("sb", 100, 50, 201, 50, 0, "HORIZONTAL"), nullptr);
+    SceneNode* node = Node("sb");
+    LockAcquire(SceneLock);
+    EXPECT_EQ(ScrollbarStepInput(node, 1), -1);  // not active yet
+    EXPECT_EQ(node->scrollbar->currentIndex, 0u);
+    node->scrollbar->active = 1;
+    EXPECT_EQ(ScrollbarStepInput(node, -1), 0);  // asks only
+    EXPECT_EQ(ScrollbarStepInput(node, 3), 1);
+    EXPECT_EQ(node->scrollbar->currentIndex, 5u);
+    EXPECT_EQ(ScrollbarStepInput(node, 4), 1);
+    EXPECT_EQ(node->scrollbar->currentIndex, 100u);
+    EXPECT_EQ(ScrollbarStepInput(node, 1), 0);  // at the end
+    EXPECT_EQ(ScrollbarDragInput(node, 0), 0);
+    LockRelease(SceneLock);
+    SceneNode* image = hv::test::MakePlane("img", 0, 0, 4, 4, 0xFF0000);
+    LockAcquire(SceneLock);
+    EXPECT_EQ(ScrollbarStepInput(image, 1), -1);
+    EXPECT_EQ(ScrollbarDragInput(image, 1), 0);
     LockRelease(SceneLock);
 }
 
