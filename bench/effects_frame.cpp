@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,10 @@ int main() {
     // The background alone is what every frame costs anyway; the effect's share is the rest.
     double base = 0;
     bool ok = true;
+    // HV_BENCH_ONLY=name runs the background and that effect alone (for a profile).
+    const char* only = std::getenv("HV_BENCH_ONLY");
     for (const Case& c : cases) {
+        if (only && c.node + c.first + c.second != 0 && std::string(c.name) != only) continue;
         const double ms = RunCase(c);
         if (!c.first && !c.second && !c.node) base = ms;
         const double goal = std::string(c.name) == "Drop" && c.copies > 1 ? 2.0 : 4.0;
