@@ -33,7 +33,9 @@ void WhileRunning(const std::string& body, Look look) {
 }
 
 TEST(ButtonCommands, CreateChoiceMakesAButtonWithFourHiddenStateChildren) {
-    EXPECT_EQ(StartMain({{"main.txt", Chapter("CreateChoice(\"b\");\nCreateChoice(\"\");\nselect {\n case never: { }\n}\n")}}), 1);
+    EXPECT_EQ(StartMain({{"main.txt",
+                          Chapter("CreateChoice(\"b\");\nCreateChoice(\"\");\nselect {\n case never: { }\n}\n")}}),
+              1);
     host::SleepMs(300);
     const std::string made = " by  CreateChoice(\"b\");";
     EXPECT_EQ(Nodes(), (Log{"b" + made, "b/MouseUsual" + made, "b/MouseOver" + made, "b/MouseLeave" + made,
