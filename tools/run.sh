@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-tools/build.sh release halvorn
+tools/build.sh release halvorn demo_game
 exec build/release/halvorn "$@"

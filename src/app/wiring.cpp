@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/startup.h"
+#include "media/movie.h"
 #include "media/sound.h"
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
@@ -23,6 +24,8 @@
 #include "resources/resources_links.h"
 #include "resources/surface.h"
 #include "save/save_folder.h"
+#include "save/save_links.h"
+#include "scene/buttons.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "script/context.h"
@@ -30,6 +33,7 @@
 #include "script/script_thread.h"
 #include "script/system_scripts.h"
 #include "script/variables.h"
+#include "text/backlog.h"
 #include "text/font.h"
 #include "text/sjis_walk.h"
 #include "text/text_layout.h"
@@ -125,6 +129,8 @@ void WireSubsystems() {
     g_initSteps[kInitDisplay].run = DisplayInit;
     g_initSteps[kInitMultiplyTables].run = RenderTablesInit;
     g_initSteps[kInitGlyphCache].run = GlyphCacheInit;
+    g_initSteps[kInitBacklog].run = BacklogInit;
+    g_shutdownSteps[kShutdownBacklog].run = BacklogFree;
     g_restartSteps[kRestartTextSettings].run = LoadTextSettings;
 
     // Stops of a restart and of shutdown; the restart's scene step.
@@ -142,6 +148,7 @@ void WireSubsystems() {
     g_sceneLinks.soundResume = SoundChannelResume;
     g_sceneLinks.soundStop = SoundChannelStop;
     g_sceneLinks.soundSetCompulsorySuspend = SoundChannelSetCompulsorySuspend;
+    g_sceneLinks.soundCompulsorySuspendFlag = [](const SoundChannel* c) { return c->compulsorySuspend.load(); };
     g_sceneLinks.soundSetVolume = SoundChannelSetVolume;
     g_sceneLinks.soundSetPan = SoundChannelSetPan;
     g_sceneLinks.soundSetFrequency = SoundChannelSetFrequency;
@@ -149,6 +156,21 @@ void WireSubsystems() {
     g_sceneLinks.soundSeekMs = SoundChannelSeekMs;
     g_sceneLinks.soundSuspendForSystemScript = SoundChannelSuspendForSystemScript;
     g_sceneLinks.soundResumeAfterSystemScript = SoundChannelResumeAfterSystemScript;
+    g_sceneLinks.movieObjRelease = MovieObjRelease;
+    g_sceneLinks.movieFrameUpdate = MovieFrameUpdate;
+    g_sceneLinks.moviePlay = MovieObjPlay;
+    g_sceneLinks.moviePause = MovieObjPause;
+    g_sceneLinks.movieResume = MovieObjResume;
+    g_sceneLinks.movieStop = MovieObjStop;
+    g_sceneLinks.movieSeekMs = MovieSeekMs;
+    g_sceneLinks.movieSuspendForSystemScript = MovieSuspendForSystemScript;
+    g_sceneLinks.movieResumeAfterSystemScript = MovieResumeAfterSystemScript;
+    g_sceneLinks.movieRemainingMs = MovieRemainingMs;
+    g_sceneLinks.movieDurationMs = MovieDurationMs;
+    g_saveLinks.movieWrite = MovieRecordWrite;
+    g_saveLinks.movieRead = MovieRecordRead;
+    g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
+    g_platformLinks.askStopMovie = AskStopMovie;
 
     g_coreLinks.archiveScanAll = ArchiveScanAll;
     g_coreLinks.createSaveFolders = CreateSaveFoldersOfRoot;
@@ -203,17 +225,29 @@ void WireSubsystems() {
     g_sceneLinks.textWindowRestartClock = TextWindowRestartClock;
     g_platformLinks.markFinishedTexts = MarkFinishedTexts;
 
+    // The backlog: its view node, the window procedures that open and close it, the script's queries.
+    g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
+    g_sceneLinks.backlogDetachView = BacklogDetachView;
+    g_platformLinks.backlogTryOpen = BacklogTryOpen;
+    g_platformLinks.backlogIsOpen = BacklogIsOpen;
+    g_platformLinks.backlogIsDirty = BacklogIsDirty;
+    g_scriptLinks.backlogClear = BacklogClear;
+    g_scriptLinks.backlogLineCount = BacklogLineCount;
+    g_scriptLinks.backlogScrollPosition = BacklogScrollPosition;
+
     // Voices of text windows are sound channels.
     g_textLinks.voiceCreate = SoundChannelCreate;
     g_textLinks.voicePlay = SoundChannelPlay;
     g_textLinks.voiceStop = SoundChannelStop;
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
+    g_textLinks.voicePath = [](const SoundChannel* channel) -> const char* { return channel->path; };
 
     g_platformLinks.runSystemScript = RunSystemScript;
     g_platformLinks.renderThreadRunning = IsRenderThreadRunning;
     g_platformLinks.renderThreadEnded = RenderThreadEndedEvent;
     g_platformLinks.clickHeldWord = SceneClickHeldWord;
+    g_platformLinks.sendFocusInput = SendFocusInput;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
     g_platformLinks.slotExists = SlotExists;
 

@@ -17,6 +17,7 @@
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/scene_node.h"
+#include "scene/scrollbars.h"
 #include "script/context.h"
 #include "script/runner.h"
 #include "script/script_thread.h"
@@ -176,6 +177,18 @@ void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args
         !SceneCreateMaskTexture(args.statement.c_str(), context->layerId, block->scope, path, sprite,
                                 ArgToInt(Arg(args, 1)), Arg(args, 2), Arg(args, 3), Arg(args, 5)))
         DestroySprite(sprite);
+}
+
+// A thumb sprite as for a mask texture, on a track between two points.
+void CmdCreateScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {
+    Sprite* thumb = SpriteOfImage(Arg(args, 8), block, context->layerId, false);
+    if (!thumb) return;
+    char path[kScopeSize];
+    if (!ResolveObjectName(Arg(args, 0), block->scope, path) ||
+        !SceneCreateScrollbar(args.statement.c_str(), context->layerId, block->scope, path, thumb,
+                              ArgToInt(Arg(args, 1)), ArgToInt(Arg(args, 2)), ArgToInt(Arg(args, 3)),
+                              ArgToInt(Arg(args, 4)), ArgToInt(Arg(args, 5)), ArgToInt(Arg(args, 6)), Arg(args, 7)))
+        DestroySprite(thumb);
 }
 
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args) {

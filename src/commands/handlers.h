@@ -15,14 +15,21 @@ void CmdCreateFrame(ScriptContext* context, ScriptBlock* block, CommandArgs& arg
 void CmdCreateTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateClipTexture(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateMask(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateWindow(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateCamera(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdCreateSound(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCreateMovie(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadClipImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadColor(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadHVT(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Button commands.
+void CmdCreateChoice(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetNextFocus(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDisable(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Text commands.
 void CmdCreateText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -30,6 +37,15 @@ void CmdLoadFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdLoadText(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetBaseTextInterval(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFont(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Setters.
+void CmdSetBlur(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// The backlog.
+void CmdCreateBacklog(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetScrollbar(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetBacklog(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdClearBacklog(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Object and animation commands.
 void CmdMove(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -42,12 +58,23 @@ void CmdDelete(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdFade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdZoom(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Node setters and ClearScore.
+void CmdSetChip(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetAlias(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetVertex(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetShade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetTone(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetComposite(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdClearScore(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Sound.
 void CmdSetVolume(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdMoviePlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -56,6 +56,15 @@ void RippleTables(int32_t width, int32_t height, int32_t centreX, int32_t centre
 int RippleFill(const Surface* saved, Surface* working, const float* distance, const uint8_t* angle, int32_t phase,
                int32_t frequency, int32_t amplitude);
 
+// The spiral's weights over an image of width x height (row-major): 1 at the centre, falling linearly to 0 at
+// `radius` and 0 beyond it.
+void SpiralWeights(int32_t width, int32_t height, int32_t centreX, int32_t centreY, int32_t radius, float* weight);
+// Each pixel of the working image takes the saved image's pixel at its own place turned about the centre by
+// trunc(twist x 0.256 x weight) 256ths of a turn (0 where that lies outside); a pixel of weight 0 keeps its own. 0
+// when refused.
+int SpiralFill(const Surface* saved, Surface* working, const float* weight, int32_t centreX, int32_t centreY,
+               int32_t twist);
+
 // Effects that break their node's picture into pieces keep the piece sprites at the head of their state; each draw
 // gives every present piece the node sprite's opacity and draws it (not at opacity 0). The node sprite itself is not
 // drawn. 1.

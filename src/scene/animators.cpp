@@ -27,6 +27,7 @@
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
+#include "scene/trail.h"
 
 namespace hv {
 
@@ -359,18 +360,26 @@ int ResetBlock(SceneNode* node, Block& block, NodeRoutine SceneNode::*slot,
 
 int FadeReset(SceneNode* node) { return ResetBlock(node, node->fade, &SceneNode::fadeSlot, {&node->fade.easing}); }
 
+// The trail's copies of the animator go back onto the sprite first.
+void ResetTrailOf(SceneNode* node, NodeRoutine step) {
+    if (node->trail.on) TrailReset(node, step);
+}
+
 int MoveReset(SceneNode* node) {
+    ResetTrailOf(node, MoveStep);
     HeapFreeSafe(node->move.path);
     HeapFreeSafe(node->move.pointList);
     return ResetBlock(node, node->move, &SceneNode::moveSlot, {&node->move.easing});
 }
 
 int ZoomReset(SceneNode* node) {
+    ResetTrailOf(node, ZoomStep);
     ZoomBlock& b = node->zoom;
     return ResetBlock(node, b, &SceneNode::zoomSlot, {&b.easingX, &b.easingY});
 }
 
 int RotateReset(SceneNode* node) {
+    ResetTrailOf(node, RotateStep);
     RotateBlock& b = node->rotate;
     return ResetBlock(node, b, &SceneNode::rotateSlot, {&b.easingX, &b.easingY, &b.easingZ});
 }
@@ -494,13 +503,18 @@ int MoveStep(SceneNode* node) {
         // Table entries count path points; the last point is the table's amplitude less one.
         const int32_t last = std::max(m.easing->amplitude - 1, 0);
         const MovePoint& p = m.path[std::clamp(m.easing->At(frame), 0, last)];
-        const bool changed = p.x != node->posX || p.y != node->posY || p.z != node->posZ;
+        bool changed = p.x != node->posX || p.y != node->posY || p.z != node->posZ;
+        const bool trail = node->trail.on && node->sprite;
         if (changed) {
+            if (trail) TrailUpdate(node, MoveStep);
             InvalidateNode(node);
             node->posX = p.x;
             node->posY = p.y;
             node->posZ = p.z;
             ApplyPosition(node);
+        } else if (trail && TrailUpdate(node, MoveStep)) {
+            InvalidateNode(node);
+            changed = true;
         }
         AdvanceByElapsed(&m.clock, m.step, node->lastUpdate);
         if (!changed) return 0;
@@ -513,6 +527,11 @@ int MoveStep(SceneNode* node) {
     node->posY = y;
     node->posZ = z;
     ApplyPosition(node);
+    // With a trail the move stays until its copies have glided onto the target.
+    if (node->trail.on && node->sprite) {
+        TrailUpdate(node, MoveStep);
+        if (TrailCatchingUp(node, MoveStep)) return 1;
+    }
     MoveReset(node);
     InvalidateNode(node);
     return 1;
@@ -661,10 +680,15 @@ int ZoomStep(SceneNode* node) {
             area->scaleY = sy;
             changed = true;
         }
+        const bool trail = node->trail.on && node->sprite;
         if (sprite && (sx != sprite->scaleX || sy != sprite->scaleY)) {
+            if (trail) TrailUpdate(node, ZoomStep);
             InvalidateNode(node);
             sprite->scaleX = sx;
             sprite->scaleY = sy;
+            changed = true;
+        } else if (!changed && trail && TrailUpdate(node, ZoomStep)) {
+            InvalidateNode(node);
             changed = true;
         }
         AdvanceByElapsed(&z.clock, z.step, node->lastUpdate);
@@ -675,7 +699,9 @@ int ZoomStep(SceneNode* node) {
             g->scaleX = z.targetX;
             g->scaleY = z.targetY;
         }
-        ZoomReset(node);
+        if (node->trail.on && node->sprite) TrailUpdate(node, ZoomStep);
+        // With a trail the zoom stays until its copies have caught up.
+        if (!TrailCatchingUp(node, ZoomStep)) ZoomReset(node);
         changed = true;
     }
     if (area) UpdateAreaRect(node);
@@ -777,13 +803,20 @@ int RotateStep(SceneNode* node) {
         camera->rotateX = a[0], camera->rotateY = a[1], camera->rotateZ = a[2];
         camera->changed = 1;
     }
+    const bool trail = node->trail.on && node->sprite;
     if (sprite && (ended || differs(sprite->rotationX, sprite->rotationY, sprite->rotationZ))) {
+        if (!ended && trail) TrailUpdate(node, RotateStep);
         if (!ended) InvalidateNode(node);
         sprite->rotationX = a[0], sprite->rotationY = a[1], sprite->rotationZ = a[2];
         changed = true;
+    } else if (!ended && !changed && trail && TrailUpdate(node, RotateStep)) {
+        InvalidateNode(node);
+        changed = true;
     }
     if (ended) {
-        RotateReset(node);
+        if (trail) TrailUpdate(node, RotateStep);
+        // With a trail the rotation stays until its copies have caught up.
+        if (!TrailCatchingUp(node, RotateStep)) RotateReset(node);
         changed = true;
     } else {
         AdvanceByElapsed(&r.clock, r.step, node->lastUpdate);

@@ -7,6 +7,7 @@
 
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/record_bytes.h"
 #include "core/screen.h"
 #include "host/host.h"
 #include "platform/display.h"
@@ -16,6 +17,7 @@
 #include "resources/surface.h"
 #include "scene/animators.h"
 #include "scene/easing.h"
+#include "scene/effects_internal.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
@@ -33,24 +35,15 @@ struct EffectName {
 };
 
 const EffectName kEffectNames[] = {
-    {"NegaPosi", NegaPosiCreate},
-    {"Monochrome", MonochromeCreate},
-    {"Sepia", SepiaCreate},
-    {"PlorinBlue", PlorinBlueCreate},
-    {"Drop", nullptr},
-    {"FloatBubble", nullptr},
-    {"Rain", nullptr},
-    {"LookupRain", LookupRainCreate},
-    {"Mosaic", MosaicCreate},
-    {"LowWave", WaveCreate},
-    {"MiddleWave", WaveCreate},
-    {"HighWave", WaveCreate},
-    {"SuperWave", WaveCreate},
-    {"Spiral", nullptr},
-    {"SoftSplit", SplitCreate},
-    {"Split", SplitCreate},
-    {"HardSplit", SplitCreate},
-    {"TurnOver", TurnOverCreate},
+    {"NegaPosi", NegaPosiCreate}, {"Monochrome", MonochromeCreate},
+    {"Sepia", SepiaCreate},       {"PlorinBlue", PlorinBlueCreate},
+    {"Drop", DropCreate},         {"FloatBubble", FloatBubbleCreate},
+    {"Rain", RainCreate},         {"LookupRain", LookupRainCreate},
+    {"Mosaic", MosaicCreate},     {"LowWave", WaveCreate},
+    {"MiddleWave", WaveCreate},   {"HighWave", WaveCreate},
+    {"SuperWave", WaveCreate},    {"Spiral", SpiralCreate},
+    {"SoftSplit", SplitCreate},   {"Split", SplitCreate},
+    {"HardSplit", SplitCreate},   {"TurnOver", TurnOverCreate},
     {"Ripple", RippleCreate},
 };
 
@@ -124,6 +117,52 @@ uint32_t EffectClockFrame(const EffectClock* clock) { return std::min(ClockFrame
 void EffectClockFree(EffectClock* clock) { EaseTableFree(&clock->ease); }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Helpers shared by the effects
+
+void DestroyImage(Surface** image) {
+    if (*image && (*image)->destroy) (*image)->destroy(image);
+    *image = nullptr;
+}
+
+Surface* CopyImage(const Surface* image) {
+    const bool alpha = (image->kind & kSurfaceKindAlphaBit) != 0;
+    Surface* copy = SurfaceCreateFilled(image->imageWidth, image->imageHeight, 0, alpha ? 127 : 255);
+    if (!copy) return nullptr;
+    if (!alpha) copy->kind = kSurfaceKindOpaqueSampled;
+    SurfaceBlit(copy, image, 0, 0);
+    return copy;
+}
+
+void AddAreaBox(const SceneNode* node) {
+    const AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    DirtyRectAdd(area->box.x, area->box.y, area->box.width, area->box.height);
+}
+
+void ProjectPlain(Sprite* sprite) {
+    if (sprite && sprite->geometry)
+        SpriteTransformProject(nullptr, sprite->geometry, kScreenWidth, kScreenHeight, sprite->x, sprite->y);
+}
+
+Sprite* NewCanvas(SceneNode* node, const MatchRequest* request) {
+    Sprite* canvas = SpriteNewSurface(request->width, request->height, 0, 0);
+    if (!canvas) return nullptr;
+    canvas->owner = node;
+    canvas->image->owner = node;
+    canvas->x = node->posX;
+    canvas->y = node->posY;
+    AreaRecord* area = node->area ? node->area : &Scene().screenArea;
+    canvas->clip = &area->rows32;
+    canvas->bounds = &area->box;
+    ProjectPlain(canvas);
+    return canvas;
+}
+
+void ReplaceNodeSprite(SceneNode* node, Sprite* sprite) {
+    if (node->sprite && node->sprite != sprite && node->sprite->destroy) node->sprite->destroy(&node->sprite);
+    node->sprite = sprite;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // Mosaic
 
 namespace {
@@ -138,21 +177,6 @@ struct MosaicState {
     Surface* working;
     Surface* saved;
 };
-
-void DestroyImage(Surface** image) {
-    if (*image && (*image)->destroy) (*image)->destroy(image);
-    *image = nullptr;
-}
-
-// A private copy of an image of the same size: an alpha image stays one; an opaque one is sampled, not filled.
-Surface* CopyImage(const Surface* image) {
-    const bool alpha = (image->kind & kSurfaceKindAlphaBit) != 0;
-    Surface* copy = SurfaceCreateFilled(image->imageWidth, image->imageHeight, 0, alpha ? 127 : 255);
-    if (!copy) return nullptr;
-    if (!alpha) copy->kind = kSurfaceKindOpaqueSampled;
-    SurfaceBlit(copy, image, 0, 0);
-    return copy;
-}
 
 int MosaicEnd(SceneNode* node, int flag) {
     auto* m = static_cast<MosaicState*>(node->effectState);
@@ -512,11 +536,6 @@ int NodeContainerDraw300(Sprite* sprite, const ScreenBuffer* mask, TransitionBlo
     return ContainerDraw300(sprite, mask, static_cast<PieceSet300*>(state));
 }
 
-void AddAreaBox(const SceneNode* node) {
-    const AreaRecord* area = node->area ? node->area : &Scene().screenArea;
-    DirtyRectAdd(area->box.x, area->box.y, area->box.width, area->box.height);
-}
-
 void FreeSplit(SplitState* st) {
     for (Sprite*& piece : st->set.pieces) {
         if (piece) SpriteDestroy(&piece);
@@ -533,11 +552,6 @@ int SplitEnd(SceneNode* node, int flag) {
     // At the natural end the pieces stay where they fell and are still drawn.
     node->effectUpdate = NodeStateIdle;
     return 1;
-}
-
-void ProjectPlain(Sprite* sprite) {
-    if (sprite && sprite->geometry)
-        SpriteTransformProject(nullptr, sprite->geometry, kScreenWidth, kScreenHeight, sprite->x, sprite->y);
 }
 
 int SplitUpdate(SceneNode* node) {
@@ -799,21 +813,6 @@ int LookupRainUpdate(SceneNode* node) {
     return 1;
 }
 
-// A transparent canvas of the request's size as the node's picture, placed like the filters' (null: nothing changed).
-Sprite* NewCanvas(SceneNode* node, const MatchRequest* request) {
-    Sprite* canvas = SpriteNewSurface(request->width, request->height, 0, 0);
-    if (!canvas) return nullptr;
-    canvas->owner = node;
-    canvas->image->owner = node;
-    canvas->x = node->posX;
-    canvas->y = node->posY;
-    AreaRecord* area = node->area ? node->area : &Scene().screenArea;
-    canvas->clip = &area->rows32;
-    canvas->bounds = &area->box;
-    ProjectPlain(canvas);
-    return canvas;
-}
-
 }  // namespace
 
 void* LookupRainCreate(SceneNode* node, MatchRequest* request) {
@@ -913,6 +912,102 @@ void* MonochromeCreate(SceneNode* node, MatchRequest* request) {
 void* SepiaCreate(SceneNode* node, MatchRequest* request) { return ColourFilterCreate(node, request, DrawSepiaFilter); }
 void* PlorinBlueCreate(SceneNode* node, MatchRequest* request) {
     return ColourFilterCreate(node, request, DrawPlorinBlueFilter);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Saved progress: the frame clock of the timed effects. A loader on a node whose effect is not the saved one (it was
+// started by a later command, which the load does not run again) reads past the clock and changes nothing.
+
+namespace {
+
+// The clock read back, or false when the record is damaged; `state` null when the node runs another effect.
+template <typename State>
+bool ReadClock(SceneNode* node, RecordReader* reader, EffectEndRoutine end, State** state, uint32_t* clock) {
+    *clock = reader->U32();
+    if (!reader->ok) return false;
+    *state = node->effectEnd == end ? static_cast<State*>(node->effectState) : nullptr;
+    return true;
+}
+
+}  // namespace
+
+int MosaicSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* m = node->effectEnd == MosaicEnd ? static_cast<const MosaicState*>(node->effectState) : nullptr;
+    writer->U32(m ? m->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int MosaicLoad(SceneNode* node, RecordReader* reader) {
+    MosaicState* m = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, MosaicEnd, &m, &clock)) return 0;
+    if (!m) return 1;
+    m->clock.clock = clock;
+    if (ClockFrame(clock) >= m->clock.frames) {
+        // The working image is a fresh copy: it shows the last frame's mosaic before it is held.
+        const int32_t g = m->clock.ease->At(m->clock.frames - 1);
+        const int32_t n = m->startBlock < m->endBlock ? m->startBlock + g : m->startBlock - g;
+        if (n >= 1 && n < m->working->imageWidth && n < m->working->imageHeight) MosaicFill(m->saved, m->working, n);
+        node->effectEnd(node, 0);
+    }
+    return 1;
+}
+
+int WaveSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* w = node->effectEnd == WaveEnd ? static_cast<const WaveState*>(node->effectState) : nullptr;
+    writer->U32(w ? w->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int WaveLoad(SceneNode* node, RecordReader* reader) {
+    WaveState* w = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, WaveEnd, &w, &clock)) return 0;
+    if (!w) return 1;
+    w->clock.clock = clock;
+    if (ClockFrame(clock) >= w->clock.frames) node->effectEnd(node, 0);
+    return 1;
+}
+
+int SplitSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* st = node->effectEnd == SplitEnd ? static_cast<const SplitState*>(node->effectState) : nullptr;
+    writer->U32(st ? st->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int SplitLoad(SceneNode* node, RecordReader* reader) {
+    SplitState* st = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, SplitEnd, &st, &clock)) return 0;
+    if (!st) return 1;
+    st->clock.clock = clock;
+    if (ClockFrame(clock) >= st->clock.frames) {
+        const int32_t row = st->endRow;
+        node->posY = row;
+        if (node->sprite) node->sprite->y = row;
+        node->effectEnd(node, row >= kScreenHeight ? 1 : 0);
+    }
+    return 1;
+}
+
+int RippleSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* st = node->effectEnd == RippleEnd ? static_cast<const RippleState*>(node->effectState) : nullptr;
+    writer->U32(st ? st->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int RippleLoad(SceneNode* node, RecordReader* reader) {
+    RippleState* st = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, RippleEnd, &st, &clock)) return 0;
+    if (!st) return 1;
+    st->clock.clock = clock;
+    if (st->running && ClockFrame(clock) >= st->clock.frames) {
+        const int32_t g = st->clock.ease->At(st->clock.frames);
+        st->amplitude = st->startAmplitude < st->endAmplitude ? st->startAmplitude + g : st->startAmplitude - g;
+        node->effectEnd(node, st->endAmplitude == 0 ? 1 : 0);
+    }
+    return 1;
 }
 
 }  // namespace hv

@@ -68,6 +68,22 @@ void* RippleCreate(SceneNode* node, MatchRequest* request);
 // held at the end.
 void* TurnOverCreate(SceneNode* node, MatchRequest* request);
 
+// The image twisted about its pivot, a whole turn at the centre at strength 1000 and none from the radius of the
+// largest circle inside it outward; held at the end unless the end strength is 0.
+void* SpiralCreate(SceneNode* node, MatchRequest* request);
+
+// A transparent canvas of the request's size in which up to 256 copies of the picture that
+// $SYSTEM_effect_drop_image names (else a blank one) fall along straight or swinging paths, turning; they start
+// again at the top when they leave it. The canvas replaces the node's picture.
+void* DropCreate(SceneNode* node, MatchRequest* request);
+
+// Up to 128 grey streaks falling through a transparent canvas of the request's size; refused on a node that shows a
+// picture.
+void* RainCreate(SceneNode* node, MatchRequest* request);
+
+// The node's picture becomes the particle picture "data/particle.png", blurred; nothing is drawn while it runs.
+void* FloatBubbleCreate(SceneNode* node, MatchRequest* request);
+
 // One still white streak drawn into a transparent canvas of the request's size; refused on a node that shows a picture.
 void* LookupRainCreate(SceneNode* node, MatchRequest* request);
 

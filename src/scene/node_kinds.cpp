@@ -166,6 +166,15 @@ int CreateNode(const char* statement, int32_t layerId, const char* scope, const 
     return SceneCreateNode(statement, layerId, scope, path, call, &fill, draws);
 }
 
+// The position words measure a node by its picture, which the node takes only once it is placed; the caller keeps
+// the sprite when the placing fails.
+bool PlaceByPicture(const char* x, const char* y, SceneNode* node, Sprite* sprite) {
+    node->sprite = sprite;
+    const int placed = NodeParsePosition(x, y, node);
+    node->sprite = nullptr;
+    return placed != 0;
+}
+
 // Unless the word is TRUE the children are placed in screen coordinates.
 void ApplyInheritWord(SceneNode* node, const char* inherit) {
     if (IsTrueWord(inherit)) return;
@@ -188,7 +197,7 @@ int SceneCreateImage(const char* statement, int32_t layerId, const char* scope, 
     if (!sprite) return 0;
     return CreateNode(statement, layerId, scope, path, true, [&](SceneNode* node) {
         node->zOrder = z;
-        if (!NodeParsePosition(x, y, node)) return 0;
+        if (!PlaceByPicture(x, y, node, sprite)) return 0;
         sprite->owner = node;
         if (sprite->ownsImage && sprite->image) sprite->image->owner = node;
         node->sprite = sprite;
@@ -265,7 +274,7 @@ int SceneCreateMaskTexture(const char* statement, int32_t layerId, const char* s
     if (!sprite) return 0;
     return CreateNode(statement, layerId, scope, path, false, [&](SceneNode* node) {
         ApplyInheritWord(node, inherit);
-        if (!NodeParsePosition(x, y, node)) return 0;
+        if (!PlaceByPicture(x, y, node, sprite)) return 0;
         node->zOrder = z;
         if (!NodeCreateScreenBuffer(node, sprite)) return 0;
         sprite->owner = node;

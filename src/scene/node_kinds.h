@@ -87,6 +87,10 @@ int SceneCreateCamera(const char* statement, int32_t layerId, const char* scope,
 // The channel passes to the node only when the creation succeeds.
 int SceneCreateSound(const char* statement, int32_t layerId, const char* scope, const char* path,
                      SoundChannel* channel);
+// The movie and its sprite pass to the node when the creation succeeds; on failure both are destroyed here.
+struct MovieObject;
+int SceneCreateMovie(const char* statement, int32_t layerId, const char* scope, const char* path, MovieObject* movie,
+                     Sprite* sprite, int32_t z, const char* x, const char* y);
 // The request words of sound (and movie) nodes; other words go to the sprite words.
 int MediaNodeRequest(SceneNode* node, const char* keyword);
 

@@ -420,12 +420,14 @@ void SetActionsRunning(int flag) {
 
 namespace {
 
-// The text window's clock restarts through its own subsystem; a sound that the system script paused plays on.
+// The text window's clock restarts through its own subsystem; a sound or movie that the system script paused plays on.
 void NodeResumeMediaClocks(SceneNode* node, uint32_t now) {
     if (node->textWindow && g_sceneLinks.textWindowRestartClock)
         g_sceneLinks.textWindowRestartClock(node->textWindow, now);
     if (node->sound && g_sceneLinks.soundResumeAfterSystemScript)
         g_sceneLinks.soundResumeAfterSystemScript(node->sound);
+    if (node->movie && g_sceneLinks.movieResumeAfterSystemScript)
+        g_sceneLinks.movieResumeAfterSystemScript(node->movie);
 }
 
 }  // namespace
@@ -440,12 +442,15 @@ void ResetActionClocks() {
     }
 }
 
-// Effects, voices and channels marked for it pause while a system script runs; background music plays on. Sprite
-// movies pause themselves through their own records, which are not in the tree yet.
+// Effects, voices and channels marked for it pause while a system script runs; background music plays on. Running
+// sprite movies pause too.
 void PauseStreams() {
-    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next)
+    for (DisplayListEntry* e = DisplayListFirst(CurrentDisplayList()); e; e = e->next) {
         if (e->node->sound && g_sceneLinks.soundSuspendForSystemScript)
             g_sceneLinks.soundSuspendForSystemScript(e->node->sound);
+        if (e->node->movie && g_sceneLinks.movieSuspendForSystemScript)
+            g_sceneLinks.movieSuspendForSystemScript(e->node->movie);
+    }
 }
 
 int AnyNodeVisible() {

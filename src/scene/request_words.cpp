@@ -122,14 +122,15 @@ int SpriteNormalRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAlph
 int SpriteAddRender(SceneNode* node) { return SetDrawMode(node, kDrawModeAdd); }
 int SpriteSubRender(SceneNode* node) { return SetDrawMode(node, kDrawModeSub); }
 
-// A process node's block, else a sound node's channel (through the sound device's link routines). A movie node's
-// words belong to the movie player, which is not in the tree yet: nothing acts on them.
+// A process node's block, else a sound node's channel, else a movie node's movie (through the link routines of the
+// sound device and the movie player).
 int MediaStop(SceneNode* node) {
     if (ScriptBlock* block = ProcessBlock(node)) {
         SceneBlockSetState(block, kSceneBlockStopped);
         return 1;
     }
-    if (node->sound && g_sceneLinks.soundStop) return g_sceneLinks.soundStop(node->sound);
+    if (node->sound) return g_sceneLinks.soundStop ? g_sceneLinks.soundStop(node->sound) : 0;
+    if (node->movie && g_sceneLinks.movieStop) return g_sceneLinks.movieStop(node->movie);
     return 0;
 }
 
@@ -138,7 +139,8 @@ int MediaPause(SceneNode* node) {
         if (SceneBlockStateOf(block) == kSceneBlockRunning) SceneBlockSetState(block, kSceneBlockPaused);
         return 1;
     }
-    if (node->sound && g_sceneLinks.soundPause) return g_sceneLinks.soundPause(node->sound);
+    if (node->sound) return g_sceneLinks.soundPause ? g_sceneLinks.soundPause(node->sound) : 0;
+    if (node->movie && g_sceneLinks.moviePause) return g_sceneLinks.moviePause(node->movie);
     return 0;
 }
 
@@ -148,12 +150,18 @@ int MediaResume(SceneNode* node) {
         if (SceneBlockStateOf(block) == kSceneBlockPaused) SceneBlockSetState(block, kSceneBlockResume);
         return 1;
     }
-    if (node->sound && g_sceneLinks.soundResume) return g_sceneLinks.soundResume(node->sound);
+    if (node->sound) return g_sceneLinks.soundResume ? g_sceneLinks.soundResume(node->sound) : 0;
+    if (node->movie && g_sceneLinks.movieResume) return g_sceneLinks.movieResume(node->movie);
     return 0;
 }
 
 int MediaPlay(SceneNode* node) {
-    if (node->sound && g_sceneLinks.soundPlay) return g_sceneLinks.soundPlay(node->sound);
+    if (node->sound) return g_sceneLinks.soundPlay ? g_sceneLinks.soundPlay(node->sound) : 0;
+    if (node->movie && g_sceneLinks.moviePlay) {
+        if (!g_sceneLinks.moviePlay(node->movie)) return 0;
+        if (g_sceneLinks.movieFrameUpdate) node->movieSlot = g_sceneLinks.movieFrameUpdate;
+        return 1;
+    }
     return 0;
 }
 

@@ -16,6 +16,7 @@ struct SceneNode;
 struct SoundChannel;
 struct MovieObject;
 struct TextLayout;
+struct ScrollbarRecord;
 
 struct SceneLinks {
     // Text windows, the glyph cache and the backlog view.
@@ -25,6 +26,9 @@ struct SceneLinks {
     void (*textWindowRestartClock)(TextLayout* window, uint32_t now);  // after a pause: waits count from now
     int (*backlogNodeDraw)(SceneNode* node);                           // the draw slot of a backlog view
     int (*backlogDetachView)();
+    // Hands a scrollbar to the backlog view: the backlog puts its scrolling routines into the record's step and
+    // drag slots and keeps the record to move the thumb (1), or leaves it alone (0).
+    int (*backlogBindScrollbar)(ScrollbarRecord* record);
     // Sound channels and movies.
     int (*soundChannelDestroy)(SoundChannel** channel);
     // A sound node's words and setters; each returns the channel routine's 1 or 0.
@@ -33,6 +37,7 @@ struct SceneLinks {
     int (*soundResume)(SoundChannel* channel);  // only a paused channel (either pause) resumes
     int (*soundStop)(SoundChannel* channel);
     int (*soundSetCompulsorySuspend)(SoundChannel* channel, int32_t flag);
+    int32_t (*soundCompulsorySuspendFlag)(const SoundChannel* channel);  // the flag that word sets
     int (*soundSetVolume)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
     int (*soundSetPan)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
     int (*soundSetFrequency)(const char* value, SoundChannel* channel, int32_t ms, const char* tempo);
@@ -43,6 +48,17 @@ struct SceneLinks {
     int (*soundResumeAfterSystemScript)(SoundChannel* channel);
     int (*movieObjRelease)(MovieObject** movie);
     int (*movieFrameUpdate)(SceneNode* node);  // the movie slot of a sprite movie
+    // A movie node's words (1 done, 0 refused), its stream position (1; moves only within the movie), its system-script
+    // pause and resume, and its remaining and whole length in ms.
+    int (*moviePlay)(MovieObject* movie);
+    int (*moviePause)(MovieObject* movie);
+    int (*movieResume)(MovieObject* movie);
+    int (*movieStop)(MovieObject* movie);
+    int (*movieSeekMs)(MovieObject* movie, int32_t ms);
+    int (*movieSuspendForSystemScript)(MovieObject* movie);
+    int (*movieResumeAfterSystemScript)(MovieObject* movie);
+    int32_t (*movieRemainingMs)(MovieObject* movie);
+    int32_t (*movieDurationMs)(const MovieObject* movie);
 
     // The script blocks that the scene operations and process nodes are handed (the script engine's own records).
     // Null: a context is not found, a block runs with the frame sync, its mouse is at (0, 0), a process block has

@@ -139,10 +139,17 @@ SceneNode* FindSibling(SceneNode* first, const char* level) {
     if (!level) return nullptr;
     const char* star = std::strchr(level, '*');
     size_t n = star ? static_cast<size_t>(star - level) : std::strlen(level);
-    for (SceneNode* node = first; node; node = node->next) {
-        if (star) {
+    if (star) {
+        for (SceneNode* node = first; node; node = node->next) {
             if (StartsWith(node->name, level, n)) return node;
-        } else if (node->name[0] && std::strlen(node->name) == n && std::memcmp(node->name, level, n) == 0) {
+        }
+        return nullptr;
+    }
+    // The name's byte sum rules out nearly every other sibling before a byte of its name is read.
+    const uint32_t code = NodeNameCode(level);
+    for (SceneNode* node = first; node; node = node->next) {
+        if (node->nameCode == code && node->name[0] && std::strlen(node->name) == n &&
+            std::memcmp(node->name, level, n) == 0) {
             return node;
         }
     }

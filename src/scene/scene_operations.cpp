@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "scene/buttons.h"
 #include "scene/match_request.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
@@ -376,7 +377,7 @@ int SceneClearButtonStates() {
 
 int SceneButtonInput(int32_t layerId, const char* path, ScriptBlock* block, int32_t pressed) {
     SceneLockScope lock(SceneLock);
-    SceneNode* node = FindNodeByPath(LayerFirstNode(layerId), path);
+    SceneNode* node = ButtonNodeByPath(layerId, path);
     if (!node) return 0;
     MatchRequest r{};
     if (block && g_sceneLinks.blockMousePosition) g_sceneLinks.blockMousePosition(block, &r.x, &r.y);

@@ -31,11 +31,12 @@ int ApplySoundLoop(SceneNode* node, MatchRequest* r) {
     return 1;
 }
 
-// A sound moves to the time when it lies within the sound; beyond it the sound stays where it was. The movie half
-// belongs to the movie player.
+// A sound moves to the time when it lies within the sound; beyond it the sound stays where it was. Otherwise a movie
+// moves to the time when it lies within the movie.
 int ApplyStream(SceneNode* node, MatchRequest* r) {
     if (!node->sound && !node->movie) return 0;
     if (node->sound && g_sceneLinks.soundSeekMs && g_sceneLinks.soundSeekMs(node->sound, r->timeMs)) return 1;
+    if (node->movie && g_sceneLinks.movieSeekMs) g_sceneLinks.movieSeekMs(node->movie, r->timeMs);
     return 1;
 }
 

@@ -7,27 +7,6 @@
 
 namespace hv {
 
-// animators, the rule-image transition and the afterimage trail
-int NodeDrawTrail(SceneNode*) { return 0; }
-int ApplyTrail(SceneNode*, MatchRequest*) { return 0; }
-
-// buttons
-int ButtonUpdate(SceneNode*, MatchRequest*) { return 0; }
-int ClearButtonActive(SceneNode*, MatchRequest*) { return 0; }
-
-// scrollbars
-int ScrollbarFree(ScrollbarRecord**) { return 0; }
-int ApplyScrollbarBinding(SceneNode*, MatchRequest*) { return 0; }
-double QueryScrollbarValue(const char*) { return 0.0; }
-
-// setters
-int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
-int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
-int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
-int ApplyTone(SceneNode*, MatchRequest*) { return 0; }
-int ApplyComposite(SceneNode*, MatchRequest*) { return 0; }
-int ApplyImage(SceneNode*, MatchRequest*) { return 0; }
-
 // waits and scene queries
 
 }  // namespace hv

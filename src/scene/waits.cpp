@@ -261,6 +261,8 @@ int32_t QueryRemainTime(const char* path) {
     SceneLockScope lock(SceneLock);
     const SceneNode* node = FindInAnyLayer(path);
     if (!node) return 0;
+    // A movie reads its clock without pausing.
+    if (!node->sound && node->movie && g_sceneLinks.movieRemainingMs) return g_sceneLinks.movieRemainingMs(node->movie);
     int64_t longest = 0;
     const int64_t frameMs = GetFrameMs();
     ForEachRunningAction(node, [&](const RunningAction& a) {
@@ -275,6 +277,7 @@ int32_t QueryDurationTime(const char* path) {
     SceneLockScope lock(SceneLock);
     const SceneNode* node = FindInAnyLayer(path);
     if (!node) return 0;
+    if (!node->sound && node->movie && g_sceneLinks.movieDurationMs) return g_sceneLinks.movieDurationMs(node->movie);
     int32_t longest = 0;
     ForEachRunningAction(node, [&](const RunningAction& a) { longest = std::max(longest, a.durationMs); });
     return longest;

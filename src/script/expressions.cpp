@@ -15,6 +15,7 @@
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
 #include "script/context.h"
+#include "script/script_links.h"
 #include "script/variables.h"
 
 // The evaluator works in place over the statement text. Every level gets a text buffer of kExprTextSize bytes that
@@ -160,9 +161,6 @@ double ParenOrAtom(Eval& ev, const char** cursor, char* text) {
 }
 
 // ---- Built-in functions ----
-// The backlog's counts have no routine to ask yet: the backlog reads as closed and empty.
-int BacklogCountStandIn(bool /*rows*/) { return 0; }
-
 enum Builtin {
     kRandom,
     kRemainTime,
@@ -248,8 +246,9 @@ __attribute__((noinline)) double CallBuiltin(Eval& ev, int which, const char** c
                 FileReadToBuffer(NameArgument(arg), kTextMax, text);
             }
             return a;
-        case kBacklogRow: v = BacklogCountStandIn(true); break;
-        case kBacklogLine: v = BacklogCountStandIn(false); break;
+        // The backlog's line count and scroll position (null: no backlog, 0).
+        case kBacklogRow: v = g_scriptLinks.backlogLineCount ? g_scriptLinks.backlogLineCount() : 0; break;
+        case kBacklogLine: v = g_scriptLinks.backlogScrollPosition ? g_scriptLinks.backlogScrollPosition() : 0; break;
         case kScrollbarValue: v = QueryScrollbarValue(NameArgument(arg)); break;
         case kTime: v = static_cast<double>(host::UnixSeconds()); break;
         case kInteger: v = std::trunc(a); break;

@@ -3,6 +3,8 @@
 // yet.
 #pragma once
 
+#include <cstdint>
+
 namespace hv {
 
 struct ScriptBlock;
@@ -17,6 +19,11 @@ struct ScriptLinks {
     CommandDispatchFn commandDispatch;
     // Sets the mouse cursor back to the arrow (select, return, break).
     void (*resetArrowCursor)();
+    // The backlog: emptied whenever the start script starts; its line count and scroll position for the script's
+    // BacklogRow( and BacklogLine(.
+    int (*backlogClear)();
+    int32_t (*backlogLineCount)();
+    int32_t (*backlogScrollPosition)();
 };
 extern ScriptLinks g_scriptLinks;
 

@@ -16,6 +16,7 @@
 #include "script/read_marks.h"
 #include "script/runner.h"
 #include "script/runner_internal.h"
+#include "script/script_links.h"
 #include "script/variables.h"
 
 namespace hv {
@@ -271,6 +272,7 @@ int StartMainScript() {
     }
     system.game.next = system.game.prev = nullptr;
     system.system.next = system.system.prev = nullptr;
+    if (g_scriptLinks.backlogClear) g_scriptLinks.backlogClear();
     g_chainStop[kChainGame].store(0);
     ScriptContext* context = LoadScriptInChain(kChainGame, g_settings.startScript, "main", nullptr);
     if (!context) return 0;

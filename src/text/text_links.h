@@ -13,6 +13,7 @@ struct TextLinks {
     int (*voiceStop)(SoundChannel* channel) = nullptr;
     int (*voicePlaying)(const SoundChannel* channel) = nullptr;  // channel state 17
     int (*voiceDestroy)(SoundChannel** channel) = nullptr;
+    const char* (*voicePath)(const SoundChannel* channel) = nullptr;  // the file the channel plays
 };
 extern TextLinks g_textLinks;
 

@@ -30,7 +30,11 @@ struct TextAttachment {
 
 int AttachTextWindow(SceneNode* node, void* context) {
     auto* a = static_cast<TextAttachment*>(context);
-    if (!NodeParsePosition(a->x, a->y, node)) return 0;
+    // The position words measure the node by its picture.
+    node->sprite = a->sprite;
+    const int placed = NodeParsePosition(a->x, a->y, node);
+    node->sprite = nullptr;
+    if (!placed) return 0;
     node->zOrder = a->z < 0 && node->parent ? node->parent->zOrder : a->z;
     a->window->owner = node;
     a->sprite->owner = node;

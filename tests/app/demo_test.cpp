@@ -1,4 +1,5 @@
-// The bundled demo and small game folders run by the program on the headless host with the virtual clock.
+// Small game folders and the bundled demo as it ships (build/<flavour>/demo, packed from demo/), run by the program on
+// the headless host with the virtual clock.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,17 +22,6 @@ std::string InputFile(const std::string& dir, const std::string& steps) {
     std::string path = dir + "/steps.in";
     hv::test::WriteFile(path, steps);
     return path;
-}
-
-TEST(Demo, RunsHeadlessToTheEndOfItsScript) {
-    std::string dir = hv::test::MakeTempDir();
-    std::string steps = InputFile(dir,
-                                  "# the demo computes and shows its result\nwait 2000\nprint $sum\nprint $done\n"
-                                  "print $greeting\nprint $status\nprint $missing\nquit\n");
-    auto r = RunHalvorn({"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", steps,
-                         std::string(HALVORN_SOURCE_DIR) + "/demo"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "$sum=55\n$done=1\n$greeting=Halvorn\n$status=ready\n$missing?\n");
 }
 
 // A start script that computes values and shows them with debugmessage: headless, every box is a line on standard
@@ -62,7 +52,7 @@ TEST(Demo, AudioOutWritesWhatWasMixed) {
     std::string steps = InputFile(dir, "wait 1000\nquit\n");
     const std::string wav = dir + "/out.wav";
     auto r = RunHalvorn({"--headless", "--virtual-clock", "--audio-out", wav, "--save-dir", dir + "/save", "--input",
-                         steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+                         steps, std::string(HALVORN_BINARY_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     FILE* f = std::fopen(wav.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -82,72 +72,6 @@ TEST(Demo, AudioOutWritesWhatWasMixed) {
     EXPECT_GE(le32(40), 44100u * 4);  // at least the second waited for
 }
 
-// The left channel of a 44.1 kHz stereo 16-bit WAV file with the plain 44-byte header the program writes.
-std::vector<double> LeftChannel(const std::string& path) {
-    std::vector<double> left;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return left;
-    unsigned char frame[4];
-    if (std::fseek(f, 44, SEEK_SET) == 0) {
-        while (std::fread(frame, 1, sizeof frame, f) == sizeof frame) left.push_back(int16_t(frame[0] | frame[1] << 8));
-    }
-    std::fclose(f);
-    return left;
-}
-
-constexpr int kRate = 44100;
-
-size_t At(int ms) { return size_t(ms) * kRate / 1000; }
-
-double Rms(const std::vector<double>& s, int fromMs, int toMs) {
-    double sum = 0;
-    for (size_t i = At(fromMs); i < At(toMs); ++i) sum += s[i] * s[i];
-    return std::sqrt(sum / double(At(toMs) - At(fromMs)));
-}
-
-// The amplitude of one frequency in a stretch of samples (a single-bin Fourier transform).
-double Amplitude(const std::vector<double>& s, size_t from, size_t count, double hz) {
-    double re = 0, im = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double phase = 2 * M_PI * hz * double(i) / kRate;
-        re += s[from + i] * std::cos(phase);
-        im += s[from + i] * std::sin(phase);
-    }
-    return 2 * std::hypot(re, im) / double(count);
-}
-
-// The demo's music and chime (tools/demo_sounds.py) in the mixed output. The tune is four notes at 0.11 of full scale
-// each: 3,604 peak, so at full volume the four together have an RMS of 3,604 x sqrt(2) x the envelope (0.7 to 1,
-// with short attacks and releases at the chord changes), about 3,400 over the quietest half second. The music fades
-// in over the first two seconds, then loops: every half second after that stays above half of it. The chime rings
-// at 1,568 Hz (0.35 x 32,767 / 1.6, about 7,200 at its start), a pitch the tune never plays (its notes stay below
-// 530 Hz); it starts when the sun begins to rise, half a second into the script.
-TEST(Demo, PlaysItsMusicAndTheChimeWhenTheSunRises) {
-    std::string dir = hv::test::MakeTempDir();
-    std::string steps = InputFile(dir, "wait 9000\nquit\n");
-    const std::string wav = dir + "/out.wav";
-    auto r = RunHalvorn({"--headless", "--virtual-clock", "--audio-out", wav, "--save-dir", dir + "/save", "--input",
-                         steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<double> left = LeftChannel(wav);
-    ASSERT_GE(left.size(), At(9000));
-
-    const double quietest = 3400, threshold = quietest / 2;
-    const double full = Rms(left, 2100, 2600);
-    EXPECT_LT(Rms(left, 0, 450), full / 8) << "the music starts quietly";
-    for (int ms = 2100; ms + 500 <= 9000; ms += 100) EXPECT_GT(Rms(left, ms, ms + 500), threshold) << ms;
-
-    // The first 10 ms window that holds the chime's pitch.
-    const double chimeStart = 0.35 * 32767 / 1.6, present = chimeStart / 4;
-    const size_t window = At(10);
-    int firstMs = -1;
-    for (size_t i = 0; i + window <= At(2000) && firstMs < 0; i += window) {
-        if (Amplitude(left, i, window, 1568) > present) firstMs = int(i * 1000 / kRate);
-    }
-    EXPECT_GE(firstMs, 490);
-    EXPECT_LE(firstMs, 520);
-}
-
 TEST(Demo, GameFoldersThatCannotStart) {
     std::string dir = hv::test::MakeTempDir();
     // Settings that name a start script that is not there: the restart fails.
@@ -160,7 +84,7 @@ TEST(Demo, GameFoldersThatCannotStart) {
 
     // An input file whose step fails ends the run with exit code 3.
     std::string bad = InputFile(dir, "jump 3\n");
-    r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+    r = RunHalvorn({"--headless", "--virtual-clock", "--input", bad, std::string(HALVORN_BINARY_DIR) + "/demo"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
 }
 
@@ -175,16 +99,16 @@ bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0
 TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
     if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     std::string dir = hv::test::MakeTempDir();
-    std::string steps = InputFile(dir, "wait 1500\ncapture " + dir + "/shot.png\nprint $sum\nquit\n");
+    std::string steps = InputFile(dir, "wait 1500\ncapture " + dir + "/shot.png\nprint $scene\nquit\n");
     // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string options = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     auto r = hv::test::RunHalvornUnder(
         {"env", options, "xvfb-run", "-a", "-n", hv::test::XvfbFirstServerNumber(), "-s", "-screen 0 1024x768x24"},
-        {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_SOURCE_DIR) + "/demo"});
+        {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_BINARY_DIR) + "/demo"});
     if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "$sum=55\n");
+    EXPECT_EQ(r.out, "$scene=title\n");
     struct stat st;
     EXPECT_EQ(stat((dir + "/shot.png").c_str(), &st), 0);
 }

@@ -13,6 +13,7 @@
 #include "platform/platform_links.h"
 #include "render/frame_target.h"
 #include "resources/resources_links.h"
+#include "save/save_links.h"
 #include "scene/scene_links.h"
 #include "script/script_links.h"
 #include "text/text_links.h"
@@ -127,7 +128,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kInitSystemInformation, "system information", kRequired},
                          {kInitMultiplyTables, "multiply tables", kRequired},
                          {kInitGlyphCache, "glyph cache", kRequired},
-                         {kInitBacklog, "backlog", kOptional},
+                         {kInitBacklog, "backlog", kRequired},
                          {kInitRestartRequested, "restart requested", kRequired},
                      });
     ExpectChainWired("stop", g_stopSteps, kStopStepCount,
@@ -155,7 +156,7 @@ TEST_F(WiringTest, EveryChainStepIsWiredOrNotBuiltYet) {
                          {kShutdownDisplay, "display", kRequired},
                          {kShutdownWindows, "windows", kRequired},
                          {kShutdownControlBar, "control bar", kRequired},
-                         {kShutdownBacklog, "backlog", kOptional},
+                         {kShutdownBacklog, "backlog", kRequired},
                          {kShutdownEngine, "engine", kRequired},
                      });
 }
@@ -197,19 +198,19 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                         });
     ExpectRecordWired<PlatformLinks>("PlatformLinks", {
                                                           HV_SLOT(g_platformLinks, runSystemScript, kRequired),
-                                                          HV_SLOT(g_platformLinks, sendFocusInput, kOptional),
+                                                          HV_SLOT(g_platformLinks, sendFocusInput, kRequired),
                                                           HV_SLOT(g_platformLinks, markFinishedTexts, kRequired),
-                                                          HV_SLOT(g_platformLinks, backlogTryOpen, kOptional),
-                                                          HV_SLOT(g_platformLinks, backlogIsOpen, kOptional),
-                                                          HV_SLOT(g_platformLinks, backlogIsDirty, kOptional),
+                                                          HV_SLOT(g_platformLinks, backlogTryOpen, kRequired),
+                                                          HV_SLOT(g_platformLinks, backlogIsOpen, kRequired),
+                                                          HV_SLOT(g_platformLinks, backlogIsDirty, kRequired),
                                                           HV_SLOT(g_platformLinks, slotExists, kRequired),
                                                           HV_SLOT(g_platformLinks, renderThreadRunning, kRequired),
                                                           HV_SLOT(g_platformLinks, renderThreadEnded, kRequired),
                                                           HV_SLOT(g_platformLinks, clickHeldWord, kRequired),
                                                           HV_SLOT(g_platformLinks, gameWaitsForInput, kRequired),
                                                           HV_SLOT(g_platformLinks, snapshotGameScreen, kRequired),
-                                                          HV_SLOT(g_platformLinks, askQuitDuringMovie, kOptional),
-                                                          HV_SLOT(g_platformLinks, askStopMovie, kOptional),
+                                                          HV_SLOT(g_platformLinks, askQuitDuringMovie, kRequired),
+                                                          HV_SLOT(g_platformLinks, askStopMovie, kRequired),
                                                       });
     ExpectRecordWired<TextLinks>("TextLinks", {
                                                   HV_SLOT(g_textLinks, voiceCreate, kRequired),
@@ -217,20 +218,23 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_textLinks, voiceStop, kRequired),
                                                   HV_SLOT(g_textLinks, voicePlaying, kRequired),
                                                   HV_SLOT(g_textLinks, voiceDestroy, kRequired),
+                                                  HV_SLOT(g_textLinks, voicePath, kRequired),
                                               });
     ExpectRecordWired<SceneLinks>("SceneLinks", {
                                                     HV_SLOT(g_sceneLinks, textLayoutDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, glyphCacheRemove, kRequired),
                                                     HV_SLOT(g_sceneLinks, nodeTextUpdate, kRequired),
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
-                                                    HV_SLOT(g_sceneLinks, backlogNodeDraw, kOptional),
-                                                    HV_SLOT(g_sceneLinks, backlogDetachView, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogNodeDraw, kRequired),
+                                                    HV_SLOT(g_sceneLinks, backlogDetachView, kRequired),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundResume, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundStop, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetCompulsorySuspend, kRequired),
+                                                    HV_SLOT(g_sceneLinks, soundCompulsorySuspendFlag, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetVolume, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetPan, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSetFrequency, kRequired),
@@ -238,8 +242,17 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, soundSeekMs, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundSuspendForSystemScript, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundResumeAfterSystemScript, kRequired),
-                                                    HV_SLOT(g_sceneLinks, movieObjRelease, kOptional),
-                                                    HV_SLOT(g_sceneLinks, movieFrameUpdate, kOptional),
+                                                    HV_SLOT(g_sceneLinks, movieObjRelease, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieFrameUpdate, kRequired),
+                                                    HV_SLOT(g_sceneLinks, moviePlay, kRequired),
+                                                    HV_SLOT(g_sceneLinks, moviePause, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieResume, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieStop, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieSeekMs, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieSuspendForSystemScript, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieResumeAfterSystemScript, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieRemainingMs, kRequired),
+                                                    HV_SLOT(g_sceneLinks, movieDurationMs, kRequired),
                                                     HV_SLOT(g_sceneLinks, findContextById, kRequired),
                                                     HV_SLOT(g_sceneLinks, blockRunsWithoutDrawSync, kRequired),
                                                     HV_SLOT(g_sceneLinks, blockMousePosition, kRequired),
@@ -252,9 +265,21 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, blockPastReadMark, kRequired),
                                                     HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
+    ExpectRecordWired<SaveLinks>("SaveLinks", {
+                                                  HV_SLOT(g_saveLinks, textStyleWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, textWindowWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, textWindowRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, soundWrite, kOptional),
+                                                  HV_SLOT(g_saveLinks, soundRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieWrite, kRequired),
+                                                  HV_SLOT(g_saveLinks, movieRead, kRequired),
+                                              });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
                                                       HV_SLOT(g_scriptLinks, resetArrowCursor, kRequired),
+                                                      HV_SLOT(g_scriptLinks, backlogClear, kRequired),
+                                                      HV_SLOT(g_scriptLinks, backlogLineCount, kRequired),
+                                                      HV_SLOT(g_scriptLinks, backlogScrollPosition, kRequired),
                                                   });
 }
 

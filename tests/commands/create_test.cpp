@@ -49,6 +49,23 @@ TEST(CreateCommands, ColourPlanesAreDrawnByZOrder) {
     EXPECT_EQ(Rgb(PresentedPixel(350, 250)), 0x000040u);
 }
 
+// Position words measure the node by its own picture: a 100 x 50 plane at CENTER and INBOTTOM stands at (350, 550);
+// "#" forms centre a node on the screen.
+TEST(CreateCommands, PositionWordsPlaceNodesByTheirPicture) {
+    RunChapter(
+        "CreateColor(\"back\", 1, 0, 0, 800, 600, #000040);\n"
+        "CreateColor(\"a\", 2, CENTER, INBOTTOM, 100, 50, #FF0000);\n"
+        "CreateColor(\"b\", 2, #-100P, MIDDLE, 40, 20, #00FF00);\n"
+        "Wait(50);\n");
+    EXPECT_EQ(Rgb(PresentedPixel(350, 550)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(449, 599)), 0xFF0000u);
+    EXPECT_EQ(Rgb(PresentedPixel(349, 550)), 0x000040u);
+    EXPECT_EQ(Rgb(PresentedPixel(350, 549)), 0x000040u);
+    EXPECT_EQ(Rgb(PresentedPixel(280, 290)), 0x00FF00u);  // x 400 - 100 - 20, y 300 - 10
+    EXPECT_EQ(Rgb(PresentedPixel(279, 290)), 0x000040u);
+    EXPECT_EQ(Rgb(PresentedPixel(280, 289)), 0x000040u);
+}
+
 TEST(CreateCommands, NodesKeepTheirRebuiltStatement) {
     Log nodes = NodesOf(
         "$w = 200;\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../movie_fixtures.h"
 #include "../sound_fixtures.h"
 
 namespace {
@@ -40,5 +41,36 @@ int main(int argc, char** argv) {
     Seed(root, "media_wav", "list_fmt18", Wav(std::vector<uint8_t>(400, 0x80), list));
     Seed(root, "media_ogg", "mono", Ogg(tone, 1, 11025));
     Seed(root, "media_ogg", "stereo", Ogg(Tone(8000, 2, 400), 2, 8000));
+    // Movies: a lossless one with sound and a compressed one, written by the encoders and read back as bytes.
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "halvorn_movie_seed.bin";
+    MovieSpec lossless;
+    lossless.width = 13;
+    lossless.height = 6;
+    lossless.frames = 3;
+    lossless.fps = 30;
+    lossless.audio = true;
+    lossless.pixel = FrameColours({0xFF0000, 0x00FF00, 0x0000FF});
+    MovieSpec compressed = lossless;
+    compressed.width = 32;
+    compressed.height = 16;
+    compressed.codec = "mpeg4";
+    compressed.container = "avi";
+    compressed.audio = false;
+    const std::pair<const char*, MovieSpec> movies[] = {{"ffv1_mkv", lossless}, {"mpeg4_avi", compressed}};
+    for (const auto& [name, spec] : movies) {
+        std::vector<uint8_t> bytes;
+        if (WriteMovie(scratch.string(), spec)) {
+            std::FILE* f = std::fopen(scratch.c_str(), "rb");
+            for (int c; f && (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+            if (f) std::fclose(f);
+        }
+        if (bytes.empty()) {
+            std::fprintf(stderr, "write_sound_fuzz_seeds: cannot encode %s\n", name);
+            g_failed = true;
+            continue;
+        }
+        Seed(root, "media_movie", name, bytes);
+    }
+    std::filesystem::remove(scratch);
     return g_failed ? 1 : 0;
 }

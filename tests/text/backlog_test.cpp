@@ -1,0 +1,422 @@
+// The backlog: appending with the line-breaking rules and voice markers, the page the scroll position selects, the
+// scrolling routines to both ends, the one-line scroll drawn twice, opening and closing, and the saved block.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "core/heap.h"
+#include "core/variables.h"
+#include "resources/format_constants.h"
+#include "resources/packed_blob.h"
+#include "text/backlog.h"
+#include "text/backlog_internal.h"
+#include "text/text_layout.h"
+#include "text_fixture.h"
+
+using namespace hv;
+
+namespace {
+
+// Cells as text: characters as they are, 10 '|', 13 '/', 9 '~', a voice marker "{class:file}".
+std::string Cells() {
+    const BacklogBlock* b = Backlog();
+    std::string out;
+    bool inMarker = false;
+    int separators = 0;
+    for (int32_t i = 0; i < b->writePos; ++i) {
+        const uint16_t c = b->cells[i];
+        if (c == kCellMarker) {
+            out += inMarker ? "}" : "{";
+            inMarker = !inMarker;
+            separators = 0;
+        } else if (c == kCellMarkerSep) {
+            if (separators++ == 1) out += ':';
+        } else if (c == kCellBreak) {
+            out += '|';
+        } else if (c == kCellWrap) {
+            out += '/';
+        } else if (c == kCellRuleBreak) {
+            out += '~';
+        } else if (c < 0x100) {
+            out += static_cast<char>(c);
+        } else {
+            out += "<" + std::to_string(c) + ">";
+        }
+    }
+    return out;
+}
+
+// Appends each byte of `text` as a character ('\n' a line break); "{class:file}" appends a voice marker.
+void Feed(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            const size_t colon = text.find(':', i), close = text.find('}', i);
+            VoiceCue cue{};
+            std::strncpy(cue.className, text.substr(i + 1, colon - i - 1).c_str(), sizeof cue.className - 1);
+            BacklogAppend(0, &cue, text.substr(colon + 1, close - colon - 1).c_str());
+            i = close;
+            continue;
+        }
+        BacklogAppend(static_cast<unsigned char>(text[i]), nullptr);
+    }
+}
+
+// The rows of the selected page, markers left out.
+std::vector<std::string> PageRows() {
+    const BacklogBlock* b = Backlog();
+    int32_t first = 0, last = -1;
+    std::vector<std::string> rows;
+    if (!BacklogSelectPage(b, &first, &last)) return rows;
+    rows.emplace_back();
+    for (int32_t p = first; p <= last; ++p) {
+        const uint16_t c = b->cells[p];
+        if (c == kCellMarker) {
+            ++p;
+            while (b->cells[p] != kCellMarker) ++p;
+            continue;
+        }
+        if (c == kCellBreak || c == kCellWrap || c == kCellRuleBreak) rows.emplace_back();
+        else rows.back() += static_cast<char>(c);
+    }
+    return rows;
+}
+
+// Lines "L0" .. "L<n-1>", each ended by a break.
+void FeedLines(int n) {
+    for (int i = 0; i < n; ++i) Feed("L" + std::to_string(i) + "\n");
+}
+
+class BacklogTest : public hv::test::TextTest {
+  protected:
+    void SetUp() override {
+        hv::test::TextTest::SetUp();
+        BacklogFree();
+        ASSERT_EQ(BacklogInitFromText(""), 1);
+        g_engine.skipMode = 0;
+    }
+    void TearDown() override {
+        BacklogFree();
+        hv::test::TextTest::TearDown();
+    }
+};
+
+TEST_F(BacklogTest, AppendingFollowsTheLineRules) {
+    const std::string a24(24, 'a'), a25(25, 'a');
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string cells;
+        int32_t lines, column;
+    } cases[] = {
+        {"a 26th character wraps", a25 + "b", a25 + "/b", 1, 1},
+        {"a forbidden start moves up behind a rule break", a25 + ")", a25 + ")~", 1, 0},
+        {"after an explicit break too", "ab\n)", "ab)~", 1, 0},
+        {"a forbidden end as 25th moves down", a24 + "(b", a24 + "~(b", 1, 2},
+        {"a break after a wrap makes no empty line", a25 + "\n", a25 + "|", 1, 0},
+        {"a break after a rule break replaces it", a25 + ")\n", a25 + ")|", 1, 0},
+        {"control codes are not characters",
+         "a\x01"
+         "b\tc\rd\x10"
+         "e\x11"
+         "f",
+         "abcdef", 0, 6},
+        {"a marker takes no column", "{Ann:v/a01}x\n", "{Ann:v/a01}x|", 1, 0},
+        {"a marker keeps no control byte", std::string("{A\x10n\x11n:v\x0a}x"), "{Ann:v}x", 0, 1},
+        {"a marker comes before its character", a24 + "{B:f}b", a24 + "{B:f}b/", 1, 0},
+    };
+    for (const Case& c : cases) {
+        BacklogClear();
+        g_textSettings.badStart[0] = ')';
+        g_textSettings.badStart[1] = 0;
+        g_textSettings.badEnd[0] = '(';
+        g_textSettings.badEnd[1] = 0;
+        Feed(c.input);
+        EXPECT_EQ(Cells(), c.cells) << c.name;
+        EXPECT_EQ(Backlog()->lines, c.lines) << c.name;
+        EXPECT_EQ(Backlog()->column, c.column) << c.name;
+    }
+}
+
+TEST_F(BacklogTest, NoLineHoldsMoreCharactersThanAPageRow) {
+    // A forbidden end moved down, a full line after it and forbidden starts pulled up, again and again.
+    std::strcpy(g_textSettings.badStart, ")");
+    std::strcpy(g_textSettings.badEnd, "(");
+    for (int round = 0; round < 40; ++round) Feed(std::string(24, 'a') + "(" + std::string(24 + round % 3, 'b') + "))");
+    size_t longest = 0, run = 0;
+    const BacklogBlock* b = Backlog();
+    for (int32_t i = 0; i < b->writePos; ++i) {
+        const uint16_t c = b->cells[i];
+        run = (c == kCellBreak || c == kCellWrap || c == kCellRuleBreak) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, static_cast<size_t>(kBacklogRowCells));
+}
+
+TEST_F(BacklogTest, NothingIsAppendedWhileASystemScriptRunsOrBeyondTheBuffer) {
+    SetRunState(kRunStateSystemScript);
+    EXPECT_EQ(BacklogAppend('a', nullptr), 0);
+    EXPECT_EQ(Backlog()->writePos, 0);
+    SetRunState(kRunStateRunning);
+    // Up to two cells before the end: a marker does not fit and is left out whole; characters fill the rest.
+    BacklogBlock* b = Backlog();
+    for (int32_t i = 0; i < kBacklogCells - 2; ++i) b->cells[i] = 'x';
+    b->writePos = kBacklogCells - 2;
+    Feed("{C:f}yz");
+    EXPECT_EQ(b->writePos, kBacklogCells);
+    EXPECT_EQ(b->cells[kBacklogCells - 2], 'y');
+    EXPECT_EQ(b->cells[kBacklogCells - 1], 'z');
+    Feed("w\n");
+    EXPECT_EQ(b->writePos, kBacklogCells);
+    BacklogClear();
+    EXPECT_EQ(b->writePos, 0);
+    EXPECT_EQ(b->cells[kBacklogCells - 1], 0);
+}
+
+TEST_F(BacklogTest, PagesMoveToBothEndsAndTheNewerEndCloses) {
+    FeedLines(40);
+    ASSERT_EQ(BacklogAttachView(), 1);
+    EXPECT_EQ(PageRows().front(), "L23");
+    EXPECT_EQ(PageRows().back(), "L39");
+    struct Step {
+        int (*routine)(ScrollbarRecord*);
+        int result;
+        int32_t scroll;
+        const char* top;
+    } steps[] = {
+        {BacklogPageOlder, 1, -17, "L6"},       {BacklogPageOlder, 1, -23, "L0"},
+        {BacklogPageOlder, 0, -23, "L0"},       {BacklogScrollOlderLine, 0, -23, "L0"},
+        {BacklogScrollNewerLine, 1, -22, "L1"}, {BacklogPageNewer, 1, -5, "L18"},
+        {BacklogPageNewer, 1, 0, "L23"},        {BacklogScrollToOldest, 1, -23, "L0"},
+        {BacklogScrollToNewest, 1, 0, "L23"},   {BacklogScrollOlderLine, 1, -1, "L22"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.routine(nullptr), s.result) << s.top;
+        EXPECT_EQ(Backlog()->scroll, s.scroll) << s.top;
+        EXPECT_EQ(PageRows().front(), s.top);
+        EXPECT_EQ(PageRows().size(), 17u);
+    }
+    BacklogScrollToNewest(nullptr);
+    // At the newest page each newer step closes the backlog screen.
+    for (int (*routine)(ScrollbarRecord*) : {BacklogPageNewer, BacklogScrollNewerLine, BacklogScrollToNewest}) {
+        VarSetNumber(VarGetOrCreate("$SYSTEM_backlog_enable"), 1.0);
+        Backlog()->open = 1;
+        EXPECT_EQ(routine(nullptr), 0);
+        EXPECT_EQ(Backlog()->open, 0);
+        EXPECT_EQ(VarGetNumber("$SYSTEM_backlog_enable", -1), 0.0);
+    }
+    BacklogDetachView();
+}
+
+TEST_F(BacklogTest, AShortBacklogDoesNotScrollAndAClosedOneNotAtAll) {
+    FeedLines(5);
+    EXPECT_EQ(BacklogPageOlder(nullptr), 0);  // no view
+    ASSERT_EQ(BacklogAttachView(), 1);
+    EXPECT_EQ(BacklogAttachView(), 0);  // one view at a time
+    for (int (*routine)(ScrollbarRecord*) : {BacklogPageOlder, BacklogScrollOlderLine, BacklogScrollToOldest}) {
+        EXPECT_EQ(routine(nullptr), 0);
+        EXPECT_EQ(Backlog()->scroll, 0);
+    }
+    const std::vector<std::string> rows = PageRows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows.front(), "L0");
+    BacklogDetachView();
+}
+
+TEST_F(BacklogTest, TheOldestLineStaysWithinReachWhileTheLastHasNoBreak) {
+    FeedLines(17);
+    Feed("typing");
+    ASSERT_EQ(BacklogAttachView(), 1);
+    EXPECT_EQ(PageRows().front(), "L1");
+    EXPECT_EQ(PageRows().back(), "typing");
+    EXPECT_EQ(BacklogScrollToOldest(nullptr), 1);
+    EXPECT_EQ(Backlog()->scroll, -1);
+    EXPECT_EQ(PageRows().front(), "L0");
+    EXPECT_EQ(PageRows().back(), "L16");
+    BacklogDetachView();
+}
+
+TEST_F(BacklogTest, AOneLineScrollIsDrawnOffByHalfARowFirstThenInPlace) {
+    FeedLines(30);
+    ASSERT_EQ(BacklogAttachView(), 1);
+    EXPECT_EQ(BacklogRenderPage(), 1);
+    EXPECT_EQ(Backlog()->dirty, 0);
+    ASSERT_EQ(BacklogScrollOlderLine(nullptr), 1);
+    EXPECT_EQ(Backlog()->yOrigin, 88);
+    EXPECT_EQ(BacklogRenderPage(), 1);
+    EXPECT_EQ(Backlog()->yOrigin, 100);
+    EXPECT_EQ(Backlog()->dirty, 1);
+    EXPECT_EQ(BacklogRenderPage(), 1);
+    EXPECT_EQ(Backlog()->dirty, 0);
+    ASSERT_EQ(BacklogScrollNewerLine(nullptr), 1);
+    EXPECT_EQ(Backlog()->yOrigin, 112);
+    BacklogDetachView();
+    EXPECT_EQ(BacklogLineCount(), 30);
+    EXPECT_EQ(BacklogScrollPosition(), 0);
+}
+
+TEST_F(BacklogTest, OpeningIsRefusedLockedSkippingOrBeforeStart) {
+    // The render thread does not run here: only the right button and the accelerator may clear the flag.
+    VarSetNumber(VarGetOrCreate("$SYSTEM_backlog_enable"), 1.0);
+    EXPECT_EQ(BacklogTryOpen(38), 0);
+    EXPECT_EQ(VarGetNumber("$SYSTEM_backlog_enable", -1), 1.0);
+    EXPECT_EQ(BacklogTryOpen(0x204), 1);
+    EXPECT_EQ(VarGetNumber("$SYSTEM_backlog_enable", -1), 0.0);
+    VarSetNumber(VarGetOrCreate("$SYSTEM_backlog_enable"), 1.0);
+    VarSetNumber(VarGetOrCreate("$SYSTEM_backlog_lock"), 1.0);
+    EXPECT_EQ(BacklogTryOpen(0x800C), 0);
+    VarSetNumber(VarGetOrCreate("$SYSTEM_backlog_lock"), 0.0);
+    g_engine.skipMode = 1;
+    EXPECT_EQ(BacklogTryOpen(0x800C), 0);
+    g_engine.skipMode = 0;
+    EXPECT_EQ(BacklogTryOpen(0x800C), 1);
+    BacklogFree();
+    EXPECT_EQ(BacklogTryOpen(0x800C), 0);
+    EXPECT_EQ(BacklogInitFromText(""), 1);
+}
+
+TEST_F(BacklogTest, TheVoiceIconSettingTakesOneIntegerConversionOnly) {
+    for (const char* value : {"icon%s.bmp#3", "icon%n.bmp#3", "icon%d%d.bmp#3", "icon.bmp#3", "icon%d.bmp"}) {
+        BacklogFree();
+        const std::string ini = std::string("[") +
+                                "\x83o\x83"
+                                "b\x83N\x83\x8D\x83O" +
+                                "]\r\nscript=bl.txt\r\nicon_voice=" + value + "\r\n";
+        ASSERT_EQ(BacklogInitFromText(ini.c_str()), 1) << value;
+        EXPECT_EQ(Backlog()->iconImages[0], nullptr) << value;
+        EXPECT_STREQ(Backlog()->scriptName, "bl.txt");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The block
+
+std::vector<uint8_t> Block(const std::vector<uint16_t>& cells, int32_t column, int32_t lines, int64_t total = -1) {
+    std::vector<uint8_t> b(20 + 2 * cells.size());
+    std::memcpy(b.data(), "HVSB", 4);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(4, kFormatMarker);
+    put(8, total < 0 ? static_cast<uint32_t>(b.size()) : static_cast<uint32_t>(total));
+    put(12, static_cast<uint32_t>(column));
+    put(16, static_cast<uint32_t>(lines));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        b[20 + 2 * i] = static_cast<uint8_t>(cells[i]);
+        b[21 + 2 * i] = static_cast<uint8_t>(cells[i] >> 8);
+    }
+    return b;
+}
+
+TEST_F(BacklogTest, TheBlockRoundTrips) {
+    size_t size = 0;
+    uint8_t* empty = BacklogSerialize(&size);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(size, 20u);
+    EXPECT_EQ(std::vector<uint8_t>(empty, empty + size), Block({}, 0, 0));
+    EXPECT_EQ(BacklogRestore(empty, size), 1);
+    EXPECT_EQ(Backlog()->writePos, 0);
+    HeapFreeSafe(empty);
+
+    Feed("{Ann:voice/a01}" + std::string(30, 'q') + "\nend\x82");
+    BacklogAppend(0x82A0, nullptr);
+    const std::string before = Cells();
+    const int32_t lines = Backlog()->lines, column = Backlog()->column;
+    uint8_t* block = BacklogSerialize(&size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(size, 20u + 2u * static_cast<size_t>(Backlog()->writePos));
+    BacklogClear();
+    ASSERT_EQ(BacklogAttachView(), 1);
+    Backlog()->scroll = -3;
+    EXPECT_EQ(BacklogRestore(block, size), 1);
+    EXPECT_EQ(Cells(), before);
+    EXPECT_EQ(Backlog()->lines, lines);
+    EXPECT_EQ(Backlog()->column, column);
+    EXPECT_EQ(Backlog()->scroll, 0);
+    EXPECT_EQ(Backlog()->dirty, 0);
+    HeapFreeSafe(block);
+    BacklogDetachView();
+}
+
+TEST_F(BacklogTest, TheBlockGoesThroughAPackedFile) {
+    Feed("saved line\n");
+    const std::string before = Cells();
+    const std::string path = std::string(HALVORN_BINARY_DIR) + "/backlog_test_bklg.qzf";
+    ASSERT_EQ(BacklogWriteFile(path.c_str()), 1);
+    BacklogClear();
+    ASSERT_EQ(BacklogReadFile(path.c_str()), 1);
+    EXPECT_EQ(Cells(), before);
+    std::remove(path.c_str());
+}
+
+TEST_F(BacklogTest, DamagedBlocksAreRefusedOrMended) {
+    const uint16_t M = kCellMarker, S = kCellMarkerSep;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> block;
+        int result;
+        std::string cells;  // after a restore that took the block
+        int32_t lines, column;
+    } cases[] = {
+        {"wrong magic",
+         [] {
+             auto b = Block({'a'}, 1, 0);
+             b[0] = 'X';
+             return b;
+         }(),
+         0, "", 0, 0},
+        {"wrong marker",
+         [] {
+             auto b = Block({'a'}, 1, 0);
+             b[4] ^= 1;
+             return b;
+         }(),
+         0, "", 0, 0},
+        {"shorter than its header",
+         [] {
+             auto b = Block({}, 0, 0);
+             b.pop_back();
+             return b;
+         }(),
+         0, "", 0, 0},
+        {"a first byte of 0", std::vector<uint8_t>(20, 0), 0, "", 0, 0},
+        {"a total beyond the file", Block({'a', 'b'}, 2, 0, 20 + 2 * 1000000), 1, "ab", 0, 2},
+        {"a total below the header", Block({'a', 'b'}, 2, 0, 3), 1, "", 0, 0},
+        {"counts that lie", Block({'a', 10, 'b'}, 900, -50), 1, "a|b", 1, 1},
+        {"zero and stray cells", Block({'a', 0, S, 'b', 3, 'c'}, 3, 0), 1, "abc", 0, 3},
+        {"an unclosed marker", Block({M, S, 'A', S, 'f', 'x'}, 1, 0), 1, "Afx", 0, 3},
+        {"a marker with a break inside", Block({M, S, 'A', 10, S, 'f', M, 'x'}, 1, 0), 1, "A|fx", 1, 2},
+        {"a whole marker", Block({M, S, 'A', S, 'f', M, 'x'}, 1, 0), 1, "{A:f}x", 0, 1},
+        {"an overlong line", Block(std::vector<uint16_t>(30, 'z'), 30, 0), 1, std::string(26, 'z') + "/zzzz", 1, 4},
+    };
+    for (const Case& c : cases) {
+        BacklogClear();
+        Feed("shown\n");
+        const std::string shown = Cells();
+        EXPECT_EQ(BacklogRestore(c.block.data(), c.block.size()), c.result) << c.name;
+        if (!c.result) {
+            EXPECT_EQ(Cells(), shown) << c.name;
+            continue;
+        }
+        EXPECT_EQ(Cells(), c.cells) << c.name;
+        EXPECT_EQ(Backlog()->lines, c.lines) << c.name;
+        EXPECT_EQ(Backlog()->column, c.column) << c.name;
+        int32_t first = 0, last = -1;
+        if (BacklogSelectPage(Backlog(), &first, &last)) {
+            EXPECT_GE(first, 0) << c.name;
+            EXPECT_LT(last, Backlog()->writePos) << c.name;
+        }
+    }
+    EXPECT_EQ(BacklogRestore(nullptr, 40), 0);
+}
+
+TEST_F(BacklogTest, ABlockOfMoreCellsThanTheBufferRestoresTheBuffer) {
+    std::vector<uint16_t> cells(static_cast<size_t>(kBacklogCells) + 10, 'k');
+    for (size_t i = 20; i < cells.size(); i += 21) cells[i] = kCellBreak;
+    const std::vector<uint8_t> block = Block(cells, 0, 0);
+    ASSERT_EQ(BacklogRestore(block.data(), block.size()), 1);
+    EXPECT_EQ(Backlog()->writePos, kBacklogCells);
+    EXPECT_EQ(Backlog()->lines, kBacklogCells / 21);
+}
+
+}  // namespace
