@@ -106,7 +106,7 @@ const char kToTheChoice[] =
     "click 400 300\nwait 1500\nprint $scene\n";
 
 // The whole demo: the opening movie, the title, the configuration (a slider dragged, a switch turned off and on
-// again), the story with its choice (the stars), the ending, the title again and its exit button. On the virtual
+// again), the story with its choice (the stars), the backlog, the ending, the title again and its exit button. On the virtual
 // clock every run is the same: the movie plays for 5 s, the title's buttons stand from about 7.2 s.
 TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
     const std::string dir = hv::test::MakeTempDir();
@@ -129,11 +129,15 @@ TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
         dir + "/page1.png\n" + kToTheChoice + "capture " + dir + "/choice.png\n" +
         ClickOn(400, 222) +  // 星が出るまで待つ
         "wait 9000\nprint $scene\nprint $page\n"
+        // The backlog over the night, and closed again with the right button.
+        "key Up\nwait 600\nprint $SYSTEM_backlog_enable\ncapture " +
+        dir +
+        "/backlog.png\nrclick 400 300\nwait 600\nprint $SYSTEM_backlog_enable\n"
         "click 400 300\nwait 3000\nprint $page\n"
         "click 400 300\nwait 5000\nprint $scene\nprint $page\n"
         "click 400 300\nwait 6000\nprint $scene\nprint #demo_cleared\n" +
-        ClickOn(400, 490) +  // 終了
-        "wait 1000\nprint $pick\nquit\n";
+        ClickOn(400, 490) +  // 終了: the program ends by itself
+        "wait 5000\nquit\n";
     auto r = Play(dir, steps, wav);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -141,9 +145,9 @@ TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
               "$scene=config\n#SYSTEM_sound_volume_bgm=800\n#SYSTEM_sound_volume_bgm=467.605633802817\n"
               "#SYSTEM_sound_voice=0\n#SYSTEM_sound_voice=1\n$scene=title\n"
               "$scene=dusk\n$page=1\n$page=2\n$page=3\n$page=4\n$scene=choice\n"
-              "$scene=night\n$page=5\n$page=6\n"
+              "$scene=night\n$page=5\n$SYSTEM_backlog_enable=1\n$SYSTEM_backlog_enable=0\n$page=6\n"
               "$scene=ending\n$page=7\n"
-              "$scene=title\n#demo_cleared=1\n$pick=4\n");
+              "$scene=title\n#demo_cleared=1\n");
 
     // The title's name stands in the middle of the screen; the first page's glyphs stand inside the message window,
     // and nothing white is drawn above it; the choice's first button carries its label
@@ -159,6 +163,14 @@ TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
     const Picture choice = ReadPng(dir + "/choice.png");
     ASSERT_EQ(choice.width, 800);
     EXPECT_GT(choice.WhiteIn(290, 205, 510, 240), 200);
+
+    // The backlog's page holds the lines read so far, eight of them with the choice, from (120, 100), 24 pixels a
+    // line; its frame around them is no text.
+    const Picture backlog = ReadPng(dir + "/backlog.png");
+    ASSERT_EQ(backlog.width, 800);
+    for (int line = 0; line < 9; ++line)
+        EXPECT_GT(backlog.WhiteIn(120, 100 + 24 * line, 614, 124 + 24 * line), 50) << line;
+    EXPECT_EQ(backlog.WhiteIn(120, 100 + 24 * 10, 614, 531), 0);
 
     // Silence while the title waits; the music while the evening is read; the chime once the evening has faded in
     // (the start is clicked at about 14.3 s). The slider left the music at 47 %: about 1,150 RMS.
