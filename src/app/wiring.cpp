@@ -228,6 +228,7 @@ void WireSubsystems() {
     // The backlog: its view node, the window procedures that open and close it, the script's queries.
     g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
     g_sceneLinks.backlogDetachView = BacklogDetachView;
+    g_sceneLinks.backlogBindScrollbar = BacklogBindScrollbar;
     g_platformLinks.backlogTryOpen = BacklogTryOpen;
     g_platformLinks.backlogIsOpen = BacklogIsOpen;
     g_platformLinks.backlogIsDirty = BacklogIsDirty;

@@ -126,6 +126,8 @@ int BacklogPageNewer(ScrollbarRecord* scrollbar);
 int BacklogScrollToOldest(ScrollbarRecord* scrollbar);
 int BacklogScrollToNewest(ScrollbarRecord* scrollbar);
 int BacklogScrollDrag(ScrollbarRecord* scrollbar, int pressed);
+// Binds a scrollbar: the backlog remembers it, installs the routines above in it and places its thumb; 1.
+int BacklogBindScrollbar(ScrollbarRecord* scrollbar);
 
 // The view node: its creator and its text and draw slots.
 int SceneCreateBacklog(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z);

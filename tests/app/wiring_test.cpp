@@ -227,7 +227,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kRequired),
-                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
