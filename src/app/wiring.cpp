@@ -169,6 +169,8 @@ void WireSubsystems() {
     g_sceneLinks.movieDurationMs = MovieDurationMs;
     g_saveLinks.movieWrite = MovieRecordWrite;
     g_saveLinks.movieRead = MovieRecordRead;
+    g_saveLinks.backlogSerialize = BacklogSerialize;
+    g_saveLinks.backlogRestore = BacklogRestore;
     g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
     g_platformLinks.askStopMovie = AskStopMovie;
 

@@ -9,6 +9,7 @@
 // refused when it is loaded. Nothing is ever written or read half.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hv {
@@ -30,6 +31,10 @@ struct SaveLinks {
     // A movie the node owns: state, position, the movie slot's routine code.
     int (*movieWrite)(const SceneNode* node, RecordWriter* writer);
     int (*movieRead)(SceneNode* node, RecordReader* reader);
+    // The backlog block of a slot ("bklg"): a new heap block (freed with HeapFreeSafe) and its size, null when it
+    // cannot be made; and the restore of one, 0 when it is refused (the backlog is then unchanged).
+    uint8_t* (*backlogSerialize)(size_t* size);
+    int (*backlogRestore)(const uint8_t* block, size_t size);
 };
 extern SaveLinks g_saveLinks;
 

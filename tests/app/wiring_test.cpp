@@ -273,6 +273,8 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_saveLinks, soundRead, kOptional),
                                                   HV_SLOT(g_saveLinks, movieWrite, kRequired),
                                                   HV_SLOT(g_saveLinks, movieRead, kRequired),
+                                                  HV_SLOT(g_saveLinks, backlogSerialize, kRequired),
+                                                  HV_SLOT(g_saveLinks, backlogRestore, kRequired),
                                               });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),
