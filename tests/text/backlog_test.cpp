@@ -11,6 +11,7 @@
 #include "host/video.h"
 #include "platform/input.h"
 #include "render/sprite.h"
+#include "resources/file_record.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
 #include "scene/buttons.h"
@@ -448,12 +449,26 @@ TEST_F(BacklogTest, TheBlockRoundTrips) {
 }
 
 TEST_F(BacklogTest, TheBlockGoesThroughAPackedFile) {
+    // As the save and load roads store it: packed through a file record under the file's name, unpacked on loading.
     Feed("saved line\n");
     const std::string before = Cells();
     const std::string path = std::string(HALVORN_BINARY_DIR) + "/backlog_test_bklg.qzf";
-    ASSERT_EQ(BacklogWriteFile(path.c_str()), 1);
+    size_t size = 0;
+    FileRecord out;
+    ASSERT_EQ(FileOpen(path.c_str(), &out), 1);
+    ASSERT_EQ(out.openForWriting(&out), 1);
+    out.data = BacklogSerialize(&size);
+    out.size = static_cast<uint32_t>(size);
+    ASSERT_EQ(out.pack(&out), 1);
+    ASSERT_EQ(out.write(&out, out.data, 1, out.size), out.size);
+    FileRelease(&out);
     BacklogClear();
-    ASSERT_EQ(BacklogReadFile(path.c_str()), 1);
+    FileRecord in;
+    ASSERT_EQ(FileOpen(path.c_str(), &in), 1);
+    ASSERT_EQ(in.loadWhole(&in), 1);
+    EXPECT_EQ(BacklogCheckBlock(in.data, in.size), 1);
+    EXPECT_EQ(BacklogRestore(in.data, in.size), 1);
+    FileRelease(&in);
     EXPECT_EQ(Cells(), before);
     std::remove(path.c_str());
 }
