@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "media/movie.h"
 #include "media/sound.h"
+#include "media/sound_record.h"
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
@@ -25,6 +26,7 @@
 #include "resources/surface.h"
 #include "save/save_folder.h"
 #include "save/save_links.h"
+#include "save/save_road.h"
 #include "scene/buttons.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
@@ -39,6 +41,7 @@
 #include "text/text_layout.h"
 #include "text/text_links.h"
 #include "text/text_node.h"
+#include "text/text_record.h"
 #include "text/typewriter.h"
 
 namespace hv {
@@ -241,6 +244,18 @@ void WireSubsystems() {
     g_textLinks.voiceStop = SoundChannelStop;
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
+    g_textLinks.voiceRecordWrite = VoiceChannelRecordWrite;
+    g_textLinks.voiceRecordRead = VoiceChannelRecordRead;
+    g_textLinks.voiceState = SoundChannelStateOf;
+    g_textLinks.voiceAfterLoad = VoiceChannelAfterLoad;
+
+    g_saveLinks.textStyleWrite = TextStyleRecordWrite;
+    g_saveLinks.textWindowWrite = TextWindowRecordWrite;
+    g_saveLinks.textWindowRead = TextWindowRecordRead;
+    g_saveLinks.textWindowAfterLoad = TextWindowAfterLoad;
+    g_saveLinks.soundWrite = SoundNodeRecordWrite;
+    g_saveLinks.soundRead = SoundNodeRecordRead;
+    g_saveLinks.soundAfterLoad = SoundNodeAfterLoad;
     g_textLinks.voicePath = [](const SoundChannel* channel) -> const char* { return channel->path; };
 
     g_platformLinks.runSystemScript = RunSystemScript;
@@ -250,6 +265,7 @@ void WireSubsystems() {
     g_platformLinks.sendFocusInput = SendFocusInput;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
     g_platformLinks.slotExists = SlotExists;
+    g_coreLinks.loadSlotWithFade = LoadSlotWithFade;
 
     // Glyph sprites reach the glyph cache and the rasteriser.
     SetGlyphImageSource(TextGlyphSource());

@@ -116,6 +116,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     const BilinearSampler bilinearSampler = ActiveBilinearSampler();
     SpanParams params;
     params.opacity = sprite->opacity;
+    if (!plane) tex.Prefetch();
 
     // A plane's line holds its colour, written only as far as the longest span so far reaches.
     uint32_t line[kLinePixels];
