@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/screen.h"
 #include "render/effects.h"
@@ -113,6 +114,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     const SpanKernel smoothKernel = alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
     SpanParams params;
     params.opacity = sprite->opacity;
+    if (!plane) tex.Prefetch();
 
     // A plane's line holds its colour, written only as far as the longest span so far reaches.
     uint32_t line[kLinePixels];
@@ -295,7 +297,6 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
     TextureView tex;
     if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image)) return;
     if (rows > kSpanRows) rows = kSpanRows;
-    uint32_t line[kLinePixels];
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(*sprite->geometry, &spanFirst, &spanLimit);
     if (rows > spanLimit) rows = spanLimit;
@@ -306,8 +307,9 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
         int64_t u = span.u, v = span.v;
         for (int32_t x0 = span.start; x0 < span.end;) {
             const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
-            const uint32_t* src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
-            for (int32_t k = 0; k < count; ++k) dst[x0 + k] = src[k];
+            // Sampled straight into the buffer; an unscaled row comes back in place in the image and is copied.
+            const uint32_t* src = SampleNearest(tex, dst + x0, count, u, v, span.du, span.dv);
+            if (src != dst + x0) std::memcpy(dst + x0, src, static_cast<size_t>(count) * 4);
             u += static_cast<int64_t>(span.du) * count;
             v += static_cast<int64_t>(span.dv) * count;
             x0 += count;
