@@ -32,6 +32,7 @@
 #include "scene/scene_node.h"
 #include "script/context.h"
 #include "script/script_thread.h"
+#include "text/backlog.h"
 #include "text/text_layout.h"
 
 namespace hv {
@@ -64,6 +65,8 @@ class SaveRoad : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureScriptEngine();
+        static const bool backlog = BacklogInit() == 1;  // made at start-up in the program; every slot holds it
+        ASSERT_TRUE(backlog);
         char tmpl[] = "/tmp/halvorn-road-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
