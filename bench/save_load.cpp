@@ -1,6 +1,6 @@
-// Save and load benchmark: a scene of 500 nodes made by a script (300 images, 200 of them moving and fading, 20 of
-// them with generated images, 100 text windows typing, 80 sounds playing, a backdrop and a name) saved into a slot
-// with its thumbnail, then restored from it. Goals: a save under 100 ms, of which the scene lock (and with it the
+// Save and load benchmark: a scene of 500 nodes made by a script (317 images, 200 of them moving and fading, 20 of
+// them with generated images, 100 text windows typing, 80 sounds playing, a backdrop, a name and a held image) saved
+// into a slot with its thumbnail, then restored from it. Goals: a save under 100 ms, of which the scene lock (and with it the
 // render thread) is held under 5 ms; a load (reading, checking and restoring the slot, before the fades) under
 // 300 ms.
 #include <algorithm>
@@ -35,6 +35,7 @@
 #include "script/script_state.h"
 #include "script/script_thread.h"
 #include "support/headless_engine.h"
+#include "text/backlog.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ std::string Wav() {
 std::string Script() {
     std::string s = "\nchapter main {\nCreateColor(\"back\", 0, 0, 0, 800, 600, #000040);\nCreateName(\"group\");\n";
     s += "LoadColor(\"dot\", 8, 8, #FFFF00);\n";
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 317; ++i) {
         const std::string n = "img" + std::to_string(i);
         s += "CreateTexture(\"" + n + "\", " + std::to_string(1 + i % 50) + ", " + std::to_string(i * 7 % 736) + ", " +
              std::to_string(i * 13 % 536) + ", \"pic.bmp\");\n";
@@ -102,7 +103,7 @@ std::string Script() {
                  ");\n";
             s += "Fade(\"" + n + "\", 60000, 200);\n";
         }
-        if (i >= 280) s += "SetComposite(\"" + n + "\", 4, 4, \"dot\");\n";
+        if (i >= 297) s += "SetComposite(\"" + n + "\", 4, 4, \"dot\");\n";
     }
     for (int i = 0; i < 100; ++i)
         s += "CreateText(\"txt" + std::to_string(i) + "\", 60, " + std::to_string(i * 7 % 600) + ", " +
@@ -131,6 +132,7 @@ int main() {
     hv::WireSubsystems();
     if (hv::StartRenderThread() != 1) return 1;
     hv::InputEventsInit();
+    if (hv::BacklogInit() != 1) return 1;  // made at start-up in the program
     const std::string dir = std::filesystem::temp_directory_path() / ("halvorn-bench-save-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir + "/save");
     std::ofstream(dir + "/main.txt", std::ios::binary) << Script();
