@@ -1,10 +1,11 @@
 // Menu benchmark: 200 choice buttons (each a container with four state children and a 72 x 24 look in each) in a
-// grid over the 800 x 600 frame, 1,800 nodes. Measured:
+// grid over the 800 x 600 frame and 4 active vertical scrollbars beside it, 1,804 nodes. Measured:
 // - one mouse move as the choice loop handles it: every button's case asks its button (path look-up, hit test of the
 //   usual look's pixels), the button left shows its leave look and the one entered its over look, which marks their
-//   areas dirty; goal under 0.1 ms;
+//   areas dirty (the scrollbars' cases ask their drag routine); goal under 0.1 ms;
 // - the frame that redraws the dirty area after that move (reported, no goal here);
-// - a focus move by key (SendFocusInput with Down from each button in turn, the render thread running).
+// - a focus move by key (SendFocusInput with Down from each button in turn, the render thread running), and a
+//   scrollbar step by key (Page Down, which no button takes: it reaches the first scrollbar).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,12 +28,13 @@
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
 #include "scene/scene_node.h"
+#include "scene/scrollbars.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kColumns = 10, kRows = 20, kButtons = kColumns * kRows;
+constexpr int kColumns = 10, kRows = 20, kButtons = kColumns * kRows, kScrollbars = 4;
 constexpr int kWidth = 72, kHeight = 24;
 constexpr int kMoves = 4000;
 
@@ -90,12 +92,23 @@ bool Setup() {
     for (int i = 0; i < kButtons; ++i) {
         if (!MakeButton(i)) return false;
     }
+    for (int i = 0; i < kScrollbars; ++i) {
+        hv::Sprite* thumb = hv::SpriteNewSurface(8, 20, 0xE0E0E0, 255);
+        std::string name = "bar" + std::to_string(i);
+        if (!thumb || !hv::SceneCreateScrollbar("CreateScrollbar();", 1, "", name.c_str(), thumb, 2, 786, 10 + i * 145,
+                                                786, 130 + i * 145, 0, "VERTICAL")) {
+            return false;
+        }
+        hv::SceneRequest(name.c_str(), 1, "Increment");  // active from now on
+        g_paths.push_back(name);
+    }
     // Each button's usual look has the button below as its Down neighbour.
     hv::ScopedLock lock(hv::SceneLock);
     for (int i = 0; i < kButtons; ++i) {
-        hv::SceneNode* from = hv::FindNodeByPath(hv::LayerFirstNode(1), (g_paths[i] + "/MouseUsual/look").c_str());
-        hv::SceneNode* to =
-            hv::FindNodeByPath(hv::LayerFirstNode(1), (g_paths[(i + 1) % kButtons] + "/MouseUsual/look").c_str());
+        hv::SceneNode* from =
+            hv::FindNodeByPath(hv::LayerFirstNode(1), (g_paths[static_cast<size_t>(i)] + "/MouseUsual/look").c_str());
+        hv::SceneNode* to = hv::FindNodeByPath(
+            hv::LayerFirstNode(1), (g_paths[static_cast<size_t>((i + 1) % kButtons)] + "/MouseUsual/look").c_str());
         if (!from || !to) return false;
         from->focusDown = to;
     }
@@ -129,7 +142,8 @@ int main() {
         std::fprintf(stderr, "menu_buttons: set-up failed\n");
         return 1;
     }
-    std::printf("menu: %d buttons of %d x %d, %d nodes\n", kButtons, kWidth, kHeight, kButtons * 9);
+    std::printf("menu: %d buttons of %d x %d and %d scrollbars, %d nodes\n", kButtons, kWidth, kHeight, kScrollbars,
+                kButtons * 9 + kScrollbars);
     Pass(0);  // every button takes part once, as the first pass of a select does
 
     // Mouse moves from the centre of one button to the next one's, and half of them within the same button.
@@ -174,9 +188,18 @@ int main() {
         keys.push_back(Ms(t0, t1));
         DrainMainQueue();
     }
+    std::vector<double> pages;
+    for (int i = 0; i < 200; ++i) {
+        auto t0 = Clock::now();
+        hv::SendFocusInput(i % 40 < 20 ? hv::kInputPageDown : hv::kInputPageUp);
+        auto t1 = Clock::now();
+        pages.push_back(Ms(t0, t1));
+    }
     hv::DrawSync(0);
     std::printf("focus move by key: median %.4f ms, p99 %.4f ms, worst %.4f ms\n", Percentile(keys, 0.5),
                 Percentile(keys, 0.99), Percentile(keys, 1.0));
+    std::printf("scrollbar page by key: median %.4f ms, p99 %.4f ms\n", Percentile(pages, 0.5),
+                Percentile(pages, 0.99));
 
     const bool ok = hoverMedian < 0.1;
     std::printf("goal (mouse move under 0.1 ms): %s\n", ok ? "ok" : "TOO SLOW");

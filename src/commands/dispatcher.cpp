@@ -51,13 +51,13 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("Disable", "q", false, CmdDisable),
     HV_ROW("Fade", "qpppp", false, CmdFade),
     // Setters.
-    HV_ROW("SetChip", "qpppp", false, nullptr),
-    HV_ROW("SetAlias", "qq", false, nullptr),
-    HV_ROW("SetVertex", "qpp", false, nullptr),
-    HV_ROW("SetShade", "qp", false, nullptr),
-    HV_ROW("SetTone", "qp", false, nullptr),
-    HV_ROW("SetImage", "qq", false, nullptr),
-    HV_ROW("SetComposite", "qppq", false, nullptr),
+    HV_ROW("SetChip", "qpppp", false, CmdSetChip),
+    HV_ROW("SetAlias", "qq", false, CmdSetAlias),
+    HV_ROW("SetVertex", "qpp", false, CmdSetVertex),
+    HV_ROW("SetShade", "qp", false, CmdSetShade),
+    HV_ROW("SetTone", "qp", false, CmdSetTone),
+    HV_ROW("SetImage", "qq", false, CmdSetImage),
+    HV_ROW("SetComposite", "qppq", false, CmdSetComposite),
     HV_ROW("SetBlur", "qpppp", false, CmdSetBlur),
     HV_ROW("SetStream", "qp", false, CmdSetStream),
     HV_ROW("SetNextFocus", "qqp", false, CmdSetNextFocus),
@@ -83,20 +83,20 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetFrequency", "qppp", false, CmdSetFrequency),
     HV_ROW("SetLoop", "qp", false, CmdSetLoop),
     HV_ROW("MoviePlay", "qp", false, CmdMoviePlay),
-    HV_ROW("ClearScore", "p", false, nullptr),
+    HV_ROW("ClearScore", "p", false, CmdClearScore),
     HV_ROW("ClearBacklog", "", false, CmdClearBacklog),
     HV_ROW("SetBaseTextInterval", "p", false, CmdSetBaseTextInterval),
     HV_ROW("SetFont", "qppppp", false, CmdSetFont),
     // Saves, files, system.
-    HV_ROW("Save", "p", false, nullptr),
-    HV_ROW("Load", "p", false, nullptr),
-    HV_ROW("DeleteSaveFile", "p", false, nullptr),
-    HV_ROW("CursorPosition", "nn", false, nullptr),
-    HV_ROW("DateTime", "nnnnnn", false, nullptr),
-    HV_ROW("WriteFile", "qq", false, nullptr),
-    HV_ROW("Reset", "", false, nullptr),
-    HV_ROW("Exit", "", false, nullptr),
-    HV_ROW("System", "qqq", false, nullptr),
+    HV_ROW("Save", "p", false, CmdSave),
+    HV_ROW("Load", "p", false, CmdLoad),
+    HV_ROW("DeleteSaveFile", "p", false, CmdDeleteSaveFile),
+    HV_ROW("CursorPosition", "nn", false, CmdCursorPosition),
+    HV_ROW("DateTime", "nnnnnn", false, CmdDateTime),
+    HV_ROW("WriteFile", "qq", false, CmdWriteFile),
+    HV_ROW("Reset", "", false, CmdReset),
+    HV_ROW("Exit", "", false, CmdExit),
+    HV_ROW("System", "qqq", false, CmdSystem),
 };
 
 #undef HV_ROW
@@ -177,10 +177,11 @@ const char* RunCommand(const CommandRow& row, ScriptContext* context, ScriptBloc
     // A list that cannot be read is passed over up to the statement's end, never run as statements of its own.
     if (!CmdArgList(&position, buffer)) return StatementEnd(word);
     ReadArgs(row, block, buffer, !IsReplay(block), &args);
+    // Behind the closing parenthesis and one byte more, so that a ';' written right after it is passed over.
+    args.next = *position ? position + 1 : position;
     bool run = row.handler && (!row.rebuild || RebuildReplays(row, args));
     if (run) row.handler(context, block, args);
-    // Behind the closing parenthesis and one byte more, so that a ';' written right after it is passed over.
-    return *position ? position + 1 : position;
+    return args.next;
 }
 
 }  // namespace

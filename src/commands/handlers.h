@@ -58,6 +58,16 @@ void CmdDelete(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdFade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdZoom(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Node setters and ClearScore.
+void CmdSetChip(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetAlias(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetVertex(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetShade(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetTone(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetImage(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSetComposite(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdClearScore(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Sound.
 void CmdSetVolume(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetPan(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
@@ -65,6 +75,17 @@ void CmdSetFrequency(ScriptContext* context, ScriptBlock* block, CommandArgs& ar
 void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdMoviePlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
+// Saves, files, system.
+void CmdSave(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoad(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDeleteSaveFile(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCursorPosition(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDateTime(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWriteFile(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdReset(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdExit(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSystem(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

@@ -1,10 +1,13 @@
 #include "render/rasteriser.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/screen.h"
 #include "render/effects.h"
 #include "render/frame_target.h"
+#include "render/rule_kernels.h"
 #include "render/screen_buffer.h"
 #include "render/span_kernels.h"
 #include "render/span_sampling.h"
@@ -111,6 +114,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     const SpanKernel smoothKernel = alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
     SpanParams params;
     params.opacity = sprite->opacity;
+    if (!plane) tex.Prefetch();
 
     // A plane's line holds its colour, written only as far as the longest span so far reaches.
     uint32_t line[kLinePixels];
@@ -149,11 +153,6 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     return 1;
 }
 
-template <int B>
-inline uint32_t RuleCombine(uint32_t d, uint32_t s, uint32_t w) {
-    return CombineWeighted<B, false, false, true>(d, s, 0, w, 0);
-}
-
 // The rule routines: per pixel, weight ramp[rule byte] through the opacity, the mask's blue byte and the alpha.
 template <int B>
 int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule, bool smooth) {
@@ -171,9 +170,10 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
     const int32_t clipLeft = sprite->clip ? sprite->clip->left4 >> 2 : 0;
     const int32_t clipTop = sprite->clip ? sprite->clip->top : 0;
     const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
-    const uint8_t* mulOpacity = g_renderTables.mul[sprite->opacity];
+    const RuleSpanKernel ruleKernel = ActiveRuleKernels()[RuleKernelIndex(B, alphaImage, mask != nullptr)];
 
     uint32_t line[kLinePixels];
+    uint8_t weights[kLinePixels];
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(g, &spanFirst, &spanLimit);
     const int32_t rowLimit = clip.rowLimit < spanLimit ? clip.rowLimit : spanLimit;
@@ -196,18 +196,15 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
             } else {
                 src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
             }
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t x = x0 + k;
-                const uint32_t s = src[k];
-                const uint32_t a = alphaImage ? s >> 24 : 255;
-                if (a == 0) continue;
-                const int64_t mapColumn = static_cast<int64_t>(x) - clipLeft;
-                if (mapColumn < 0 || mapColumn >= rule->width) continue;
-                uint32_t w = mulOpacity[rule->ramp[ruleRow[mapColumn]]];
-                if (maskRow) w = g_renderTables.mul[maskRow[x] & 255][w];
-                w = g_renderTables.mul[a][w];
-                if (w == 0) continue;
-                dst[x] = RuleCombine<B>(dst[x], s, w);
+            // The columns inside the rule map, with the ramp's weight of each.
+            const int64_t lo = std::max<int64_t>(x0, clipLeft);
+            const int64_t hi = std::min<int64_t>(static_cast<int64_t>(x0) + count, int64_t{clipLeft} + rule->width);
+            if (lo < hi) {
+                const auto first = static_cast<int32_t>(lo), n = static_cast<int32_t>(hi - lo);
+                const uint8_t* ruleBytes = ruleRow + (first - clipLeft);
+                for (int32_t k = 0; k < n; ++k) weights[k] = rule->ramp[ruleBytes[k]];
+                ruleKernel(dst + first, src + (first - x0), maskRow ? maskRow + first : nullptr, weights, n,
+                           sprite->opacity);
             }
             u += static_cast<int64_t>(span.du) * count;
             v += static_cast<int64_t>(span.dv) * count;
@@ -300,7 +297,6 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
     TextureView tex;
     if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image)) return;
     if (rows > kSpanRows) rows = kSpanRows;
-    uint32_t line[kLinePixels];
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(*sprite->geometry, &spanFirst, &spanLimit);
     if (rows > spanLimit) rows = spanLimit;
@@ -311,8 +307,9 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
         int64_t u = span.u, v = span.v;
         for (int32_t x0 = span.start; x0 < span.end;) {
             const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
-            const uint32_t* src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
-            for (int32_t k = 0; k < count; ++k) dst[x0 + k] = src[k];
+            // Sampled straight into the buffer; an unscaled row comes back in place in the image and is copied.
+            const uint32_t* src = SampleNearest(tex, dst + x0, count, u, v, span.du, span.dv);
+            if (src != dst + x0) std::memcpy(dst + x0, src, static_cast<size_t>(count) * 4);
             u += static_cast<int64_t>(span.du) * count;
             v += static_cast<int64_t>(span.dv) * count;
             x0 += count;

@@ -17,6 +17,9 @@ struct TextureView {
     uint32_t* const* rows = nullptr;
     int32_t tableRows = 0;
     int32_t width = 0, height = 0;
+    // Every image row r is at base + r * width (as the row tables of the surface makers place them), so a texel
+    // is found without reading the table.
+    bool packed = false;
 
     bool Init(const Surface* s) {
         if (!s || !s->pixels || !s->rows || s->bufferWidth <= 0 || s->bufferHeight <= 0) return false;
@@ -26,7 +29,17 @@ struct TextureView {
         total = static_cast<int64_t>(height + 2) * width + kSurfaceSlackBytes / 4;
         rows = s->rows;
         tableRows = 4 * height;
+        packed = true;
+        for (int32_t r = 0; r < height && packed; ++r) packed = rows[r] == base + static_cast<int64_t>(r) * width;
         return true;
+    }
+    // Asks for the whole pixel block of a small image ahead of a draw that may read it in any order (a turned
+    // sprite walks across its rows), so its cache lines arrive together instead of one miss at a time.
+    void Prefetch() const {
+        constexpr int64_t kMaxPrefetchPixels = 16384;
+        if (height + 2 > kMaxPrefetchPixels / width) return;
+        const int64_t pixels = static_cast<int64_t>(height + 2) * width;
+        for (int64_t i = 0; i < pixels; i += 16) __builtin_prefetch(base + i);
     }
     const uint32_t* Row(int64_t r) const { return r >= 0 && r < tableRows ? rows[r] : rows[height]; }
     uint32_t At(const uint32_t* row, int64_t c) const {
@@ -89,7 +102,13 @@ inline const uint32_t* SampleNearest(const TextureView& t, uint32_t* out, int32_
     const int64_t vLast = v + static_cast<int64_t>(dv) * (n - 1);
     const int64_t rFirst = v >> 16, rLast = vLast >> 16;
     if (rFirst >= 0 && rLast >= 0 && rFirst < t.height && rLast < t.height && cLo >= 0 && cHi < t.width) {
-        for (int32_t k = 0; k < n; ++k, u += du, v += dv) out[k] = t.rows[v >> 16][u >> 16];
+        if (t.packed) {
+            const uint32_t* base = t.base;
+            const int64_t w = t.width;
+            for (int32_t k = 0; k < n; ++k, u += du, v += dv) out[k] = base[(v >> 16) * w + (u >> 16)];
+        } else {
+            for (int32_t k = 0; k < n; ++k, u += du, v += dv) out[k] = t.rows[v >> 16][u >> 16];
+        }
     } else {
         for (int32_t k = 0; k < n; ++k, u += du, v += dv) out[k] = t.At(t.Row(v >> 16), u >> 16);
     }

@@ -1,6 +1,7 @@
 #include "render/sprite.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "render/rasteriser.h"
@@ -22,6 +23,50 @@ Sprite* SpriteAlloc() {
     sprite->destroy = SpriteDestroy;
     SpriteSetDrawMode(sprite, kDrawModeAlpha);
     return sprite;
+}
+
+namespace {
+
+// The rows of the span table that may hold a span, as the routines that rewrite or read them visit them.
+void PrefetchSpanRows(const SpriteGeometry* g, int write) {
+    int32_t first = 0, limit = 0;
+    SpanRowRange(*g, &first, &limit);
+    if (limit <= first) return;
+    constexpr int kLine = 64;
+    auto range = [write](const void* begin, const void* end) {
+        const auto* p = static_cast<const char*>(begin);
+        const auto* e = static_cast<const char*>(end);
+        for (; p < e; p += kLine) {
+            if (write) __builtin_prefetch(p, 1);
+            else __builtin_prefetch(p, 0);
+        }
+        if (write) __builtin_prefetch(e - 1, 1);
+        else __builtin_prefetch(e - 1, 0);
+    };
+    range(g->spans + first, g->spans + limit);
+    for (const int32_t* a : {g->length, g->u, g->v, g->du, g->dv}) range(a + first, a + limit);
+}
+
+}  // namespace
+
+void SpritePrefetchRows(const Sprite* sprite) {
+    if (sprite && sprite->geometry) PrefetchSpanRows(sprite->geometry, 1);
+}
+
+void SpritePrefetchDraw(const Sprite* sprite) {
+    if (!sprite || !sprite->geometry) return;
+    PrefetchSpanRows(sprite->geometry, 0);
+    const Surface* image = sprite->image;
+    if (!image || !image->pixels || image->bufferWidth <= 0 || image->bufferHeight <= 0) return;
+    // A one-colour plane is drawn from its first pixel alone.
+    if (image->kind == kSurfaceKindFilledOpaque) {
+        __builtin_prefetch(image->pixels);
+        return;
+    }
+    constexpr int64_t kMaxPixels = 16384;
+    const int64_t pixels = static_cast<int64_t>(image->bufferHeight + 2) * image->bufferWidth;
+    if (pixels > kMaxPixels) return;
+    for (int64_t i = 0; i < pixels; i += 16) __builtin_prefetch(image->pixels + i);
 }
 
 int SpriteDestroy(Sprite** slot) {

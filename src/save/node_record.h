@@ -8,9 +8,9 @@
 // present when the node has what it describes. Writing never passes the record: a node whose parts do not fit fails.
 //
 // How a node kind adds its own record:
-// - A kind whose state is rebuilt by its creating statement (buttons, choices, scrollbars, names, processes,
-//   cameras...) needs nothing: the statement, the common fields and the parts of the attachments it uses (sprite,
-//   area, animators...) bring it back.
+// - A kind whose state is rebuilt by its creating statement (buttons, choices, names, processes, cameras...) needs
+//   nothing: the statement, the common fields and the parts of the attachments it uses (sprite, area, animators...)
+//   bring it back. A scrollbar adds its position and active flag as the record's last part.
 // - A kind whose attachment carries state of its own writes that state as its part. The parts of the scene's own
 //   attachments are written here. A part of an attachment owned by text, media or the movies is written and read by
 //   routines of that folder, taking a RecordWriter or RecordReader, through a slot of SaveLinks (save/save_links.h)
@@ -62,6 +62,10 @@ int NodeSerialize(uint8_t* record, SceneNode* node, GeneratedImages* images);
 // key, then applies the parts. 0 on any failure (the record is damaged or truncated, the statement fails, the node
 // it makes is not the saved one). Main thread, while a slot is restored; takes the scene lock itself.
 int NodeDeserialize(const uint8_t* record, size_t size = kNodeRecordSize);
+
+// Reads and checks a record whole without running or changing anything: 1 when NodeDeserialize could take it as far
+// as its bytes go (whether its statement still makes the node shows only when it runs).
+int NodeRecordCheck(const uint8_t* record, size_t size = kNodeRecordSize);
 
 // Rebuilds an owned area's quad at the node's position and projects its sprite; 1.
 int NodeReapplyTransform(SceneNode* node);

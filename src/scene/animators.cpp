@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -306,6 +307,38 @@ void AnimatorsEndNodeFrame(SceneNode* node) {
     g_projectionPending = false;
     ReprojectSprite(node);
     InvalidateNode(node);
+}
+
+namespace {
+
+const int32_t* EntryAhead(const EasingTable* table, uint32_t clock) {
+    return table->Entries() + std::min(ClockFrame(clock), table->count);
+}
+
+}  // namespace
+
+void AnimatorsPrefetch(const SceneNode* node, int stage) {
+    const std::pair<const EasingTable*, uint32_t> tables[] = {
+        {node->fade.run ? node->fade.easing : nullptr, node->fade.clock},
+        {node->move.run ? node->move.easing : nullptr, node->move.clock},
+        {node->zoom.run ? node->zoom.easingX : nullptr, node->zoom.clock},
+        {node->zoom.run ? node->zoom.easingY : nullptr, node->zoom.clock},
+        {node->rotate.run ? node->rotate.easingX : nullptr, node->rotate.clock},
+        {node->rotate.run ? node->rotate.easingY : nullptr, node->rotate.clock},
+        {node->rotate.run ? node->rotate.easingZ : nullptr, node->rotate.clock},
+    };
+    if (stage == 2) {
+        const MoveBlock& m = node->move;
+        if (!m.run || !m.easing || !m.path || ClockFrame(m.clock) >= m.frameCount) return;
+        const int32_t last = std::max(m.easing->amplitude - 1, 0);
+        __builtin_prefetch(m.path + std::clamp(m.easing->At(ClockFrame(m.clock)), 0, last));
+        return;
+    }
+    for (const auto& [table, clock] : tables) {
+        if (!table) continue;
+        if (stage == 0) __builtin_prefetch(table);
+        else __builtin_prefetch(EntryAhead(table, clock));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

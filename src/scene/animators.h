@@ -28,6 +28,11 @@ inline uint32_t ClockFrame(uint32_t clock) { return clock >> 16; }
 void AnimatorsBeginNodeFrame(SceneNode* node);
 void AnimatorsEndNodeFrame(SceneNode* node);
 
+// A memory hint for a walk that will step the node soon: stage 0 asks for the eased tables of its running blocks,
+// stage 1 (later) for the entries this frame reads, stage 2 (later still) for a move's path point. Reads only the
+// node and what the stage before asked for; changes nothing.
+void AnimatorsPrefetch(const SceneNode* node, int stage);
+
 // Each frees its block's tables, zeroes the block (run and restored flags with it) and empties its slot; 1.
 int FadeReset(SceneNode* node);
 int MoveReset(SceneNode* node);

@@ -9,6 +9,7 @@
 #include "core/screen.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/list_prefetch.h"
 #include "scene/node_kinds.h"
 #include "scene/render_thread.h"
 #include "scene/scene_internal.h"
@@ -111,12 +112,13 @@ struct Box {
 // An opaque, unrotated sprite drawn plainly at full opacity: what it covers hides everything below it.
 bool OccluderBox(const SceneNode* node, Box* box) {
     const Sprite* sprite = node->sprite;
+    // The tests that need only the node and the sprite record come first: most nodes fail one of them.
     if (!sprite || !(sprite->drawMode & 0x100) || !sprite->image || !sprite->geometry) return false;
-    if (sprite->image->kind & kSurfaceKindAlphaBit) return false;
+    if (sprite->opacity != 255 || node->spriteDrawSlot != NodeSpriteDraw || node->screenBuffer) return false;
     if (node->drawSlot == NodeStateIdle || node->drawSlot == NodeStateErase || node->drawSlot == NodeStateHidden) {
         return false;
     }
-    if (sprite->opacity != 255 || node->spriteDrawSlot != NodeSpriteDraw || node->screenBuffer) return false;
+    if (sprite->image->kind & kSurfaceKindAlphaBit) return false;
     const SpriteGeometry* g = sprite->geometry;
     if (g->screenY[0] != g->screenY[1] && g->screenY[0] != g->screenY[3]) return false;
     box->x0 = std::min<int32_t>(g->screenX[0], g->screenX[1]);
@@ -147,7 +149,10 @@ bool DrawListAtOrAboveStart(const SceneNode* node) {
     // exactly when an entry above it (other than the first) hides the whole rectangle. One walk down from the top.
     const DirtyRect* live = DisplayDirtyRect();
     const int32_t L = live->left, T = live->top, R = live->right, B = live->bottom;
+    size_t index = 0;
+    const bool noted = ListPrefetch::Noted(list, &index);
     for (DisplayListEntry* e = list->last; e != &list->head; e = e->prev) {
+        if (noted) ListPrefetch::AheadDown(--index);
         if (e->node == node) return true;
         Box box;
         if (OccluderBox(e->node, &box) && CoversWhole(box, L, T, R, B) &&

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/record_bytes.h"
+#include "scene/effects_internal.h"
 
 namespace hv {
 
@@ -16,7 +17,10 @@ struct EffectRecordName {
 
 // Effects with progress of their own; a name missing here saves nothing.
 const EffectRecordName kEffectRecords[] = {
-    {"Spiral", EffectSaveNone, EffectLoadNone},
+    {"Mosaic", MosaicSave, MosaicLoad}, {"LowWave", WaveSave, WaveLoad},     {"MiddleWave", WaveSave, WaveLoad},
+    {"HighWave", WaveSave, WaveLoad},   {"SuperWave", WaveSave, WaveLoad},   {"SoftSplit", SplitSave, SplitLoad},
+    {"Split", SplitSave, SplitLoad},    {"HardSplit", SplitSave, SplitLoad}, {"Ripple", RippleSave, RippleLoad},
+    {"Rain", RainSave, RainLoad},       {"Drop", DropSave, DropLoad},        {"Spiral", EffectSaveNone, EffectLoadNone},
 };
 
 bool IsWord(const char* name, const char* word) {

@@ -7,6 +7,7 @@
 
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/record_bytes.h"
 #include "core/screen.h"
 #include "host/host.h"
 #include "platform/display.h"
@@ -911,6 +912,102 @@ void* MonochromeCreate(SceneNode* node, MatchRequest* request) {
 void* SepiaCreate(SceneNode* node, MatchRequest* request) { return ColourFilterCreate(node, request, DrawSepiaFilter); }
 void* PlorinBlueCreate(SceneNode* node, MatchRequest* request) {
     return ColourFilterCreate(node, request, DrawPlorinBlueFilter);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Saved progress: the frame clock of the timed effects. A loader on a node whose effect is not the saved one (it was
+// started by a later command, which the load does not run again) reads past the clock and changes nothing.
+
+namespace {
+
+// The clock read back, or false when the record is damaged; `state` null when the node runs another effect.
+template <typename State>
+bool ReadClock(SceneNode* node, RecordReader* reader, EffectEndRoutine end, State** state, uint32_t* clock) {
+    *clock = reader->U32();
+    if (!reader->ok) return false;
+    *state = node->effectEnd == end ? static_cast<State*>(node->effectState) : nullptr;
+    return true;
+}
+
+}  // namespace
+
+int MosaicSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* m = node->effectEnd == MosaicEnd ? static_cast<const MosaicState*>(node->effectState) : nullptr;
+    writer->U32(m ? m->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int MosaicLoad(SceneNode* node, RecordReader* reader) {
+    MosaicState* m = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, MosaicEnd, &m, &clock)) return 0;
+    if (!m) return 1;
+    m->clock.clock = clock;
+    if (ClockFrame(clock) >= m->clock.frames) {
+        // The working image is a fresh copy: it shows the last frame's mosaic before it is held.
+        const int32_t g = m->clock.ease->At(m->clock.frames - 1);
+        const int32_t n = m->startBlock < m->endBlock ? m->startBlock + g : m->startBlock - g;
+        if (n >= 1 && n < m->working->imageWidth && n < m->working->imageHeight) MosaicFill(m->saved, m->working, n);
+        node->effectEnd(node, 0);
+    }
+    return 1;
+}
+
+int WaveSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* w = node->effectEnd == WaveEnd ? static_cast<const WaveState*>(node->effectState) : nullptr;
+    writer->U32(w ? w->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int WaveLoad(SceneNode* node, RecordReader* reader) {
+    WaveState* w = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, WaveEnd, &w, &clock)) return 0;
+    if (!w) return 1;
+    w->clock.clock = clock;
+    if (ClockFrame(clock) >= w->clock.frames) node->effectEnd(node, 0);
+    return 1;
+}
+
+int SplitSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* st = node->effectEnd == SplitEnd ? static_cast<const SplitState*>(node->effectState) : nullptr;
+    writer->U32(st ? st->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int SplitLoad(SceneNode* node, RecordReader* reader) {
+    SplitState* st = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, SplitEnd, &st, &clock)) return 0;
+    if (!st) return 1;
+    st->clock.clock = clock;
+    if (ClockFrame(clock) >= st->clock.frames) {
+        const int32_t row = st->endRow;
+        node->posY = row;
+        if (node->sprite) node->sprite->y = row;
+        node->effectEnd(node, row >= kScreenHeight ? 1 : 0);
+    }
+    return 1;
+}
+
+int RippleSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* st = node->effectEnd == RippleEnd ? static_cast<const RippleState*>(node->effectState) : nullptr;
+    writer->U32(st ? st->clock.clock : 0);
+    return writer->ok ? 1 : 0;
+}
+
+int RippleLoad(SceneNode* node, RecordReader* reader) {
+    RippleState* st = nullptr;
+    uint32_t clock = 0;
+    if (!ReadClock(node, reader, RippleEnd, &st, &clock)) return 0;
+    if (!st) return 1;
+    st->clock.clock = clock;
+    if (st->running && ClockFrame(clock) >= st->clock.frames) {
+        const int32_t g = st->clock.ease->At(st->clock.frames);
+        st->amplitude = st->startAmplitude < st->endAmplitude ? st->startAmplitude + g : st->startAmplitude - g;
+        node->effectEnd(node, st->endAmplitude == 0 ? 1 : 0);
+    }
+    return 1;
 }
 
 }  // namespace hv

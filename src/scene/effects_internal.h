@@ -10,6 +10,8 @@ struct SceneNode;
 struct MatchRequest;
 struct Sprite;
 struct Surface;
+struct RecordWriter;
+struct RecordReader;
 
 // Destroys an image through its own routine and clears the pointer.
 void DestroyImage(Surface** image);
@@ -24,5 +26,20 @@ void ProjectPlain(Sprite* sprite);
 Sprite* NewCanvas(SceneNode* node, const MatchRequest* request);
 // Gives the node a new picture: the old sprite is destroyed (with its image when it owns it).
 void ReplaceNodeSprite(SceneNode* node, Sprite* sprite);
+
+// The effects' saved progress (scene/effect_records.h): the frame clock of the timed effects, the streaks' count and
+// speeds, the drops' count, swing, speeds, clocks, turns and picture name.
+int MosaicSave(const SceneNode* node, RecordWriter* writer);
+int MosaicLoad(SceneNode* node, RecordReader* reader);
+int WaveSave(const SceneNode* node, RecordWriter* writer);
+int WaveLoad(SceneNode* node, RecordReader* reader);
+int SplitSave(const SceneNode* node, RecordWriter* writer);
+int SplitLoad(SceneNode* node, RecordReader* reader);
+int RippleSave(const SceneNode* node, RecordWriter* writer);
+int RippleLoad(SceneNode* node, RecordReader* reader);
+int RainSave(const SceneNode* node, RecordWriter* writer);
+int RainLoad(SceneNode* node, RecordReader* reader);
+int DropSave(const SceneNode* node, RecordWriter* writer);
+int DropLoad(SceneNode* node, RecordReader* reader);
 
 }  // namespace hv

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/heap.h"
 #include "core/helpers.h"
+#include "core/record_bytes.h"
 #include "core/variables.h"
 #include "host/host.h"
 #include "platform/display.h"
@@ -362,6 +364,109 @@ void* FloatBubbleCreate(SceneNode* node, MatchRequest*) {
     node->effectUpdate = FloatBubbleUpdate;
     node->effectEnd = EndEffect;
     return st;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Saved progress. A loader on a node whose effect is another reads past what was saved and changes nothing; values no
+// save writes (counts past the table, speeds below 1) mark the record damaged.
+
+int RainSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* st = node->effectEnd == RainEnd ? static_cast<const RainState*>(node->effectState) : nullptr;
+    writer->I32(st ? st->count : 0);
+    for (int i = 0; i < kRainParticles; ++i) writer->I32(st ? st->drops[i].speed : 1);
+    return writer->ok ? 1 : 0;
+}
+
+int RainLoad(SceneNode* node, RecordReader* reader) {
+    const int32_t count = reader->I32();
+    int32_t speeds[kRainParticles];
+    bool sound = count >= 0 && count <= kRainParticles;
+    for (int32_t& v : speeds) {
+        v = reader->I32();
+        sound = sound && v >= 1;
+    }
+    if (!reader->ok || !sound) return 0;
+    auto* st = node->effectEnd == RainEnd ? static_cast<RainState*>(node->effectState) : nullptr;
+    if (!st) return 1;
+    st->count = count;
+    for (int i = 0; i < kRainParticles; ++i) st->drops[i].speed = speeds[i];
+    return 1;
+}
+
+int DropSave(const SceneNode* node, RecordWriter* writer) {
+    const auto* st = node->effectEnd == DropEnd ? static_cast<const DropState*>(node->effectState) : nullptr;
+    writer->I32(st ? st->count : 0);
+    writer->I32(st ? st->swing : 0);
+    for (int i = 0; i < kDropParticles; ++i) writer->I32(st ? st->drops[i].speed : 1);
+    for (int i = 0; i < kDropParticles; ++i) writer->U32(st ? st->drops[i].clock : 0);
+    for (int i = 0; i < kDropParticles; ++i)
+        for (int a = 0; a < 3; ++a) writer->I32(st ? st->drops[i].rotateStep[a] : 0);
+    writer->Str(st ? st->pictureName : "", kDropPictureNameSize - 1);
+    return writer->ok ? 1 : 0;
+}
+
+int DropLoad(SceneNode* node, RecordReader* reader) {
+    struct Saved {
+        int32_t speed;
+        uint32_t clock;
+        int32_t rotateStep[3];
+    };
+    const int32_t count = reader->I32();
+    const int32_t swing = reader->I32();
+    std::vector<Saved> saved(kDropParticles);
+    bool sound = count >= 0 && count <= kDropParticles;
+    for (Saved& d : saved) {
+        d.speed = reader->I32();
+        sound = sound && d.speed >= 1;
+    }
+    for (Saved& d : saved) d.clock = reader->U32();
+    for (Saved& d : saved)
+        for (int32_t& v : d.rotateStep) v = reader->I32();
+    char name[kDropPictureNameSize];
+    reader->Str(name, sizeof name);
+    if (!reader->ok || !sound) return 0;
+    auto* st = node->effectEnd == DropEnd ? static_cast<DropState*>(node->effectState) : nullptr;
+    if (!st || !node->sprite || !node->sprite->image) return 1;
+    // The saved picture replaces the one the start found, when it still loads; its sprites then serve the moving
+    // drops only.
+    if (name[0]) {
+        if (Surface* picture = SurfaceLoad(name)) {
+            Sprite* fresh[kDropParticles] = {};
+            bool made = true;
+            for (int i = 0; i < count && made; ++i) made = (fresh[i] = SpriteFromSurface(picture)) != nullptr;
+            if (made) {
+                for (DropParticle& d : st->drops) {
+                    if (d.sprite) SpriteDestroy(&d.sprite);
+                }
+                DestroyImage(&st->picture);
+                st->picture = picture;
+                std::memset(st->pictureName, 0, sizeof st->pictureName);
+                std::memcpy(st->pictureName, name, std::strlen(name));
+                for (int i = 0; i < kDropParticles; ++i) st->drops[i].sprite = fresh[i];
+            } else {
+                for (Sprite*& f : fresh) {
+                    if (f) SpriteDestroy(&f);
+                }
+                DestroyImage(&picture);
+            }
+        }
+    }
+    st->count = count;
+    st->swing = swing;
+    const int32_t w = node->sprite->image->imageWidth, h = node->sprite->image->imageHeight;
+    int seed = count / 2;
+    for (int i = 0; i < count; ++i) {
+        DropParticle& d = st->drops[i];
+        int r = 0;
+        const int next = DrawDropPath(&d, seed, swing, w, h, st->picture->imageHeight, &r);
+        if (next < 0) return 0;
+        seed = next;
+        d.speed = saved[i].speed;
+        d.clock = saved[i].clock;
+        for (int a = 0; a < 3; ++a) d.rotateStep[a] = saved[i].rotateStep[a];
+        d.placed = 0;
+    }
+    return 1;
 }
 
 }  // namespace hv

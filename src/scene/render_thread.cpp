@@ -16,6 +16,7 @@
 #include "platform/input.h"
 #include "scene/animators.h"
 #include "scene/display_list.h"
+#include "scene/list_prefetch.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
 #include "scene/scene_links.h"
@@ -133,8 +134,11 @@ void UpdateAllNodes() {
     SortDisplayList();
     DisplayList* list = CurrentDisplayList();
     uint32_t t = host::NowMs();
+    ListPrefetch prefetch(list, DisplayListFirst(list), ListPrefetch::kUpdate);
+    size_t index = 0;
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
         SceneNode* node = e->node;
+        prefetch.Ahead(index++, node);
         node->movieSlot(node);
         AnimatorsBeginNodeFrame(node);
         node->fadeSlot(node);
@@ -210,8 +214,11 @@ static void DrawFromStart(DisplayListEntry* start) {
     }
     dirty->top += cutTop;
     dirty->bottom -= cutBottom;
+    ListPrefetch prefetch(CurrentDisplayList(), start, ListPrefetch::kDraw);
+    size_t index = 0;
     for (DisplayListEntry* e = start; e; e = e->next) {
         SceneNode* node = e->node;
+        prefetch.Ahead(index++, node);
         dirty->top -= node->cutTop;
         dirty->bottom += node->cutBottom;
         if (MissesDirtyRect(node, *dirty)) continue;

@@ -151,13 +151,15 @@ void FrameOf(const SceneNode* node, TrailAnimator a, uint32_t* frame, uint32_t* 
 }  // namespace
 
 int TrailInit(int32_t lagMs, TrailBlock* trail, Sprite* sprite, int32_t count, int32_t factor) {
-    if (!trail || !sprite || !sprite->geometry || count >= kTrailCopies || factor < 1 || factor > 1000) return 0;
+    // A count below 1 would make a trail that is on but shows nothing (and that no save record can hold).
+    if (!trail || !sprite || !sprite->geometry || count < 1 || count >= kTrailCopies || factor < 1 || factor > 1000)
+        return 0;
     auto* copies = HeapNew64<SpriteGeometry>(kTrailCopies);
     if (!copies) return 0;
     for (int i = 0; i < kTrailCopies; ++i) new (&copies[i]) SpriteGeometry{};
     HeapFreeSafe(trail->copies);
     trail->copies = copies;
-    trail->count = std::max(count, 0);
+    trail->count = count;
     trail->factor = factor;
     trail->on = 1;
     std::fill(std::begin(trail->catchingUp), std::end(trail->catchingUp), uint8_t{0});

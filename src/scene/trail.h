@@ -12,7 +12,7 @@ namespace hv {
 struct Sprite;
 
 // Turns the trail on with `count` copies (below 4) at `factor` per mille of the sprite's opacity, `lagMs` apart; the
-// copies start on the sprite. 0, with nothing changed, for no sprite, a count of 4 or more, a factor outside 1..1000
+// copies start on the sprite. 0, with nothing changed, for no sprite, a count outside 1..3, a factor outside 1..1000
 // or no memory for the copies.
 int TrailInit(int32_t lagMs, TrailBlock* trail, Sprite* sprite, int32_t count, int32_t factor);
 // One frame of the copies of the animator that `step` names (MoveStep, RotateStep or ZoomStep; others change

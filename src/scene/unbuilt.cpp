@@ -7,14 +7,6 @@
 
 namespace hv {
 
-// setters
-int ApplyChip(SceneNode*, MatchRequest*) { return 0; }
-int ApplyVertex(SceneNode*, MatchRequest*) { return 0; }
-int ApplyShade(SceneNode*, MatchRequest*) { return 0; }
-int ApplyTone(SceneNode*, MatchRequest*) { return 0; }
-int ApplyComposite(SceneNode*, MatchRequest*) { return 0; }
-int ApplyImage(SceneNode*, MatchRequest*) { return 0; }
-
 // waits and scene queries
 
 }  // namespace hv

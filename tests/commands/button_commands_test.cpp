@@ -8,6 +8,9 @@
 #include "commands_fixture.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "host/video.h"
+#include "platform/windows.h"
+#include "render/sprite.h"
 #include "scene/scene_node.h"
 #include "script/script_thread.h"
 
@@ -100,6 +103,64 @@ TEST(ButtonCommands, DisableMakesNodesTransparentAndRedrawsWhereTheyStood) {
     EXPECT_EQ(Rgb(PresentedPixel(150, 150)), 0x000040u);
     EXPECT_EQ(Rgb(PresentedPixel(299, 199)), 0x000040u);
     EXPECT_EQ(Rgb(PresentedPixel(450, 150)), 0x00FF00u);
+}
+
+TEST(ButtonCommands, DisableErasesATextStillTypingAndLeavesAFinishedOneShown) {
+    WhileRunning(
+        "CreateText(\"typing\", 5, 0, 0, 400, 100, \"A message long enough to be typing still\");\n"
+        "CreateText(\"done\", 5, 0, 200, 400, 100, \"B\");\n"
+        "Wait(200);\nDisable(\"typing\");\nDisable(\"done\");\n"
+        "select {\n case never: { }\n}\n",
+        [](SceneNode* first) {
+            SceneNode* typing = FindNodeByPath(first, "typing");
+            SceneNode* done = FindNodeByPath(first, "done");
+            ASSERT_TRUE(typing && done);
+            EXPECT_EQ(typing->drawSlot, NodeStateErase);
+            EXPECT_NE(done->drawSlot, NodeStateErase);
+            ASSERT_NE(done->sprite, nullptr);
+            EXPECT_EQ(done->sprite->opacity, 0);  // not typing: made transparent instead
+        });
+}
+
+// The mouse as the window delivers it, through the main queue to the window procedures.
+void Deliver(host::InputType type, int x, int y, int button = 0, unsigned buttons = 0) {
+    host::InputEvent e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.buttons = buttons;
+    host::InjectInput(e);
+    host::MainMessage m;
+    while (host::TakeMainMessage(&m, 0)) {
+        ScopedLock lock(WindowProcLock);
+        DispatchMainMessage(m);
+    }
+}
+
+TEST(ButtonCommands, TheOverLookStartsItsProcessOnEnterAndRewindsItOnLeave) {
+    ASSERT_EQ(StartMain({{"main.txt", Chapter("$runs = 0;\nCreateChoice(\"b\");\n"
+                                              "CreateColor(\"b/MouseUsual/look\", 1, 100, 100, 48, 20, #808080);\n"
+                                              "CreateProcess(\"b/MouseOver/glow\", 0, 0, 0, \"glow\");\n"
+                                              "select {\n case b: { debugmessage clicked }\n}\n",
+                                              "cut glow {\n$runs += 1;\n}\n")}}),
+              1);
+    host::SleepMs(200);
+    EXPECT_EQ(Number("$runs"), 0);  // parked at its entry
+    Deliver(host::InputType::MouseMove, 110, 110);
+    host::SleepMs(200);
+    EXPECT_EQ(Number("$runs"), 1);
+    Deliver(host::InputType::MouseMove, 10, 10);  // leave: rewound and parked again
+    host::SleepMs(200);
+    Deliver(host::InputType::MouseMove, 110, 110);
+    host::SleepMs(200);
+    EXPECT_EQ(Number("$runs"), 2);
+    Deliver(host::InputType::ButtonDown, 110, 110, host::kButtonLeft, 1);
+    host::SleepMs(100);
+    Deliver(host::InputType::ButtonUp, 110, 110, host::kButtonLeft, 0);
+    ScriptResult r = FinishMain();
+    EXPECT_EQ(r.messages, "clicked\n");
+    Deliver(host::InputType::MouseMove, 0, 0);
 }
 
 }  // namespace

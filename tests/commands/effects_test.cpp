@@ -2,6 +2,8 @@
 // particles and a rule wipe run from a script on their pictures.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,39 @@ TEST(EffectCommands, TheNewEffectsRunFromAScriptOnTheirPictures) {
     // The wipe has ended fully drawn.
     EXPECT_EQ(Rgb(PresentedPixel(600, 400)), 0x00FF00u);
     EXPECT_EQ(Rgb(PresentedPixel(663, 463)), 0x00FF00u);
+}
+
+// The rule pictures that tools/rule_images.py writes for the demo wipe a picture in: half-way through the left of the
+// screen shows the new picture and the right the old one; at the end all of it is the new one.
+TEST(EffectCommands, TheDemoRulePicturesWipeAPictureIn) {
+    for (const char* rule : {"wipe", "circle", "blinds"}) {
+        SCOPED_TRACE(rule);
+        std::ifstream in(std::string(HALVORN_SOURCE_DIR) + "/demo/rules/" + rule + ".png", std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_GT(bytes.str().size(), 1000u);
+        const std::string main = hv::test::Chapter(
+            "CreateColor(\"old\", 1, 0, 0, 800, 600, #0000FF);\n"
+            "CreateColor(\"new\", 2, 0, 0, 800, 600, #FF0000);\n"
+            "DrawTransition(\"new\", 1000, 0, 1000, 0, \"\", \"" +
+            std::string(rule) + ".png\", FALSE);\nWait(1500);\n");
+        ASSERT_EQ(hv::test::StartMain({{"main.txt", main}, {std::string(rule) + ".png", bytes.str()}}), 1);
+        host::SleepMs(500);
+        // Drawn through the rule, a fully shown pixel carries the rule routines' weight of 252.
+        constexpr uint32_t kShown = 0xFC0002u;
+        if (std::string(rule) == "wipe") {
+            EXPECT_EQ(Rgb(PresentedPixel(40, 300)), kShown);
+            EXPECT_EQ(Rgb(PresentedPixel(760, 300)), 0x0000FFu);
+        } else if (std::string(rule) == "circle") {
+            EXPECT_EQ(Rgb(PresentedPixel(400, 300)), kShown);
+            EXPECT_EQ(Rgb(PresentedPixel(2, 2)), 0x0000FFu);
+        } else {
+            EXPECT_EQ(Rgb(PresentedPixel(400, 76)), kShown);
+            EXPECT_EQ(Rgb(PresentedPixel(400, 148)), 0x0000FFu);
+        }
+        hv::test::FinishMain();
+        for (int x = 0; x < 800; x += 17) ASSERT_EQ(Rgb(PresentedPixel(x, (x * 7) % 600)), 0xFF0000u) << x;
+    }
 }
 
 }  // namespace

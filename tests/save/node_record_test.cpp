@@ -10,11 +10,13 @@
 #include "core/record_bytes.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "render/sprite.h"
 #include "runner_harness.h"
 #include "save/node_record.h"
 #include "save/save_links.h"
 #include "scene/display_list.h"
 #include "scene/scene_node.h"
+#include "scene/scrollbars.h"
 #include "script/context.h"
 
 namespace hv {
@@ -141,6 +143,37 @@ TEST_F(NodeRecordTest, DamagedRecordsAreRefusedAndTheSceneIsLeftAlone) {
         });
         EXPECT_EQ(NodeDeserialize(good.data(), kNodeRecordSize - 1), 0);  // shorter than a record
         EXPECT_EQ(NodeDeserialize(good.data()), 1);                       // the good record still loads
+    }
+    test::FinishMain(true);
+}
+
+// A scrollbar comes back at the index it was stepped to, still taking input, and its record reads back the same.
+TEST_F(NodeRecordTest, AScrollbarComesBackAtItsIndex) {
+    ASSERT_EQ(
+        test::StartMain({{"main.txt", test::Chapter("LoadColor(\"thumb\", 12, 10, #FFFFFF);\n"
+                                                    "CreateScrollbar(\"sb\", 1, 100, 300, 301, 300, 0, HORIZONTAL, "
+                                                    "\"thumb\");\n"
+                                                    "Request(\"sb\", Increment);\n"
+                                                    "Request(\"sb\", Next);\n"
+                                                    "WaitKey();\n")}}),
+        1);
+    host::SleepMs(100);
+    {
+        ScopedLock lock(SceneLock);
+        ScriptContext* context = GameContext();
+        ASSERT_NE(context, nullptr);
+        GeneratedImages images(1);
+        const std::vector<Record> before = WriteAll(&images);
+        ASSERT_EQ(before.size(), 2u);
+        DeleteGameNodes(context->layerId);
+        for (const Record& r : before) ASSERT_EQ(NodeDeserialize(r.data()), 1);
+        SceneNode* sb = FindNodeByPath(LayerFirstNode(context->layerId), "sb");
+        ASSERT_NE(sb, nullptr);
+        ASSERT_NE(sb->scrollbar, nullptr);
+        EXPECT_EQ(sb->scrollbar->currentIndex, 11u);  // 1 + 200 x 0.05
+        EXPECT_EQ(sb->scrollbar->active, 1);
+        EXPECT_EQ(sb->scrollbar->thumb->x, 111);
+        EXPECT_EQ(WriteAll(&images), before);
     }
     test::FinishMain(true);
 }

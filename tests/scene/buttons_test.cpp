@@ -12,6 +12,7 @@
 #include "render/sprite.h"
 #include "scene/buttons.h"
 #include "scene/scene_links.h"
+#include "scene/scrollbars.h"
 #include "scene_test_support.h"
 
 namespace hv::test {
@@ -459,6 +460,110 @@ TEST_F(Buttons, LooksRestartTheirSoundsAndStopMarkedOnes) {
         }
     }
     g_sceneLinks = saved;
+}
+
+}  // namespace
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// Keys on a scrollbar that took part in a choice pass: its steps while it is active, no focus move from it; the first
+// node that stepped ends the pass.
+TEST_F(Focus, KeysStepAnActiveScrollbarAndNothingElse) {
+    Sprite* thumb = SpriteNewSurface(8, 8, 0xFFFFFF, 255);
+    ASSERT_EQ(SceneCreateScrollbar("CreateScrollbar();", 1, "", "bar", thumb, 1, 600, 0, 600, 100, 500, "VERTICAL"), 1);
+    Update("bar", 0, 0, false);  // takes part: the scrollbar's answer is its drag routine's
+    Update("a", 0, 0, false);
+    auto index = [this] { return static_cast<int>(Node("bar")->scrollbar->currentIndex); };
+    const int start = index();
+    ASSERT_GT(start, 10);
+    // Not active yet: the paging keys do nothing, the arrow keys move the focus from a as before.
+    EXPECT_FALSE(Key(kInputPageDown));
+    EXPECT_EQ(index(), start);
+    MouseTo(0, 0);
+    EXPECT_TRUE(Key(kInputDown));
+    EXPECT_EQ(Mouse(), "126,210");
+
+    SceneRequest("bar", 1, "Increment");  // active, one step forward
+    {
+        ScopedLock lock(SceneLock);
+        Scene().focusedButton = nullptr;  // no button takes the arrows now
+    }
+    const int last = static_cast<int>(Node("bar")->scrollbar->lastIndex);
+    // A page is 5 % of the last index in single precision, added or taken away before the truncation.
+    const float page = static_cast<float>(last) * 0.05f;
+    int expected = start + 1;
+    struct Case {
+        int32_t code;
+        int (*next)(int index, float page, int last);
+    } cases[] = {
+        {kInputPageDown, [](int i, float p, int) { return static_cast<int>(static_cast<float>(i) + p); }},
+        {kInputPageUp, [](int i, float p, int) { return static_cast<int>(static_cast<float>(i) - p); }},
+        {kInputDown, [](int i, float, int) { return i + 1; }},
+        {kInputWheelBackward, [](int i, float, int) { return i + 1; }},
+        {kInputUp, [](int i, float, int) { return i - 1; }},
+        {kInputWheelForward, [](int i, float, int) { return i - 1; }},
+        {kInputHome, [](int, float, int l) { return l; }},
+        {kInputEnd, [](int, float, int) { return 0; }},
+    };
+    for (const Case& c : cases) {
+        expected = c.next(expected, page, last);
+        EXPECT_TRUE(Key(c.code)) << c.code;  // the step ended the pass
+        EXPECT_EQ(index(), expected) << c.code;
+    }
+    EXPECT_FALSE(Key(kInputEnd));  // already at its start: nothing moved, so the pass went on
+    MouseTo(0, 0);
+    EXPECT_EQ(Mouse(), "0,0");
+    // A focused button before the scrollbar in the tree takes an arrow first.
+    {
+        ScopedLock lock(SceneLock);
+        Scene().focusedButton = FindNodeByPath(LayerFirstNode(1), "a");
+    }
+    EXPECT_TRUE(Key(kInputDown));
+    EXPECT_EQ(Mouse(), "126,210");
+    EXPECT_EQ(index(), 0);
+    // An active scrollbar under the mouse moves no focus, whatever its links.
+    {
+        ScopedLock lock(SceneLock);
+        Scene().focusedButton = nullptr;
+        FindNodeByPath(LayerFirstNode(1), "bar")->focusLeft = FindNodeByPath(LayerFirstNode(1), "c/MouseUsual/img");
+    }
+    MouseTo(604, 4);
+    EXPECT_FALSE(Key(kInputLeft));
+    EXPECT_EQ(Mouse(), "604,4");
+}
+
+}  // namespace
+}  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// A scrollbar among the cases answers with its drag routine: the thumb follows the mouse while the button is held,
+// and the pass goes on to the other cases.
+TEST_F(Focus, AChoicePassDragsAScrollbarsThumb) {
+    Sprite* thumb = SpriteNewSurface(8, 8, 0xFFFFFF, 255);
+    ASSERT_EQ(SceneCreateScrollbar("CreateScrollbar();", 1, "", "bar", thumb, 1, 600, 0, 600, 100, 0, "VERTICAL"), 1);
+    auto index = [this] { return static_cast<int>(Node("bar")->scrollbar->currentIndex); };
+    MouseTo(604, 4);
+    EXPECT_EQ(Update("bar", 604, 4, true), 1);  // on the thumb: the drag begins there
+    const int last = static_cast<int>(Node("bar")->scrollbar->lastIndex);
+    EXPECT_EQ(index(), static_cast<int>(4.0 / (100 + 8) * last));
+    MouseTo(604, 54);
+    {
+        ScopedLock lock(SceneLock);
+        MatchRequest r{};
+        r.flag = 1;
+        r.routine = ButtonUpdate;
+        EXPECT_EQ(ButtonUpdate(FindNodeByPath(LayerFirstNode(1), "bar"), &r), 1);
+        EXPECT_EQ(r.routine, ButtonUpdate);  // not ended: other matching nodes are still handled
+    }
+    EXPECT_EQ(index(), static_cast<int>(54.0 / (100 + 8) * last));
+    EXPECT_EQ(Update("bar", 604, 54, false), 0);  // released
+    EXPECT_EQ(Node("bar")->scrollbar->dragging, 0);
+    EXPECT_EQ(Node("bar")->buttonActive, 1);
+    EXPECT_EQ(Node("bar")->buttonState, 0);
 }
 
 }  // namespace

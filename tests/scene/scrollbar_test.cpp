@@ -5,6 +5,7 @@
 #include "host/video.h"
 #include "platform/display.h"
 #include "render/sprite.h"
+#include "scene/buttons.h"
 #include "scene/scrollbars.h"
 #include "scene_test_support.h"
 
@@ -174,6 +175,7 @@ TEST_F(ScrollbarTest, DragFollowsTheMouseAndTrackClicksPageTowardsIt) {
         {40, 90, 1, 1, 0, 1},     // beyond the start, anywhere across: index 0
         {213, 55, 1, 1, 100, 1},  // the end plus the thumb's width: the last index
         {212, 55, 1, 1, 99, 1},   // 112 / 113 x 100 = 99.1
+        {212, 55, 1, 0, 99, 1},   // held still: nothing to report
         {212, 55, 0, 0, 99, 0},   // released
         {120, 55, 1, 1, 93, 0},   // left of the thumb (199..210): a page back to 93.99, still right of the mouse
         {300, 55, 1, 0, 93, 0},   // beyond the track's end plus the thumb: nothing
@@ -241,6 +243,32 @@ TEST_F(ScrollbarTest, ARefusedCreationLeavesTheThumbToTheCaller) {
     SpriteDestroy(&thumb);
     LockAcquire(SceneLock);
     Node("sb")->locked = 0;
+    LockRelease(SceneLock);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScrollbarTest, ButtonInputReachesTheRecordOnlyWhenItIsActive) {
+    ASSERT_NE(Make("sb", 100, 50, 201, 50, 0, "HORIZONTAL"), nullptr);
+    SceneNode* node = Node("sb");
+    LockAcquire(SceneLock);
+    EXPECT_EQ(ScrollbarStepInput(node, 1), -1);  // not active yet
+    EXPECT_EQ(node->scrollbar->currentIndex, 0u);
+    node->scrollbar->active = 1;
+    EXPECT_EQ(ScrollbarStepInput(node, -1), 0);  // asks only
+    EXPECT_EQ(ScrollbarStepInput(node, 3), 1);
+    EXPECT_EQ(node->scrollbar->currentIndex, 5u);
+    EXPECT_EQ(ScrollbarStepInput(node, 4), 1);
+    EXPECT_EQ(node->scrollbar->currentIndex, 100u);
+    EXPECT_EQ(ScrollbarStepInput(node, 1), 0);  // at the end
+    EXPECT_EQ(ScrollbarDragInput(node, 0), 0);
+    LockRelease(SceneLock);
+    SceneNode* image = hv::test::MakePlane("img", 0, 0, 4, 4, 0xFF0000);
+    LockAcquire(SceneLock);
+    EXPECT_EQ(ScrollbarStepInput(image, 1), -1);
+    EXPECT_EQ(ScrollbarDragInput(image, 1), 0);
     LockRelease(SceneLock);
 }
 

@@ -42,7 +42,7 @@ TEST_F(TrailTest, SetBlurTurnsTheTrailOnWithinItsLimitsAndOff) {
     const struct {
         int32_t count, factor;
         int on;
-    } cases[] = {{4, 500, 0}, {3, 0, 0}, {3, 1001, 0}, {3, 500, 1}, {1, 1000, 1}, {0, 1, 1}};
+    } cases[] = {{4, 500, 0}, {3, 0, 0}, {3, 1001, 0}, {3, 500, 1}, {1, 1000, 1}, {0, 1, 0}, {-2, 500, 0}};
     for (const auto& c : cases) {
         node->trail.on = 0;
         EXPECT_EQ(SceneSetBlur("p", 1, 1, c.count, c.factor, 100), 1);

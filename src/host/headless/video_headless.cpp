@@ -32,7 +32,14 @@ bool HeadlessVideoInit(VideoBackEnd* table) {
     };
     table->pumpEvents = HeadlessPump;
     table->setCursorVisible = [](bool) {};
-    table->warpMouse = [](int x, int y) { SetCachedMouse(x, y); };
+    // As with a window system, moving the mouse from the program is seen as a movement of the mouse.
+    table->warpMouse = [](int x, int y) {
+        InputEvent move;
+        move.type = InputType::MouseMove;
+        move.x = x;
+        move.y = y;
+        InjectInput(move);
+    };
     table->requestClose = [] { PostMain(kMsgClose); };
     // The desktop above has an 800 x 600 mode; its own full screen covers 1024 x 768.
     table->setScreen = [](ScreenKind kind) {
