@@ -67,6 +67,10 @@ void SpritePrefetchDraw(const Sprite* sprite) {
     const int64_t pixels = static_cast<int64_t>(image->bufferHeight + 2) * image->bufferWidth;
     if (pixels > kMaxPixels) return;
     for (int64_t i = 0; i < pixels; i += 16) __builtin_prefetch(image->pixels + i);
+    // The draw compares the image rows of the row table with the pixel block.
+    if (image->rows) {
+        for (int32_t r = 0; r < image->bufferHeight; r += 8) __builtin_prefetch(image->rows + r);
+    }
 }
 
 int SpriteDestroy(Sprite** slot) {
