@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct Case {
     int copies;  // effect nodes of this kind
 };
 
+// The update alone (the effects' own work, without drawing the frame) is reported beside the whole frame.
+double g_updateMs = 0;
+
 double RunCase(const Case& c) {
     hv::AddLayer(1);
     hv::SceneCreateImage("", 1, "b", "bg", Picture(false), 0, "0", "0");
@@ -87,18 +91,21 @@ double RunCase(const Case& c) {
     hv::LockAcquire(hv::SceneLock);
     hv::SetActionsRunning(1);
     hv::LockRelease(hv::SceneLock);
-    std::vector<double> ms;
+    std::vector<double> ms, update;
     for (int i = 0; i < kFrames; ++i) {
         host::SleepMs(48);
         const auto t0 = Clock::now();
         hv::LockAcquire(hv::SceneLock);
         hv::DirtyRectAddScreen();
         hv::UpdateAllNodes();
+        const auto t1 = Clock::now();
         hv::DrawFrame();
         hv::LockRelease(hv::SceneLock);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        update.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     hv::RemoveLayer(1);
+    g_updateMs = Median(update);
     return Median(ms);
 }
 
@@ -130,14 +137,17 @@ int main() {
     // The background alone is what every frame costs anyway; the effect's share is the rest.
     double base = 0;
     bool ok = true;
+    // HV_BENCH_ONLY=name runs the background and that effect alone (for a profile).
+    const char* only = std::getenv("HV_BENCH_ONLY");
     for (const Case& c : cases) {
+        if (only && c.node + c.first + c.second != 0 && std::string(c.name) != only) continue;
         const double ms = RunCase(c);
         if (!c.first && !c.second && !c.node) base = ms;
         const double goal = std::string(c.name) == "Drop" && c.copies > 1 ? 2.0 : 4.0;
         const bool under = ms - base < goal;
         ok = ok && under;
-        std::printf("%-26s x %d %7.3f ms a frame (%7.3f over the background; goal < %.0f ms) %s\n", c.name,
-                    c.copies ? c.copies : 1, ms, ms - base, goal, under ? "ok" : "OVER");
+        std::printf("%-26s x %d %7.3f ms a frame (%7.3f over the background, update %6.3f; goal < %.0f ms) %s\n",
+                    c.name, c.copies ? c.copies : 1, ms, ms - base, g_updateMs, goal, under ? "ok" : "OVER");
     }
     hv::StopRenderThread();
     return ok ? 0 : 2;

@@ -2,13 +2,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "core/engine_state.h"
+#include "core/heap.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "media/movie.h"
 #include "media/sound.h"
+#include "media/sound_record.h"
 #include "platform/control_bar.h"
 #include "platform/cursor.h"
 #include "platform/display.h"
@@ -25,6 +28,7 @@
 #include "resources/surface.h"
 #include "save/save_folder.h"
 #include "save/save_links.h"
+#include "save/save_road.h"
 #include "scene/buttons.h"
 #include "scene/render_thread.h"
 #include "scene/scene_links.h"
@@ -39,6 +43,7 @@
 #include "text/text_layout.h"
 #include "text/text_links.h"
 #include "text/text_node.h"
+#include "text/text_record.h"
 #include "text/typewriter.h"
 
 namespace hv {
@@ -169,6 +174,16 @@ void WireSubsystems() {
     g_sceneLinks.movieDurationMs = MovieDurationMs;
     g_saveLinks.movieWrite = MovieRecordWrite;
     g_saveLinks.movieRead = MovieRecordRead;
+    g_saveLinks.backlogSerialize = [] {
+        size_t size = 0;
+        uint8_t* block = BacklogSerialize(&size);
+        std::vector<uint8_t> image;
+        if (block) image.assign(block, block + size);
+        HeapFreeSafe(block);
+        return image;
+    };
+    g_saveLinks.backlogCheck = BacklogCheckBlock;
+    g_saveLinks.backlogRestore = BacklogRestore;
     g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
     g_platformLinks.askStopMovie = AskStopMovie;
 
@@ -228,6 +243,7 @@ void WireSubsystems() {
     // The backlog: its view node, the window procedures that open and close it, the script's queries.
     g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
     g_sceneLinks.backlogDetachView = BacklogDetachView;
+    g_sceneLinks.backlogBindScrollbar = BacklogBindScrollbar;
     g_platformLinks.backlogTryOpen = BacklogTryOpen;
     g_platformLinks.backlogIsOpen = BacklogIsOpen;
     g_platformLinks.backlogIsDirty = BacklogIsDirty;
@@ -241,6 +257,18 @@ void WireSubsystems() {
     g_textLinks.voiceStop = SoundChannelStop;
     g_textLinks.voicePlaying = [](const SoundChannel* channel) { return channel->state == kSoundPlaying ? 1 : 0; };
     g_textLinks.voiceDestroy = SoundChannelDestroy;
+    g_textLinks.voiceRecordWrite = VoiceChannelRecordWrite;
+    g_textLinks.voiceRecordRead = VoiceChannelRecordRead;
+    g_textLinks.voiceState = SoundChannelStateOf;
+    g_textLinks.voiceAfterLoad = VoiceChannelAfterLoad;
+
+    g_saveLinks.textStyleWrite = TextStyleRecordWrite;
+    g_saveLinks.textWindowWrite = TextWindowRecordWrite;
+    g_saveLinks.textWindowRead = TextWindowRecordRead;
+    g_saveLinks.textWindowAfterLoad = TextWindowAfterLoad;
+    g_saveLinks.soundWrite = SoundNodeRecordWrite;
+    g_saveLinks.soundRead = SoundNodeRecordRead;
+    g_saveLinks.soundAfterLoad = SoundNodeAfterLoad;
     g_textLinks.voicePath = [](const SoundChannel* channel) -> const char* { return channel->path; };
 
     g_platformLinks.runSystemScript = RunSystemScript;
@@ -250,6 +278,7 @@ void WireSubsystems() {
     g_platformLinks.sendFocusInput = SendFocusInput;
     g_platformLinks.gameWaitsForInput = ScriptWaitsForInput;
     g_platformLinks.slotExists = SlotExists;
+    g_coreLinks.loadSlotWithFade = LoadSlotWithFade;
 
     // Glyph sprites reach the glyph cache and the rasteriser.
     SetGlyphImageSource(TextGlyphSource());

@@ -89,15 +89,15 @@ const CommandRow kCommandTable[kCommandWordCount] = {
     HV_ROW("SetBaseTextInterval", "p", false, CmdSetBaseTextInterval),
     HV_ROW("SetFont", "qppppp", false, CmdSetFont),
     // Saves, files, system.
-    HV_ROW("Save", "p", false, nullptr),
-    HV_ROW("Load", "p", false, nullptr),
-    HV_ROW("DeleteSaveFile", "p", false, nullptr),
-    HV_ROW("CursorPosition", "nn", false, nullptr),
-    HV_ROW("DateTime", "nnnnnn", false, nullptr),
-    HV_ROW("WriteFile", "qq", false, nullptr),
-    HV_ROW("Reset", "", false, nullptr),
-    HV_ROW("Exit", "", false, nullptr),
-    HV_ROW("System", "qqq", false, nullptr),
+    HV_ROW("Save", "p", false, CmdSave),
+    HV_ROW("Load", "p", false, CmdLoad),
+    HV_ROW("DeleteSaveFile", "p", false, CmdDeleteSaveFile),
+    HV_ROW("CursorPosition", "nn", false, CmdCursorPosition),
+    HV_ROW("DateTime", "nnnnnn", false, CmdDateTime),
+    HV_ROW("WriteFile", "qq", false, CmdWriteFile),
+    HV_ROW("Reset", "", false, CmdReset),
+    HV_ROW("Exit", "", false, CmdExit),
+    HV_ROW("System", "qqq", false, CmdSystem),
 };
 
 #undef HV_ROW
@@ -178,10 +178,11 @@ const char* RunCommand(const CommandRow& row, ScriptContext* context, ScriptBloc
     // A list that cannot be read is passed over up to the statement's end, never run as statements of its own.
     if (!CmdArgList(&position, buffer)) return StatementEnd(word);
     ReadArgs(row, block, buffer, !IsReplay(block), &args);
+    // Behind the closing parenthesis and one byte more, so that a ';' written right after it is passed over.
+    args.next = *position ? position + 1 : position;
     bool run = row.handler && (!row.rebuild || RebuildReplays(row, args));
     if (run) row.handler(context, block, args);
-    // Behind the closing parenthesis and one byte more, so that a ';' written right after it is passed over.
-    return *position ? position + 1 : position;
+    return args.next;
 }
 
 }  // namespace

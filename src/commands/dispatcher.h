@@ -19,7 +19,8 @@ struct CommandArgs {
     const char* word = nullptr;  // the command word in the block's text
     const char* values[kMaxCommandArgs] = {};
     int count = 0;
-    std::string statement;  // creation commands: the rebuilt statement that the node keeps for replay
+    std::string statement;       // creation commands: the rebuilt statement that the node keeps for replay
+    const char* next = nullptr;  // where the block goes on behind the statement
 };
 
 using CommandHandler = void (*)(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

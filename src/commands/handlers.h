@@ -76,6 +76,17 @@ void CmdSetLoop(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdSetStream(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdMoviePlay(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 
+// Saves, files, system.
+void CmdSave(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdLoad(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDeleteSaveFile(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdCursorPosition(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdDateTime(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdWriteFile(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdReset(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdExit(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+void CmdSystem(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
+
 // Draw and waits.
 void CmdDraw(ScriptContext* context, ScriptBlock* block, CommandArgs& args);
 void CmdDrawEffect(ScriptContext* context, ScriptBlock* block, CommandArgs& args);

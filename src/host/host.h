@@ -313,5 +313,10 @@ void InstanceLockRelease();
 
 // Opens a document, folder or address with the desktop's handler (xdg-open through posix_spawn, no shell).
 bool OpenExternal(const char* targetSjis);
+// The folder of the running program as an engine path ending in '/' (empty when unknown).
+std::string ProgramFolder();
+// Starts the program file (an engine path) with no arguments, in the folder `directorySjis`, through posix_spawn
+// (no shell); false when it is not an executable regular file or does not start.
+bool StartProgram(const char* fileSjis, const char* directorySjis);
 
 }  // namespace host

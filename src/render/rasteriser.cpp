@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/screen.h"
+#include "render/bilinear_sampler.h"
 #include "render/effects.h"
 #include "render/frame_target.h"
 #include "render/rule_kernels.h"
@@ -111,6 +113,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     const SpanKernel* kernels = ActiveSpanKernels();
     const SpanKernel kernel = kernels[KernelIndex(blend, alphaImage, mask != nullptr, partial)];
     const SpanKernel smoothKernel = alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
+    const BilinearSampler bilinearSampler = ActiveBilinearSampler();
     SpanParams params;
     params.opacity = sprite->opacity;
     if (!plane) tex.Prefetch();
@@ -153,7 +156,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
                 for (; planeFilled < count; ++planeFilled) line[planeFilled] = planeColour;
                 src = line;
             } else if (bilinear) {
-                SampleBilinear(tex, line, count, u, v, span.du, span.dv);
+                bilinearSampler(tex, line, count, u, v, span.du, span.dv);
                 src = line;
             } else {
                 src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
@@ -186,6 +189,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
     const int32_t clipTop = sprite->clip ? sprite->clip->top : 0;
     const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
     const RuleSpanKernel ruleKernel = ActiveRuleKernels()[RuleKernelIndex(B, alphaImage, mask != nullptr)];
+    const BilinearSampler bilinearSampler = ActiveBilinearSampler();
 
     uint32_t line[kLinePixels];
     uint8_t weights[kLinePixels];
@@ -206,7 +210,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
             const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
             const uint32_t* src;
             if (bilinear) {
-                SampleBilinear(tex, line, count, u, v, span.du, span.dv);
+                bilinearSampler(tex, line, count, u, v, span.du, span.dv);
                 src = line;
             } else {
                 src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
@@ -312,7 +316,6 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
     TextureView tex;
     if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image)) return;
     if (rows > kSpanRows) rows = kSpanRows;
-    uint32_t line[kLinePixels];
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(*sprite->geometry, &spanFirst, &spanLimit);
     if (rows > spanLimit) rows = spanLimit;
@@ -323,8 +326,9 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
         int64_t u = span.u, v = span.v;
         for (int32_t x0 = span.start; x0 < span.end;) {
             const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
-            const uint32_t* src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
-            for (int32_t k = 0; k < count; ++k) dst[x0 + k] = src[k];
+            // Sampled straight into the buffer; an unscaled row comes back in place in the image and is copied.
+            const uint32_t* src = SampleNearest(tex, dst + x0, count, u, v, span.du, span.dv);
+            if (src != dst + x0) std::memcpy(dst + x0, src, static_cast<size_t>(count) * 4);
             u += static_cast<int64_t>(span.du) * count;
             v += static_cast<int64_t>(span.dv) * count;
             x0 += count;

@@ -191,6 +191,13 @@ bool SafeImageName(const char* name) {
     return std::strpbrk(base, "/\\:") == nullptr;
 }
 
+// Reads a generated-image part without loading the image; 0 when its name is not one a save writes.
+bool CheckGeneratedImage(RecordReader& r) {
+    r.U16();
+    char name[kSavePathSize];
+    return r.Str(name, sizeof name) && SafeImageName(name);
+}
+
 // Reads a generated-image part and loads the image below the save folder; null when it cannot be loaded.
 Surface* ReadGeneratedImage(RecordReader& r) {
     r.U16();  // the kind comes with the raw image itself
@@ -256,7 +263,7 @@ void FadeRead(RecordReader& r, SceneNode* node) {
     r.I32();
     char tempo[16];
     r.Str(tempo, sizeof tempo);
-    if (!r.ok || !node->sprite) return;
+    if (!r.ok || !node || !node->sprite) return;
     Sprite* sprite = node->sprite;
     const uint8_t current = sprite->opacity;
     sprite->opacity = start;
@@ -295,7 +302,7 @@ void ZoomRead(RecordReader& r, SceneNode* node) {
     r.I32();
     char tempo[16];
     r.Str(tempo, sizeof tempo);
-    if (!r.ok) return;
+    if (!r.ok || !node) return;
     SpriteGeometry* g = ZoomHolder(node);
     int32_t keepX = 0, keepY = 0;
     if (g) {
@@ -358,7 +365,7 @@ void MoveRead(RecordReader& r, SceneNode* node) {
         if (r.U32() != 0 || points.find('\0') != std::string::npos) r.ok = false;
         bezier = true;
     }
-    if (!r.ok) return;
+    if (!r.ok || !node) return;
     const int32_t keep[3] = {node->posX, node->posY, node->posZ};
     node->posX = v[0], node->posY = v[1], node->posZ = v[2];
     char x[16], y[16], z[16];
@@ -412,7 +419,7 @@ void RotateRead(RecordReader& r, SceneNode* node) {
     r.I32();
     char tempo[16];
     r.Str(tempo, sizeof tempo);
-    if (!r.ok) return;
+    if (!r.ok || !node) return;
     SpriteGeometry *area, *sprite;
     CameraRecord* camera;
     RotationOf(node, &area, &sprite, &camera);
@@ -473,7 +480,7 @@ void ShakeRead(RecordReader& r, SceneNode* node) {
     const int32_t period = r.I32();
     char tempo[16];
     r.Str(tempo, sizeof tempo);
-    if (!r.ok) return;
+    if (!r.ok || !node) return;
     MatchRequest request = RequestFor(node, duration, tempo);
     request.word1 = Pack(sx, sy);
     request.word2 = Pack(ex, ey);
@@ -516,7 +523,7 @@ void TransitionRead(RecordReader& r, SceneNode* node) {
     char rule[260], tempo[16];
     r.Str(rule, sizeof rule);
     r.Str(tempo, sizeof tempo);
-    if (!r.ok) return;
+    if (!r.ok || !node) return;
     MatchRequest request = RequestFor(node, duration, tempo);
     request.word1 = ScriptUnitsFor(start);
     request.word2 = ScriptUnitsFor(end);
@@ -566,9 +573,9 @@ int TrailRead(RecordReader& r, SceneNode* node) {
         new (&copies[i]) SpriteGeometry();
         ReadGeometry(r, &copies[i]);
     }
-    if (!r.ok || saved.count < 1 || saved.count > 3) {
+    if (!r.ok || saved.count < 1 || saved.count > 3 || !node) {
         HeapFreeSafe(copies);
-        return 0;
+        return r.ok && saved.count >= 1 && saved.count <= 3 ? 1 : 0;
     }
     HeapFreeSafe(node->trail.copies);
     const uint32_t now = host::NowMs();
@@ -626,16 +633,22 @@ void ApplyFilters(SceneNode* node, int32_t blur, int32_t tone) {
 
 int SpriteRead(RecordReader& r, SceneNode* node) {
     if (!r.StrictOpt()) return r.ok;
-    Sprite* s = node->sprite;
-    if (!s) return 0;
+    Sprite* s = node ? node->sprite : nullptr;
+    if (node && !s) return 0;
     r.U32();  // the owner's identifier: the re-created sprite has its owner
     // The ownership of the image stays as the re-created sprite has it: the saved flag described another sprite.
     r.I32();
     const int32_t x = r.I32(), y = r.I32();
     const uint8_t opacity = r.U8();
     const auto mode = static_cast<uint32_t>(r.I32());
-    ReadGeometry(r, s->geometry);
+    ReadGeometry(r, s ? s->geometry : nullptr);
     if (!r.ok) return 0;
+    if (!s) {
+        if (r.Opt() && r.Opt() && !CheckGeneratedImage(r)) return 0;
+        r.I32();
+        r.I32();
+        return r.ok;
+    }
     s->x = x;
     s->y = y;
     s->opacity = opacity;
@@ -657,6 +670,12 @@ int SpriteRead(RecordReader& r, SceneNode* node) {
 
 int ImageRead(RecordReader& r, SceneNode* node) {
     if (!r.Opt()) return r.ok;
+    if (!node) {
+        if (r.Opt() && !CheckGeneratedImage(r)) return 0;
+        r.I32();
+        r.I32();
+        return r.ok;
+    }
     if (r.Opt()) {
         Surface* image = ReadGeneratedImage(r);
         if (!image) return 0;
@@ -799,7 +818,9 @@ bool ApplyCode(int32_t code, NodeRoutine* slot) {
     return true;
 }
 
-int ReadRecord(RecordReader& r) {
+// The record, applied to the node its statement makes again; with `check` only read and checked, nothing run or
+// changed (the load refuses a damaged snapshot before it stops the running game).
+int ReadRecord(RecordReader& r, bool check) {
     const int32_t layerKey = r.I32();
     const uint32_t id = r.U32();
     SavedStyle style;
@@ -824,10 +845,11 @@ int ReadRecord(RecordReader& r) {
     r.Str(alias, sizeof alias);
     if (!r.ok || !name[0] || !statement[0]) return 0;
 
-    ScriptContext* context = FindContextByKey(layerKey);
-    if (!context) return 0;
-    std::memcpy(g_restoringName, name, sizeof g_restoringName);
-    {
+    SceneNode* node = nullptr;
+    if (!check) {
+        ScriptContext* context = FindContextByKey(layerKey);
+        if (!context) return 0;
+        std::memcpy(g_restoringName, name, sizeof g_restoringName);
         DefaultFontScope font(style);
         const char* cursor = statement;
         const int ran = RunStatementString(scope, context, &cursor);
@@ -836,52 +858,59 @@ int ReadRecord(RecordReader& r) {
     }
 
     ScopedLock lock(SceneLock);
-    DisplayListEntry* top = DisplayListTopVisible();
-    SceneNode* node = top ? top->node : nullptr;
-    if (!node || std::strcmp(node->name, name) != 0) return 0;
-    char path[kParentPathSize];
-    if (!NodeFullPath(node, path, sizeof path)) return 0;
-    std::memcpy(node->alias, alias, sizeof node->alias);
+    if (!check) {
+        DisplayListEntry* top = DisplayListTopVisible();
+        node = top ? top->node : nullptr;
+        if (!node || std::strcmp(node->name, name) != 0) return 0;
+        char path[kParentPathSize];
+        if (!NodeFullPath(node, path, sizeof path)) return 0;
+        std::memcpy(node->alias, alias, sizeof node->alias);
+    }
+    SceneNode scratch{};  // the fields of a record that is only checked
+    SceneNode* n = node ? node : &scratch;
 
     r.U32();  // the identifier again
-    node->savedId = id;
-    node->savedFocusLeft = r.U32();
-    node->savedFocusRight = r.U32();
-    node->savedFocusUp = r.U32();
-    node->savedFocusDown = r.U32();
-    node->locked = r.I32();
-    node->disused = r.I32();
-    node->choice = r.I32();
+    n->savedId = id;
+    n->savedFocusLeft = r.U32();
+    n->savedFocusRight = r.U32();
+    n->savedFocusUp = r.U32();
+    n->savedFocusDown = r.U32();
+    n->locked = r.I32();
+    n->disused = r.I32();
+    n->choice = r.I32();
     const int32_t z = r.I32();
-    if (z != node->zOrder) {
-        node->zOrder = z;
-        CurrentDisplayList()->sorted = 0;
-    }
-    node->reservedWord = r.I32();
-    node->inherit = r.I32();
-    node->posX = r.I32();
-    node->posY = r.I32();
-    node->posZ = r.I32();
-    node->parentOffsetX = r.I32();
-    node->parentOffsetY = r.I32();
-    node->parentOffsetZ = r.I32();
+    if (node && z != node->zOrder) CurrentDisplayList()->sorted = 0;
+    n->zOrder = z;
+    n->reservedWord = r.I32();
+    n->inherit = r.I32();
+    n->posX = r.I32();
+    n->posY = r.I32();
+    n->posZ = r.I32();
+    n->parentOffsetX = r.I32();
+    n->parentOffsetY = r.I32();
+    n->parentOffsetZ = r.I32();
 
     if (r.StrictOpt()) {
-        if (!OwnsCamera(node)) return 0;
-        CameraRead(r, node->camera);
+        CameraRecord camera{};
+        if (node && !OwnsCamera(node)) return 0;
+        CameraRead(r, node ? node->camera : &camera);
     }
     if (r.StrictOpt()) {
-        if (!OwnsArea(node)) return 0;
-        AreaRead(r, node->area);
+        AreaRecord area{};
+        SpriteGeometry geometry;
+        area.geometry = &geometry;
+        if (node && !OwnsArea(node)) return 0;
+        AreaRead(r, node ? node->area : &area);
     }
     if (r.StrictOpt()) {
-        if (!OwnsScreenBuffer(node)) return 0;
-        Sprite* bufferSprite = node->screenBuffer->sprite;
+        if (node && !OwnsScreenBuffer(node)) return 0;
+        Sprite* bufferSprite = node ? node->screenBuffer->sprite : nullptr;
         ReadGeometry(r, bufferSprite ? bufferSprite->geometry : nullptr);
     }
     if (!r.ok || !SpriteRead(r, node) || !ImageRead(r, node)) return 0;
     if (r.StrictOpt()) {
-        if (!node->textWindow || !g_saveLinks.textWindowRead || !g_saveLinks.textWindowRead(node, &r)) return 0;
+        if (node && !node->textWindow) return 0;
+        if (!g_saveLinks.textWindowRead || !g_saveLinks.textWindowRead(node, &r)) return 0;
     }
     if (!r.ok) return 0;
     FadeRead(r, node);
@@ -894,29 +923,34 @@ int ReadRecord(RecordReader& r) {
     if (r.Opt()) {
         char effect[kNodeEffectNameSize];
         if (!r.Str(effect, sizeof effect)) return 0;
-        if (!FindEffectLoader(effect)(node, &r)) return 0;
+        // A node without an effect state reads past the progress.
+        if (!FindEffectLoader(effect)(n, &r)) return 0;
     }
     if (r.Opt()) {
-        if (!OwnsSound(node) || !g_saveLinks.soundRead || !g_saveLinks.soundRead(node, &r)) return 0;
+        if (node && !OwnsSound(node)) return 0;
+        if (!g_saveLinks.soundRead || !g_saveLinks.soundRead(node, &r)) return 0;
     }
     if (r.Opt()) {
-        if (!OwnsMovie(node) || !g_saveLinks.movieRead || !g_saveLinks.movieRead(node, &r)) return 0;
+        if (node && !OwnsMovie(node)) return 0;
+        if (!g_saveLinks.movieRead || !g_saveLinks.movieRead(node, &r)) return 0;
     }
     const int32_t textCode = r.I32(), drawCode = r.I32(), enterCode = r.I32();
     if (!r.ok) return 0;
-    if (!ApplyCode(textCode, &node->textSlot) || !ApplyCode(drawCode, &node->drawSlot) ||
-        !ApplyCode(enterCode, &node->enterSlot))
+    if (!ApplyCode(textCode, &n->textSlot) || !ApplyCode(drawCode, &n->drawSlot) ||
+        !ApplyCode(enterCode, &n->enterSlot))
         return 0;
     if (r.StrictOpt()) {
         const uint32_t index = r.U32();
         const int32_t active = r.I32();
-        if (!r.ok || !node->scrollbar) return 0;
-        // The thumb stands where the sprite part put it; the index is kept on the track.
-        node->scrollbar->currentIndex = std::min(index, node->scrollbar->lastIndex);
-        node->scrollbar->active = active != 0;
+        if (!r.ok || (node && !node->scrollbar)) return 0;
+        if (node) {
+            // The thumb stands where the sprite part put it; the index is kept on the track.
+            node->scrollbar->currentIndex = std::min(index, node->scrollbar->lastIndex);
+            node->scrollbar->active = active != 0;
+        }
     }
     if (!r.ok) return 0;
-    return NodeReapplyTransform(node);
+    return node ? NodeReapplyTransform(node) : 1;
 }
 
 }  // namespace
@@ -962,9 +996,15 @@ int NodeSerialize(uint8_t* record, SceneNode* node, GeneratedImages* images) {
 int NodeDeserialize(const uint8_t* record, size_t size) {
     if (!record || size < kNodeRecordSize) return 0;
     RecordReader r(record, kNodeRecordSize);
-    const int ok = ReadRecord(r);
+    const int ok = ReadRecord(r, false);
     g_restoringName[0] = '\0';
     return ok;
+}
+
+int NodeRecordCheck(const uint8_t* record, size_t size) {
+    if (!record || size < kNodeRecordSize) return 0;
+    RecordReader r(record, kNodeRecordSize);
+    return ReadRecord(r, true);
 }
 
 int NodeReapplyTransform(SceneNode* node) {

@@ -63,6 +63,10 @@ int NodeSerialize(uint8_t* record, SceneNode* node, GeneratedImages* images);
 // it makes is not the saved one). Main thread, while a slot is restored; takes the scene lock itself.
 int NodeDeserialize(const uint8_t* record, size_t size = kNodeRecordSize);
 
+// Reads and checks a record whole without running or changing anything: 1 when NodeDeserialize could take it as far
+// as its bytes go (whether its statement still makes the node shows only when it runs).
+int NodeRecordCheck(const uint8_t* record, size_t size = kNodeRecordSize);
+
 // Rebuilds an owned area's quad at the node's position and projects its sprite; 1.
 int NodeReapplyTransform(SceneNode* node);
 

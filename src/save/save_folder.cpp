@@ -152,6 +152,20 @@ int DeleteSlot(int32_t slot) {
     return 1;
 }
 
+void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) {
+    if (!SlotNumberValid(slot)) return;
+    char images[kSavePathSize], path[kSavePathSize];
+    std::vector<std::string> names;
+    if (!RootPath(images, "images") || !host::ListRegularFiles(images, &names)) return;
+    for (const std::string& name : names) {
+        if (!IsImageOfSlot(name, slot) || !RootPath(path, "images/%s", name.c_str())) continue;
+        bool kept = false;
+        for (const std::string& k : keep) kept = kept || k == path;
+        if (!kept) host::DeleteFile(path);
+    }
+    host::ClearPathCache();
+}
+
 int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]) {
     if (!EnsureSaveFolders(slot)) return 0;
     char staged[kSavePathSize], target[kSavePathSize], path[kSavePathSize];

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace hv {
@@ -47,6 +48,9 @@ int EnsureSaveFolders(int32_t slot);
 int SlotExists(int32_t slot);
 // Deletes the slot's files and its generated images; the slot folder and the common files stay. 1, also when files were missing; 0 for slot numbers outside 1..9999.
 int DeleteSlot(int32_t slot);
+
+// Deletes the slot's generated images other than the files `keep` names (paths as GeneratedImagePath makes them).
+void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep);
 
 // Writes a slot's files whole, as packed blobs: each image (indexed by SlotFile; an empty one is not written) goes to
 // the slot's staged folder under its final base name, then the staged folder replaces the slot folder in one step,

@@ -144,6 +144,8 @@ int ScrollbarDrag(ScrollbarRecord* record, int32_t pressed) {
             const int64_t trackEnd = (horizontal ? record->maxX : record->maxY) + size;
             if (c < across || c > across + crossSize - 1) return 0;
             auto thumbAt = [&] { return int64_t(horizontal ? record->thumb->x : record->thumb->y); };
+            // A page that leaves the thumb where it was (a short track) is no change to report.
+            const uint32_t before = record->currentIndex;
             if (a < from + size && a >= trackStart) {
                 record->active = 1;
                 if (record->pageBack) record->pageBack(record);
@@ -151,21 +153,23 @@ int ScrollbarDrag(ScrollbarRecord* record, int32_t pressed) {
                     record->dragging = 1;
                     return 0;
                 }
-                return 1;
+                return record->currentIndex != before ? 1 : 0;
             }
             if (a > from + size - 1 && a <= trackEnd) {
                 record->active = 1;
                 if (record->pageForward) record->pageForward(record);
-                if (a > thumbAt() + size - 1) return 1;
+                if (a > thumbAt() + size - 1) return record->currentIndex != before ? 1 : 0;
                 record->dragging = 1;
                 return 0;
             }
             return 0;
         }
     }
-    ScrollbarMoveTo(record, ScrollbarDragIndex(record, x, y));
+    // Only a move is reported: the choice loop calls this at every turn while the button is held, and a thumb held
+    // still must let it wait for the next input.
+    const int moved = ScrollbarMoveTo(record, ScrollbarDragIndex(record, x, y));
     record->dragging = 1;
-    return 1;
+    return moved;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

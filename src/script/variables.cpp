@@ -108,20 +108,26 @@ bool ParseRecord(const uint8_t* record, char prefix, RecordView* out) {
     return true;
 }
 
-// `prefix` is the first character of every name of the part ('#' or '$').
-int LoadImage(const uint8_t* image, size_t size, char prefix, int first, int count) {
-    // Everything is checked before the first slot changes: a refused image leaves the table as it was. The magic
-    // letters are not compared (the first byte only must not be 0); the marker, sizes and records are.
-    if (image == nullptr || size < kImageHeaderSize || image[0] == 0) return 0;
-    if (GetU32(image + 4) != kFormatMarker) return 0;
+// `prefix` is the first character of every name of the part ('#' or '$'). The magic letters are not compared (the
+// first byte only must not be 0); the marker, sizes and records are.
+bool CheckImage(const uint8_t* image, size_t size, char prefix, int count) {
+    if (image == nullptr || size < kImageHeaderSize || image[0] == 0) return false;
+    if (GetU32(image + 4) != kFormatMarker) return false;
     const uint32_t total = GetU32(image + 8);
     const uint32_t records = GetU32(image + 12);
-    if (records > static_cast<uint32_t>(count)) return 0;
-    if (total != kImageHeaderSize + kImageRecordSize * records || total > size) return 0;
+    if (records > static_cast<uint32_t>(count)) return false;
+    if (total != kImageHeaderSize + kImageRecordSize * records || total > size) return false;
     for (uint32_t i = 0; i < records; ++i) {
         RecordView view;
-        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view)) return 0;
+        if (!ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view)) return false;
     }
+    return true;
+}
+
+int LoadImage(const uint8_t* image, size_t size, char prefix, int first, int count) {
+    // Everything is checked before the first slot changes: a refused image leaves the table as it was.
+    if (!CheckImage(image, size, prefix, count)) return 0;
+    const uint32_t records = GetU32(image + 12);
     VariableTable* table = VarsTable();
     if (table == nullptr) return 0;
 
@@ -171,6 +177,10 @@ int VarsLoadGlobals(const uint8_t* image, size_t size) { return LoadImage(image,
 
 int VarsLoadLocals(const uint8_t* image, size_t size) {
     return LoadImage(image, size, '$', kVarFirstLocal, kVarLocalSlots);
+}
+
+int VarsLocalsImageCheck(const uint8_t* image, size_t size) {
+    return CheckImage(image, size, '$', kVarLocalSlots) ? 1 : 0;
 }
 
 int VarsInitLoadCommon() {

@@ -27,6 +27,8 @@ std::vector<uint8_t> VarsSerializeLocals();
 // is left exactly as it was. The magic letters themselves are not compared.
 int VarsLoadGlobals(const uint8_t* image, size_t size);
 int VarsLoadLocals(const uint8_t* image, size_t size);
+// 1 when VarsLoadLocals would take the image; nothing changes.
+int VarsLocalsImageCheck(const uint8_t* image, size_t size);
 
 // Image-seen mark: "bg/ev01.png" sets the global #ev01 to 1. 0 for paths under 6 bytes, else 1.
 int MarkImageSeen(const char* imagePath);

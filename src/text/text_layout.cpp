@@ -392,6 +392,7 @@ TextLayout* NewLayout() {
     l->clearPending = -1;
     l->linkedIndex = -1;
     l->linkedThread = nullptr;
+    l->savedLinkedThread = -1;
     for (int i = 0; i < kLayoutGlyphs; ++i) {
         l->intervalChange[i] = -1;
         l->rubyStart[i] = -1;

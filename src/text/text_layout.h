@@ -87,6 +87,10 @@ struct TextLayout {
     Surface* target;
     TextCopyRoutine copy;
     int (*destroy)(TextLayout** layout);
+    // After a slot load until the scene comes back to life: whether a linked script ran its own thread when the game
+    // was saved (-1 none), and that block's identifier in the saved script state.
+    int32_t savedLinkedThread;
+    uint32_t savedLinkedBlock;
     // Layout only: the next free ruby slot, and the end of what the cursor reads (one past its last character).
     int32_t rubyUsed;
     const char* textEnd;

@@ -170,7 +170,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_coreLinks, makeIconSprite, kRequired),
                                                   HV_SLOT(g_coreLinks, destroySprite, kRequired),
                                                   HV_SLOT(g_coreLinks, dispatchMainMessage, kRequired),
-                                                  HV_SLOT(g_coreLinks, loadSlotWithFade, kOptional),
+                                                  HV_SLOT(g_coreLinks, loadSlotWithFade, kRequired),
                                                   HV_SLOT(g_coreLinks, startGameScript, kRequired),
                                                   HV_SLOT(g_coreLinks, loadWholeFile, kRequired),
                                                   HV_SLOT(g_coreLinks, canOpenFile, kRequired),
@@ -218,6 +218,10 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_textLinks, voiceStop, kRequired),
                                                   HV_SLOT(g_textLinks, voicePlaying, kRequired),
                                                   HV_SLOT(g_textLinks, voiceDestroy, kRequired),
+                                                  HV_SLOT(g_textLinks, voiceRecordWrite, kRequired),
+                                                  HV_SLOT(g_textLinks, voiceRecordRead, kRequired),
+                                                  HV_SLOT(g_textLinks, voiceState, kRequired),
+                                                  HV_SLOT(g_textLinks, voiceAfterLoad, kRequired),
                                                   HV_SLOT(g_textLinks, voicePath, kRequired),
                                               });
     ExpectRecordWired<SceneLinks>("SceneLinks", {
@@ -227,7 +231,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kRequired),
-                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
@@ -266,13 +270,19 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, blockInWhileLoop, kRequired),
                                                 });
     ExpectRecordWired<SaveLinks>("SaveLinks", {
-                                                  HV_SLOT(g_saveLinks, textStyleWrite, kOptional),
-                                                  HV_SLOT(g_saveLinks, textWindowWrite, kOptional),
-                                                  HV_SLOT(g_saveLinks, textWindowRead, kOptional),
-                                                  HV_SLOT(g_saveLinks, soundWrite, kOptional),
-                                                  HV_SLOT(g_saveLinks, soundRead, kOptional),
+                                                  HV_SLOT(g_saveLinks, textStyleWrite, kRequired),
+                                                  HV_SLOT(g_saveLinks, textWindowWrite, kRequired),
+                                                  HV_SLOT(g_saveLinks, textWindowRead, kRequired),
+                                                  HV_SLOT(g_saveLinks, textWindowAfterLoad, kRequired),
+                                                  HV_SLOT(g_saveLinks, soundWrite, kRequired),
+                                                  HV_SLOT(g_saveLinks, soundRead, kRequired),
+                                                  HV_SLOT(g_saveLinks, soundAfterLoad, kRequired),
                                                   HV_SLOT(g_saveLinks, movieWrite, kRequired),
                                                   HV_SLOT(g_saveLinks, movieRead, kRequired),
+                                                  HV_SLOT(g_saveLinks, movieAfterLoad, kOptional),
+                                                  HV_SLOT(g_saveLinks, backlogSerialize, kRequired),
+                                                  HV_SLOT(g_saveLinks, backlogCheck, kRequired),
+                                                  HV_SLOT(g_saveLinks, backlogRestore, kRequired),
                                               });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),

@@ -13,7 +13,7 @@ struct MovieSpec {
     int frames = 4;
     // The colour of pixel (x, y) of frame `frame`, 0xRRGGBB.
     std::function<uint32_t(int frame, int x, int y)> pixel;
-    bool audio = false;              // a 440 Hz tone over the whole length, 44,100 Hz stereo PCM
+    bool audio = false;  // a 440 Hz tone over the whole length, 44,100 Hz stereo PCM
     // ffv1 and rawvideo keep colours exact; "mpeg4" for a compressed stream.
     const char* codec = "ffv1";
     const char* container = "matroska";

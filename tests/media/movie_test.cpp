@@ -296,6 +296,23 @@ TEST_F(MovieTest, ClickStopsAStoppableWindowMovie) {
     hv::g_engine.breakPlayMovie = 0;
 }
 
+TEST_F(MovieTest, OneWindowMovieAtATime) {
+    WriteColours("w.mkv");
+    // MoviePlay claims the window movie before it switches the window's mode: a second one is refused there.
+    ASSERT_EQ(hv::WindowMovieClaim(), 1);
+    EXPECT_EQ(hv::WindowMovieClaim(), 0);
+    hv::WindowMovieUnclaim();
+    WindowPlay play{"w.mkv", 0};
+    host::Thread* t = hv::ThreadStart(WindowPlay::Run, 1, &play);
+    ASSERT_NE(t, nullptr);
+    host::SleepMs(50);
+    EXPECT_EQ(hv::PlayMovieInWindow("w.mkv", 0), 0);
+    EXPECT_EQ(hv::WindowMovieState(), hv::kMovieRunning);
+    ASSERT_TRUE(host::ThreadJoin(t, 2000));
+    hv::ThreadForget(nullptr, t);
+    EXPECT_EQ(play.result.load(), 1);
+}
+
 }  // namespace
 
 namespace {

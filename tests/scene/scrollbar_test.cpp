@@ -175,6 +175,7 @@ TEST_F(ScrollbarTest, DragFollowsTheMouseAndTrackClicksPageTowardsIt) {
         {40, 90, 1, 1, 0, 1},     // beyond the start, anywhere across: index 0
         {213, 55, 1, 1, 100, 1},  // the end plus the thumb's width: the last index
         {212, 55, 1, 1, 99, 1},   // 112 / 113 x 100 = 99.1
+        {212, 55, 1, 0, 99, 1},   // held still: nothing to report
         {212, 55, 0, 0, 99, 0},   // released
         {120, 55, 1, 1, 93, 0},   // left of the thumb (199..210): a page back to 93.99, still right of the mouse
         {300, 55, 1, 0, 93, 0},   // beyond the track's end plus the thumb: nothing

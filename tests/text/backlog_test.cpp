@@ -6,9 +6,19 @@
 
 #include "core/engine_state.h"
 #include "core/heap.h"
+#include "core/threads.h"
 #include "core/variables.h"
+#include "host/video.h"
+#include "platform/input.h"
+#include "render/sprite.h"
+#include "resources/file_record.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
+#include "scene/buttons.h"
+#include "scene/match_request.h"
+#include "scene/scene_links.h"
+#include "scene/scene_node.h"
+#include "scene/scrollbars.h"
 #include "text/backlog.h"
 #include "text/backlog_internal.h"
 #include "text/text_layout.h"
@@ -289,6 +299,106 @@ TEST_F(BacklogTest, TheVoiceIconSettingTakesOneIntegerConversionOnly) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// A bound scrollbar
+
+class BacklogScrollbarTest : public BacklogTest {
+  protected:
+    void SetUp() override {
+        BacklogTest::SetUp();
+        g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
+        g_sceneLinks.backlogDetachView = BacklogDetachView;
+        g_sceneLinks.backlogBindScrollbar = BacklogBindScrollbar;
+        host::detail::SetCachedWindowSize(800, 600);
+        ASSERT_EQ(AddLayer(1), 1);
+        FeedLines(117);  // 100 lines beyond the first page
+        ASSERT_EQ(SceneCreateBacklog("CreateBacklog();", 1, "scope", "bl", 10), 1);
+        // A vertical track from (700, 500) up to (700, 100): index 0, the newest page, at the bottom.
+        ASSERT_EQ(SceneCreateScrollbar("CreateScrollbar();", 1, "scope", "sb", SpriteNewSurface(16, 20, 0xFFFFFF, 255),
+                                       11, 700, 500, 700, 100, 0, "VERTICAL"),
+                  1);
+        ASSERT_EQ(SceneSetScrollbar("sb", 1, "bl"), 1);
+        ScopedLock lock(SceneLock);
+        bar = FindNodeByPath(LayerFirstNode(1), "sb");
+        ASSERT_NE(bar, nullptr);
+        record = bar->scrollbar;
+    }
+    void TearDown() override {
+        RemoveLayer(1);
+        EXPECT_EQ(BacklogIsOpen(), 0);
+        g_sceneLinks.backlogNodeDraw = nullptr;
+        g_sceneLinks.backlogDetachView = nullptr;
+        g_sceneLinks.backlogBindScrollbar = nullptr;
+        BacklogTest::TearDown();
+    }
+    // The wheel as the focus input hands it to the scrollbar of a choice pass.
+    int Wheel(int32_t code) {
+        ScopedLock lock(SceneLock);
+        bar->buttonActive = 1;
+        MatchRequest r{};
+        r.input = code;
+        r.routine = ApplyFocusInput;
+        ApplyFocusInput(bar, &r);
+        return r.routine == ReturnZero ? 1 : 0;
+    }
+    int32_t ThumbY() const { return record->thumb->y; }
+    SceneNode* bar = nullptr;
+    ScrollbarRecord* record = nullptr;
+};
+
+TEST_F(BacklogScrollbarTest, TheWheelAndTheRequestWordsMoveTheViewByWholeLines) {
+    ASSERT_EQ(record->stepBack, BacklogScrollOlderLine);
+    EXPECT_EQ(record->active, 1);
+    EXPECT_EQ(record->currentIndex, 0u);
+    EXPECT_EQ(Wheel(kInputWheelForward), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -1);
+    EXPECT_EQ(Wheel(kInputWheelForward), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -2);
+    EXPECT_EQ(Wheel(kInputWheelBackward), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -1);
+    EXPECT_EQ(PageRows().front(), "L99");
+    // The thumb stands at the share of the way to the oldest page: 1 of 100 lines.
+    EXPECT_EQ(record->currentIndex, record->lastIndex / 100);
+    {
+        ScopedLock lock(SceneLock);
+        EXPECT_EQ(ScrollbarDecrement(bar), 1);  // one line older
+        EXPECT_EQ(BacklogScrollPosition(), -2);
+        EXPECT_EQ(record->toEnd(record), 1);
+    }
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+    EXPECT_EQ(record->currentIndex, record->lastIndex);
+    EXPECT_EQ(ThumbY(), record->track[record->lastIndex].y);
+    EXPECT_EQ(PageRows().front(), "L0");
+    EXPECT_EQ(Wheel(kInputWheelForward), 0);  // already the oldest: nothing moves
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+}
+
+TEST_F(BacklogScrollbarTest, DraggingTheThumbScrollsInProportionAndTrackClicksPage) {
+    // The thumb at the newest end (500); a click above it pages older.
+    host::detail::SetCachedMouse(705, 300);
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -17);
+    EXPECT_EQ(BacklogScrollDrag(record, 0), 0);
+    // Drag the thumb: the first event only takes hold, then the position follows the cursor.
+    host::detail::SetCachedMouse(705, ThumbY() + 5);
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -17);
+    host::detail::SetCachedMouse(705, 90);  // beyond the track's start: the oldest page
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+    EXPECT_EQ(record->currentIndex, record->lastIndex);
+    host::detail::SetCachedMouse(705, 600);  // beyond its end and the thumb: the newest
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), 0);
+    EXPECT_EQ(record->currentIndex, 0u);
+    // Halfway along the track and the thumb's height: half the lines older.
+    host::detail::SetCachedMouse(705, 100 + (400 + 20) / 2);
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -50);
+    EXPECT_EQ(BacklogScrollDrag(record, 0), 0);
+    EXPECT_EQ(record->dragging, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // The block
 
 std::vector<uint8_t> Block(const std::vector<uint16_t>& cells, int32_t column, int32_t lines, int64_t total = -1) {
@@ -339,12 +449,26 @@ TEST_F(BacklogTest, TheBlockRoundTrips) {
 }
 
 TEST_F(BacklogTest, TheBlockGoesThroughAPackedFile) {
+    // As the save and load roads store it: packed through a file record under the file's name, unpacked on loading.
     Feed("saved line\n");
     const std::string before = Cells();
     const std::string path = std::string(HALVORN_BINARY_DIR) + "/backlog_test_bklg.qzf";
-    ASSERT_EQ(BacklogWriteFile(path.c_str()), 1);
+    size_t size = 0;
+    FileRecord out;
+    ASSERT_EQ(FileOpen(path.c_str(), &out), 1);
+    ASSERT_EQ(out.openForWriting(&out), 1);
+    out.data = BacklogSerialize(&size);
+    out.size = static_cast<uint32_t>(size);
+    ASSERT_EQ(out.pack(&out), 1);
+    ASSERT_EQ(out.write(&out, out.data, 1, out.size), out.size);
+    FileRelease(&out);
     BacklogClear();
-    ASSERT_EQ(BacklogReadFile(path.c_str()), 1);
+    FileRecord in;
+    ASSERT_EQ(FileOpen(path.c_str(), &in), 1);
+    ASSERT_EQ(in.loadWhole(&in), 1);
+    EXPECT_EQ(BacklogCheckBlock(in.data, in.size), 1);
+    EXPECT_EQ(BacklogRestore(in.data, in.size), 1);
+    FileRelease(&in);
     EXPECT_EQ(Cells(), before);
     std::remove(path.c_str());
 }
