@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/screen.h"
+#include "render/bilinear_sampler.h"
 #include "render/effects.h"
 #include "render/frame_target.h"
 #include "render/rule_kernels.h"
@@ -112,6 +113,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     const SpanKernel* kernels = ActiveSpanKernels();
     const SpanKernel kernel = kernels[KernelIndex(blend, alphaImage, mask != nullptr, partial)];
     const SpanKernel smoothKernel = alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
+    const BilinearSampler bilinearSampler = ActiveBilinearSampler();
     SpanParams params;
     params.opacity = sprite->opacity;
     if (!plane) tex.Prefetch();
@@ -138,7 +140,7 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
                 for (; planeFilled < count; ++planeFilled) line[planeFilled] = planeColour;
                 src = line;
             } else if (bilinear) {
-                SampleBilinear(tex, line, count, u, v, span.du, span.dv);
+                bilinearSampler(tex, line, count, u, v, span.du, span.dv);
                 src = line;
             } else {
                 src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
@@ -171,6 +173,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
     const int32_t clipTop = sprite->clip ? sprite->clip->top : 0;
     const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
     const RuleSpanKernel ruleKernel = ActiveRuleKernels()[RuleKernelIndex(B, alphaImage, mask != nullptr)];
+    const BilinearSampler bilinearSampler = ActiveBilinearSampler();
 
     uint32_t line[kLinePixels];
     uint8_t weights[kLinePixels];
@@ -191,7 +194,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
             const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
             const uint32_t* src;
             if (bilinear) {
-                SampleBilinear(tex, line, count, u, v, span.du, span.dv);
+                bilinearSampler(tex, line, count, u, v, span.du, span.dv);
                 src = line;
             } else {
                 src = SampleNearest(tex, line, count, u, v, span.du, span.dv);

@@ -1,14 +1,18 @@
 // The backlog: appending with the line-breaking rules and voice markers, the page the scroll position selects, the
 // scrolling routines to both ends, the one-line scroll drawn twice, opening and closing, and the saved block.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
+#include "core/settings.h"
 #include "core/threads.h"
 #include "core/variables.h"
+#include "host/host.h"
 #include "host/video.h"
+#include "platform/display.h"
 #include "platform/input.h"
 #include "render/sprite.h"
 #include "resources/file_record.h"
@@ -263,6 +267,82 @@ TEST_F(BacklogTest, AOneLineScrollIsDrawnOffByHalfARowFirstThenInPlace) {
     BacklogDetachView();
     EXPECT_EQ(BacklogLineCount(), 30);
     EXPECT_EQ(BacklogScrollPosition(), 0);
+}
+
+// The frame target cleared to black; its pixels after a drawing of the page.
+uint32_t* ClearedFrame(int32_t* width) {
+    int32_t h = 0;
+    uint32_t* pixels = nullptr;
+    DirtyRect* dirty = nullptr;
+    FrameBeginDraw(width, &h, &pixels, &dirty);
+    std::memset(pixels, 0, static_cast<size_t>(*width) * h * 4);
+    FrameEndDraw();
+    DirtyRectAdd(kBacklogPageX, kBacklogPageY, kBacklogPageW, kBacklogPageH);
+    return pixels;
+}
+
+TEST_F(BacklogTest, GlyphsAreDrawnFromTheirCoverageRenderedOrCached) {
+    hv::test::DefaultStyle d;
+    ASSERT_GE(GlyphCacheAdd(&d.style, 'B'), 0);  // B as the font-loading command leaves it; A is rendered
+    Feed("AB\n");
+    ASSERT_EQ(BacklogAttachView(), 1);
+    int32_t width = 0;
+    const uint32_t* frame = ClearedFrame(&width);
+    ASSERT_EQ(BacklogRenderPage(), 1);
+    const host::FontMetrics fm = host::GetFontMetrics(d.style.font);
+    for (uint32_t code : {uint32_t('A'), uint32_t('B')}) {
+        host::GlyphMetrics gm;
+        std::vector<uint8_t> bits(kGlyphBufferSize);
+        const int size = host::GlyphGray8(d.style.font, code, &gm, bits.data(), bits.size());
+        ASSERT_GT(size, 0);
+        const int32_t pitch = (gm.blackBoxX + 3) & ~3;
+        const int32_t x0 = kBacklogTextX + (code == 'B' ? kBacklogAdvance : 0) + gm.originX;
+        const int32_t y0 = kBacklogRowOrigin + fm.ascent - gm.originY;
+        int mismatches = 0, lit = 0;
+        for (int32_t j = 0; j < size / pitch; ++j) {
+            for (int32_t i = 0; i < gm.blackBoxX; ++i) {
+                // White over black at the weight of coverage c: min(255, 4c + 31).
+                const uint32_t c = bits[static_cast<size_t>(j * pitch + i)];
+                const uint32_t a = c == 0 ? 0 : std::min<uint32_t>(255, 4 * c + 31);
+                const uint32_t v = (255 * a) >> 8;
+                const uint32_t got = frame[static_cast<size_t>(y0 + j) * width + x0 + i] & 0xFFFFFF;
+                mismatches += got != v * 0x010101u;
+                lit += v != 0;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << static_cast<char>(code);
+        EXPECT_GT(lit, 10) << static_cast<char>(code);
+    }
+    BacklogDetachView();
+}
+
+TEST_F(BacklogTest, GlyphsOfAHugeDefaultFontAreDrawnAndClippedToTheFrame) {
+    // Rows of 26 full-width black squares (the 26th pulled up as a forbidden line start), each about 200 pixels
+    // wide and high, so the last column and the last row run off the frame.
+    SetDefaultFont(kDefaultFontFace, 256, 0xFFFFFF, 0, 400, 0);
+    std::strcpy(g_textSettings.badStart, "\x81\xA1");
+    for (int i = 0; i < kBacklogRows; ++i) {
+        for (int k = 0; k < 26; ++k) BacklogAppend(0x81A1, nullptr);
+        BacklogAppend('\n', nullptr);
+    }
+    ASSERT_EQ(Backlog()->lines, kBacklogRows);
+    ASSERT_EQ(BacklogAttachView(), 1);
+    int32_t width = 0;
+    const uint32_t* frame = ClearedFrame(&width);
+    DirtyRectAddScreen();
+    ASSERT_EQ(BacklogRenderPage(), 1);
+    int rightmost = 0, bottom = 0;
+    for (int32_t y = 0; y < 600; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if ((frame[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == 0) continue;
+            if (x >= 780) ++rightmost;
+            if (y >= 590) ++bottom;
+        }
+    }
+    // Cut at the frame's edges (an address-checked build also sees that nothing is written beyond them).
+    EXPECT_GT(rightmost, 0);
+    EXPECT_GT(bottom, 0);
+    BacklogDetachView();
 }
 
 TEST_F(BacklogTest, OpeningIsRefusedLockedSkippingOrBeforeStart) {
