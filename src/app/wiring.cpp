@@ -174,6 +174,9 @@ void WireSubsystems() {
     g_sceneLinks.movieDurationMs = MovieDurationMs;
     g_saveLinks.movieWrite = MovieRecordWrite;
     g_saveLinks.movieRead = MovieRecordRead;
+    g_saveLinks.movieAfterLoad = [](SceneNode* node) {
+        return node->movie ? MovieResumeAfterSystemScript(node->movie) : 1;
+    };
     g_saveLinks.backlogSerialize = [] {
         size_t size = 0;
         uint8_t* block = BacklogSerialize(&size);

@@ -9,7 +9,7 @@
 namespace hv {
 
 int MovieRecordWrite(const SceneNode* node, RecordWriter* w) {
-    MovieObject* m = node->movie;
+    MovieObject* m = node ? node->movie : nullptr;
     if (!m) return 0;
     MovieObjPosition(m);
     w->I32(m->state);
@@ -19,14 +19,15 @@ int MovieRecordWrite(const SceneNode* node, RecordWriter* w) {
 }
 
 int MovieRecordRead(SceneNode* node, RecordReader* r) {
-    MovieObject* m = node->movie;
+    MovieObject* m = node ? node->movie : nullptr;
     const int32_t state = r->I32();
     const auto position = static_cast<int64_t>(r->U64());
     const uint32_t code = r->U32();
-    if (!r->ok || !m) return 0;
+    if (!r->ok || (node && !m)) return 0;
     if (state != kMovieStopped && state != kMovieRunning && state != kMoviePaused && state != kMovieSuspended) return 0;
     if (position < 0) return 0;
     if (code != kCodeNodeStateIdle && code != kCodeMovieFrameUpdate) return 0;
+    if (!node) return 1;  // only checked
     if (state == kMovieStopped) {
         MovieObjStop(m);
     } else {

@@ -53,33 +53,60 @@ SceneNode* FindBySavedId(uint32_t id) {
 
 }  // namespace
 
-std::vector<uint8_t> SaveSceneSnapshot(GeneratedImages* images) {
-    ScopedLock lock(SceneLock);
-    SortDisplayListByCreation(1);
-    for (DisplayList* list : {GameDisplayList(), SystemDisplayList()})
-        for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) e->node->savedId = 0;
+namespace {
+
+uint32_t CountSaved() {
     uint32_t count = 0;
-    for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next)
-        if (Saved(e->node)) e->node->savedId = ++count;
-    const uint64_t total = uint64_t{count} * kNodeRecordSize + kHeaderSize;
-    if (total > UINT32_MAX || count > INT32_MAX) return {};
-    std::vector<uint8_t> blob;
-    try {
-        blob.assign(static_cast<size_t>(total), 0);
-    } catch (...) {
-        return {};
+    for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next) count += Saved(e->node) ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+std::vector<uint8_t> SaveSceneSnapshot(GeneratedImages* images) {
+    // The zero-filled blob is made before the scene is locked, so that the render thread waits only while the
+    // records are written; a scene that grew in between is counted again.
+    uint32_t room = 0;
+    {
+        ScopedLock lock(SceneLock);
+        room = CountSaved();
     }
-    std::memcpy(blob.data(), kMagic, 4);
-    PutU32(blob.data() + 4, kFormatMarker);
-    PutU32(blob.data() + 8, static_cast<uint32_t>(total));
-    PutU32(blob.data() + 12, count);
-    size_t at = kHeaderSize;
-    for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next) {
-        if (!Saved(e->node)) continue;
-        if (!NodeSerialize(blob.data() + at, e->node, images)) return {};
-        at += kNodeRecordSize;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const uint64_t capacity = uint64_t{room} * kNodeRecordSize + kHeaderSize;
+        if (capacity > UINT32_MAX || room > INT32_MAX) return {};
+        std::vector<uint8_t> blob;
+        try {
+            blob.assign(static_cast<size_t>(capacity), 0);
+        } catch (...) {
+            return {};
+        }
+        ScopedLock lock(SceneLock);
+        SortDisplayListByCreation(1);
+        const uint32_t count = CountSaved();
+        if (count > room) {
+            room = count;
+            continue;
+        }
+        for (DisplayList* list : {GameDisplayList(), SystemDisplayList()})
+            for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) e->node->savedId = 0;
+        uint32_t id = 0;
+        for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next)
+            if (Saved(e->node)) e->node->savedId = ++id;
+        const uint64_t total = uint64_t{count} * kNodeRecordSize + kHeaderSize;
+        std::memcpy(blob.data(), kMagic, 4);
+        PutU32(blob.data() + 4, kFormatMarker);
+        PutU32(blob.data() + 8, static_cast<uint32_t>(total));
+        PutU32(blob.data() + 12, count);
+        size_t at = kHeaderSize;
+        for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next) {
+            if (!Saved(e->node)) continue;
+            if (!NodeSerialize(blob.data() + at, e->node, images)) return {};
+            at += kNodeRecordSize;
+        }
+        blob.resize(static_cast<size_t>(total));
+        return blob;
     }
-    return blob;
+    return {};
 }
 
 int SceneSnapshotCheck(const uint8_t* blob, size_t size) {

@@ -134,7 +134,7 @@ int LoadImage(const uint8_t* image, size_t size, char prefix, int first, int cou
     ++t_loadingImage;
     VarsClearSlots(first, count);
     for (uint32_t i = 0; i < records; ++i) {
-        RecordView view;
+        RecordView view{};
         ParseRecord(image + kImageHeaderSize + kImageRecordSize * i, prefix, &view);
         VariableSlot& slot = table->slots[first + i];
         slot.type = view.type;

@@ -43,3 +43,34 @@ TEST(Quit, GlobalsSurviveEveryEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reset restarts the game and Exit ends the program, each after writing the global variables; the statement after
+// Exit does not run.
+TEST(Quit, ResetRestartsAndExitQuitsWithTheGlobalsWritten) {
+    std::string dir = hv::test::MakeTempDir();
+    // [スクリプト] start=start.txt
+    hv::test::WriteFile(dir + "/game/system/System.ini",
+                        "[\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67]\r\nstart=start.txt\r\n");
+    hv::test::WriteFile(dir + "/game/start.txt",
+                        "\nchapter main {\n#runs = #runs + 1;\nif (#runs < 3) {\n  Reset();\n  #skipped = 1;\n}\n"
+                        "#done = #runs;\nExit();\n#after = 1;\n}\n");
+    hv::test::WriteFile(dir + "/wait.in", "wait 600000\n");
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir};
+    auto args = [&](const char* steps) {
+        return std::vector<std::string>{"--headless", "--virtual-clock", "--save-dir", dir + "/save",
+                                        "--input",    dir + "/" + steps, dir + "/game"};
+    };
+    hv::test::RunResult first = hv::test::RunHalvorn(args("wait.in"), "", env);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    hv::test::WriteFile(dir + "/game/start.txt", "\nchapter main {\n}\n");
+    hv::test::WriteFile(dir + "/print.in", "idle\nprint #runs\nprint #done\nprint #skipped\nprint #after\nquit\n");
+    hv::test::RunResult second = hv::test::RunHalvorn(args("print.in"), "", env);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out.substr(0, second.out.find("#skipped")), "#runs=3\n#done=3\n");
+    EXPECT_EQ(second.out.find("#skipped=1"), std::string::npos);
+    EXPECT_EQ(second.out.find("#after=1"), std::string::npos);
+}
+
+}  // namespace

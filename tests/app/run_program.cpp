@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 struct SignalAfter {
     std::string outText;  // "" never
     int signal = 0;
+    int killAfterMs = -1;  // SIGKILL to the process group this long after the start; -1 never
 };
 
 RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const std::string& cwd,
@@ -54,12 +56,24 @@ RunResult Run(const std::vector<std::string>& wrapper, const std::vector<std::st
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    bool outOpen = true, errOpen = true, timedOut = false, signalled = false;
+    const auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::seconds(timeoutSeconds);
+    bool outOpen = true, errOpen = true, timedOut = false, signalled = false, killed = false;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (signalAfter.killAfterMs >= 0 && !killed) {
+            const int sinceStart = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                    .count());
+            if (sinceStart >= signalAfter.killAfterMs) {
+                killed = true;
+                kill(-pid, SIGKILL);
+            } else {
+                left = std::min(left, signalAfter.killAfterMs - sinceStart);
+            }
+        }
         if (left <= 0) {
             timedOut = true;
             kill(-pid, SIGKILL);
@@ -110,6 +124,11 @@ RunResult RunHalvornUnder(const std::vector<std::string>& wrapper, const std::ve
 RunResult RunHalvornSignalled(const std::vector<std::string>& args, const std::string& outText, int signal,
                               const std::vector<std::string>& env, int timeoutSeconds) {
     return Run({}, args, "", env, timeoutSeconds, SignalAfter{outText, signal});
+}
+
+RunResult RunHalvornKilledAfter(const std::vector<std::string>& args, int killAfterMs,
+                                const std::vector<std::string>& env, int timeoutSeconds) {
+    return Run({}, args, "", env, timeoutSeconds, SignalAfter{"", 0, killAfterMs});
 }
 
 std::string MakeTempDir() {

@@ -24,6 +24,10 @@ RunResult RunHalvornUnder(const std::vector<std::string>& wrapper, const std::ve
 RunResult RunHalvornSignalled(const std::vector<std::string>& args, const std::string& outText, int signal,
                               const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
 
+// The same, and kills the program's process group (SIGKILL) `killAfterMs` after its start.
+RunResult RunHalvornKilledAfter(const std::vector<std::string>& args, int killAfterMs,
+                                const std::vector<std::string>& env = {}, int timeoutSeconds = 60);
+
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& content);
 

@@ -279,7 +279,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_saveLinks, soundAfterLoad, kRequired),
                                                   HV_SLOT(g_saveLinks, movieWrite, kRequired),
                                                   HV_SLOT(g_saveLinks, movieRead, kRequired),
-                                                  HV_SLOT(g_saveLinks, movieAfterLoad, kOptional),
+                                                  HV_SLOT(g_saveLinks, movieAfterLoad, kRequired),
                                                   HV_SLOT(g_saveLinks, backlogSerialize, kRequired),
                                                   HV_SLOT(g_saveLinks, backlogCheck, kRequired),
                                                   HV_SLOT(g_saveLinks, backlogRestore, kRequired),
