@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PutU32(bytes.data() + 4, hv::kFormatMarker);
     }
     hv::BacklogClear();
-    if (hv::BacklogRestore(bytes.data(), bytes.size())) CheckBacklog();
+    const int taken = hv::BacklogCheckBlock(bytes.data(), bytes.size());
+    if (hv::BacklogRestore(bytes.data(), bytes.size()) != taken) __builtin_trap();  // the load road checks first
+    if (taken) CheckBacklog();
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the demo's pictures (demo/images/*.png) from code: a sky gradient, a sun disc and a range of hills, a starry
-night, the heroine Mio in two moods, the message window, the buttons of the menus and a rule image for transitions.
+night, the heroine Mio in two moods, the message window, the buttons of the menus, the backlog's frame and voice icons
+and a rule image for transitions.
 
 Usage: tools/demo_images.py [output folder]   (default: demo/images)
 The pictures are plain 8-bit RGB or RGBA PNG files; the command tests check their pixels from the same formulas.
@@ -218,6 +219,27 @@ def thumb():
     return rounded_panel(24, 24, 12, (0xF0, 0xF0, 0xFF, 0xFF), (0x60, 0x70, 0xB0, 0xFF), 3)
 
 
+def backlog_frame():
+    return rounded_panel(650, 470, 14, (0x08, 0x0C, 0x20, 0x90), (0x90, 0xA0, 0xE0, 0xFF), 2)
+
+
+def voice_icon(level):
+    # A speaker with two sound waves, 20 x 20: dim, lit under the mouse, and bright while pressed.
+    colour = ((0x90, 0xA0, 0xE0), (0xFF, 0xE8, 0x90), (0xFF, 0xFF, 0xFF))[level]
+    rows = []
+    for y in range(20):
+        row = []
+        for x in range(20):
+            on = (3 <= x <= 6 and 7 <= y <= 12) or (7 <= x <= 10 and abs(y - 9.5) <= x - 4)
+            for r in (4, 7):
+                d = math.hypot(x - 10, y - 9.5)
+                if x > 11 and abs(d - r - 2) < 0.8:
+                    on = True
+            row += list(colour) + [255 if on else 0]
+        rows.append(row)
+    return 20, 20, rows
+
+
 def rule(width=800, height=600):
     # Grey levels that rise from the top left to the bottom right, broken up by a fine ripple, so a transition
     # through it sweeps across the screen in a soft diagonal.
@@ -246,6 +268,10 @@ def main():
         ("button", button, True),
         ("button_over", button_over, True),
         ("thumb", thumb, True),
+        ("backlog", backlog_frame, True),
+        ("voice0", lambda: voice_icon(0), True),
+        ("voice1", lambda: voice_icon(1), True),
+        ("voice2", lambda: voice_icon(2), True),
         ("rule", rule, False),
     )
     for name, make, alpha in pictures:

@@ -1,10 +1,11 @@
-// halvorn_pack: builds a game folder to ship from a game's source folder. Every top-level folder becomes one resource
+// halvorn_pack: builds a game folder to ship from a game's source folders. Every top-level folder becomes one resource
 // archive named after it (images/ -> images.hva holding "sky.png", as the look-up finds "images/sky.png"), the files
 // at the top go into scenario.hva, and the folders named with --loose are copied as they stand (the settings file's
-// folder, which the program looks for before it starts, and movies, which the movie player opens as loose files).
-// Archives that hold sound are stored uncompressed, since sound is read as a stream; all entries are scrambled.
+// folder, which the program looks for before it starts). Further source folders add their files to the same archives
+// (files made at build time, such as a movie). Archives that hold sound or movies are stored uncompressed, since
+// those are read as streams; all entries are scrambled.
 //
-// Usage: halvorn_pack SOURCE_DIR OUT_DIR [--loose FOLDER]...
+// Usage: halvorn_pack [--loose FOLDER]... OUT_DIR SOURCE_DIR...
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -43,10 +44,13 @@ bool WriteWhole(const fs::path& path, const std::vector<uint8_t>& bytes) {
     return !ec;
 }
 
-bool IsSound(const fs::path& path) {
+// Sound and movies are read as streams, which only uncompressed entries allow.
+bool IsStreamed(const fs::path& path) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".wav" || ext == ".ogg";
+    for (const char* e : {".wav", ".ogg", ".mkv", ".avi", ".mp4", ".mpg", ".mpeg", ".webm", ".ogv", ".wmv"})
+        if (ext == e) return true;
+    return false;
 }
 
 bool Hidden(const fs::path& path) { return path.filename().string().starts_with("."); }
@@ -85,29 +89,36 @@ int main(int argc, char** argv) {
             positional.push_back(a);
         }
     }
-    if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: halvorn_pack SOURCE_DIR OUT_DIR [--loose FOLDER]...\n");
+    if (positional.size() < 2) {
+        std::fprintf(stderr, "usage: halvorn_pack [--loose FOLDER]... OUT_DIR SOURCE_DIR...\n");
         return 2;
     }
-    const fs::path source = positional[0], out = positional[1];
+    const fs::path out = positional[0];
     std::error_code ec;
-    if (!fs::is_directory(source, ec)) return Fail(source.string() + " is not a folder");
+    std::vector<fs::path> tops;
+    for (size_t i = 1; i < positional.size(); ++i) {
+        const fs::path source = positional[i];
+        if (!fs::is_directory(source, ec)) return Fail(source.string() + " is not a folder");
+        std::vector<fs::path> here;
+        for (const auto& e : fs::directory_iterator(source)) here.push_back(e.path());
+        std::sort(here.begin(), here.end());
+        tops.insert(tops.end(), here.begin(), here.end());
+    }
     fs::create_directories(out, ec);
     if (ec) return Fail("cannot make " + out.string() + ": " + ec.message());
 
     // Archive name -> entries; the top-level files form "scenario".
     std::map<std::string, std::vector<hv::ArchiveWriterEntry>> archives;
-    std::map<std::string, bool> holdsSound;
-    std::vector<fs::path> tops;
-    for (const auto& e : fs::directory_iterator(source)) tops.push_back(e.path());
-    std::sort(tops.begin(), tops.end());
+    std::map<std::string, bool> streamed;
+    std::set<std::string> copied;
     for (const fs::path& top : tops) {
         if (Hidden(top)) continue;
         const std::string name = top.filename().string();
         if (fs::is_directory(top)) {
             if (loose.count(name)) {
-                fs::remove_all(out / name, ec);
-                fs::copy(top, out / name, fs::copy_options::recursive, ec);
+                // What an earlier run copied goes first; a later source folder adds to this run's copy.
+                if (copied.insert(name).second) fs::remove_all(out / name, ec);
+                fs::copy(top, out / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
                 if (ec) return Fail("cannot copy " + top.string() + ": " + ec.message());
                 continue;
             }
@@ -118,7 +129,7 @@ int main(int argc, char** argv) {
                 entry.name = hv::ArchiveEntryName(rel.generic_string());
                 if (entry.name.size() >= hv::kArchiveNameLimit) return Fail("name too long: " + rel.string());
                 if (!ReadWhole(top / rel, &entry.content)) return Fail("cannot read " + (top / rel).string());
-                holdsSound[archive] = holdsSound[archive] || IsSound(rel);
+                streamed[archive] = streamed[archive] || IsStreamed(rel);
                 archives[archive].push_back(std::move(entry));
             }
         } else if (fs::is_regular_file(top)) {
@@ -126,7 +137,7 @@ int main(int argc, char** argv) {
             entry.name = hv::ArchiveEntryName(name);
             if (entry.name.size() >= hv::kArchiveNameLimit) return Fail("name too long: " + name);
             if (!ReadWhole(top, &entry.content)) return Fail("cannot read " + top.string());
-            holdsSound["scenario"] = holdsSound["scenario"] || IsSound(top);
+            streamed["scenario"] = streamed["scenario"] || IsStreamed(top);
             archives["scenario"].push_back(std::move(entry));
         }
     }
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, entries] : archives) {
         hv::ArchiveWriterOptions options;
-        options.compressed = !holdsSound[name];
+        options.compressed = !streamed[name];
         options.scrambled = true;
         const std::vector<uint8_t> bytes = hv::BuildArchive(entries, options);
         if (bytes.empty()) return Fail("the files of " + name + " do not fit one archive");

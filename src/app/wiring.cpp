@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "core/engine_state.h"
+#include "core/heap.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "media/movie.h"
@@ -172,6 +174,16 @@ void WireSubsystems() {
     g_sceneLinks.movieDurationMs = MovieDurationMs;
     g_saveLinks.movieWrite = MovieRecordWrite;
     g_saveLinks.movieRead = MovieRecordRead;
+    g_saveLinks.backlogSerialize = [] {
+        size_t size = 0;
+        uint8_t* block = BacklogSerialize(&size);
+        std::vector<uint8_t> image;
+        if (block) image.assign(block, block + size);
+        HeapFreeSafe(block);
+        return image;
+    };
+    g_saveLinks.backlogCheck = BacklogCheckBlock;
+    g_saveLinks.backlogRestore = BacklogRestore;
     g_platformLinks.askQuitDuringMovie = AskQuitDuringMovie;
     g_platformLinks.askStopMovie = AskStopMovie;
 
@@ -231,6 +243,7 @@ void WireSubsystems() {
     // The backlog: its view node, the window procedures that open and close it, the script's queries.
     g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
     g_sceneLinks.backlogDetachView = BacklogDetachView;
+    g_sceneLinks.backlogBindScrollbar = BacklogBindScrollbar;
     g_platformLinks.backlogTryOpen = BacklogTryOpen;
     g_platformLinks.backlogIsOpen = BacklogIsOpen;
     g_platformLinks.backlogIsDirty = BacklogIsDirty;

@@ -126,6 +126,8 @@ int BacklogPageNewer(ScrollbarRecord* scrollbar);
 int BacklogScrollToOldest(ScrollbarRecord* scrollbar);
 int BacklogScrollToNewest(ScrollbarRecord* scrollbar);
 int BacklogScrollDrag(ScrollbarRecord* scrollbar, int pressed);
+// Binds a scrollbar: the backlog remembers it, installs the routines above in it and places its thumb; 1.
+int BacklogBindScrollbar(ScrollbarRecord* scrollbar);
 
 // The view node: its creator and its text and draw slots.
 int SceneCreateBacklog(const char* statement, int32_t layerId, const char* scope, const char* path, int32_t z);
@@ -134,12 +136,11 @@ int BacklogNodeDraw(SceneNode* node);
 
 // The block of a save slot ("HVSB"): a new heap block (free with HeapFreeSafe) and its size, or null.
 uint8_t* BacklogSerialize(size_t* size = nullptr);
+// 1 when the restore takes the block: at least its header, "HVSB" and the format marker.
+int BacklogCheckBlock(const uint8_t* block, size_t size);
 // Replaces the contents by a block of `size` bytes; 0 for a block that is refused (nothing changes then). The cells
 // are checked and mended: what could not have been written is dropped, and the line and column counts follow the
 // cells.
 int BacklogRestore(const uint8_t* block, size_t size);
-// The block as a packed file through a file record, and back.
-int BacklogWriteFile(const char* path);
-int BacklogReadFile(const char* path);
 
 }  // namespace hv

@@ -5,7 +5,6 @@
 
 #include "core/heap.h"
 #include "core/threads.h"
-#include "resources/file_record.h"
 #include "resources/format_constants.h"
 #include "text/backlog.h"
 
@@ -73,10 +72,14 @@ uint8_t* BacklogSerialize(size_t* size) {
     return block;
 }
 
+int BacklogCheckBlock(const uint8_t* block, size_t size) {
+    if (!block || size < kHeaderSize || block[0] == 0) return 0;
+    return std::memcmp(block, "HVSB", 4) == 0 && GetU32(block + 4) == kFormatMarker ? 1 : 0;
+}
+
 int BacklogRestore(const uint8_t* block, size_t size) {
     // Refused before anything changes: what is shown stays as it was.
-    if (!block || size < kHeaderSize || block[0] == 0) return 0;
-    if (std::memcmp(block, "HVSB", 4) != 0 || GetU32(block + 4) != kFormatMarker) return 0;
+    if (!BacklogCheckBlock(block, size)) return 0;
     ScopedLock lock(SceneLock);
     BacklogBlock* b = Backlog();
     if (!b) return 0;
@@ -124,31 +127,6 @@ int BacklogRestore(const uint8_t* block, size_t size) {
     b->column = column;
     b->dirty = 0;
     return 1;
-}
-
-int BacklogWriteFile(const char* path) {
-    size_t size = 0;
-    uint8_t* block = BacklogSerialize(&size);
-    if (!block) return 0;
-    FileRecord record;
-    int ok = FileOpen(path, &record) && record.openForWriting(&record);
-    if (ok) {
-        record.data = block;
-        record.size = static_cast<uint32_t>(size);
-        block = nullptr;
-        ok = record.pack(&record) && record.write(&record, record.data, 1, record.size) == record.size;
-    }
-    HeapFreeSafe(block);
-    FileRelease(&record);
-    return ok;
-}
-
-int BacklogReadFile(const char* path) {
-    FileRecord record;
-    int ok = FileOpen(path, &record) && record.openAndSize(&record) && record.loadWhole(&record) &&
-             BacklogRestore(record.data, record.size);
-    FileRelease(&record);
-    return ok;
 }
 
 }  // namespace hv

@@ -6,10 +6,12 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -60,7 +62,10 @@ uint32_t At(const std::vector<uint32_t>& frame, int x, int y) {
     return frame.empty() ? 0xDEADBEEF : frame[static_cast<size_t>(y) * 800 + x];
 }
 
-TEST(ButtonsProgram, HoverPressClickAndAFocusKeyOnTheHeadlessHost) {
+// Writes the menu game and the steps into a fresh folder and runs the program on them through `run` (given the save
+// folder, the steps file and the game folder); then checks what the steps printed and captured.
+template <typename Run>
+void RunMenuAndCheck(Run run) {
     const std::string dir = hv::test::MakeTempDir();
     hv::test::WriteFile(dir + "/game/system/System.ini", kSettings);
     hv::test::WriteFile(dir + "/game/start.txt", kMenu);
@@ -83,8 +88,8 @@ TEST(ButtonsProgram, HoverPressClickAndAFocusKeyOnTheHeadlessHost) {
                                                "back.png\n"
                                                "press 150 120\nwait 100\nidle\nmove 150 20\nwait 100\nidle\nrelease "
                                                "150 20\nwait 300\nidle\nprint $clicks\nquit\n");
-    auto r = hv::test::RunHalvorn(
-        {"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", dir + "/steps.in", dir + "/game"});
+    const hv::test::RunResult r = run(dir + "/save", dir + "/steps.in", dir + "/game");
+    if (r.exitCode != 0 && r.err.find("cannot open") != std::string::npos) GTEST_SKIP() << r.err;  // no X display
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // Two clicks reached their cases; a press released outside its button is none.
     EXPECT_EQ(r.out, "$picked=yes\n$clicks=1\n$picked=no\n$clicks=2\n$clicks=2\n");
@@ -111,6 +116,26 @@ TEST(ButtonsProgram, HoverPressClickAndAFocusKeyOnTheHeadlessHost) {
     const auto back = ReadCapture(shot + "back.png");
     EXPECT_EQ(At(back, 150, 120), 0xFF0000u);
     EXPECT_EQ(At(back, 150, 220), 0x00FF00u);
+}
+
+TEST(ButtonsProgram, HoverPressClickAndAFocusKeyOnTheHeadlessHost) {
+    RunMenuAndCheck([](const std::string& save, const std::string& steps, const std::string& game) {
+        return hv::test::RunHalvorn({"--headless", "--virtual-clock", "--save-dir", save, "--input", steps, game});
+    });
+}
+
+// The same menu in the game's window on a private X display, on the real clock.
+TEST(ButtonsProgram, TheSameInTheWindowUnderXvfb) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    RunMenuAndCheck([](const std::string& save, const std::string& steps, const std::string& game) {
+        // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+        return hv::test::RunHalvornUnder(
+            {"env", options, "xvfb-run", "-a", "-n", hv::test::XvfbFirstServerNumber(), "-s", "-screen 0 1024x768x24"},
+            {"--window", "--save-dir", save, "--input", steps, game});
+    });
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The bundled demo as it ships (build/<flavour>/demo, packed from demo/ by halvorn_pack), played through by the
-// program on the headless host with the virtual clock from an input file: its pages, its pictures, its sound and the
-// globals it leaves behind.
+// The bundled demo as it ships (build/<flavour>/demo, packed from demo/ by halvorn_pack, with the opening movie made by
+// halvorn_movie), played through by the program on the headless host with the virtual clock from input files: its
+// menus, pages and choice, its pictures, its sound and the globals it leaves behind.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -80,94 +80,132 @@ double Amplitude(const std::vector<double>& s, size_t from, size_t count, double
     return 2 * std::hypot(re, im) / double(count);
 }
 
-// The whole demo from the title to the title again: a click on the title, then a click for every click wait and
-// every page. The script names its scene and page in $scene and $page; the steps print them as the story passes.
-// On the virtual clock every run is the same: the title waits from 2.2 s, the click at 3 s ends it, the evening
-// fades in and its music rises from about 3.7 s; the chime rings as the evening has faded in (about 4.9 s).
-TEST(DemoPlay, FromTheTitleThroughTheStoryAndBackToTheTitle) {
+// Runs the packed demo headless on the virtual clock with these input steps; the mixed sound goes to `wav` when given.
+hv::test::RunResult Play(const std::string& dir, const std::string& steps, const std::string& wav = "") {
+    hv::test::WriteFile(dir + "/steps.in", steps);
+    std::vector<std::string> args = {"--headless",  "--virtual-clock", "--save-dir",
+                                     dir + "/save", "--input",         dir + "/steps.in"};
+    if (!wav.empty()) args.insert(args.end(), {"--audio-out", wav});
+    args.push_back(kDemo);
+    return hv::test::RunHalvorn(args);
+}
+
+// A click as a player makes it: the mouse comes onto the button, rests, and clicks.
+std::string ClickOn(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 300\nclick " + at + "\n";
+}
+
+// The story's pages from the first one on: a click for the click wait in the middle of the first page, then one for
+// every page, up to the choice. The script names its scene and page in $scene and $page.
+const char kToTheChoice[] =
+    "click 400 300\nwait 2000\n"
+    "click 400 300\nwait 3000\nprint $page\n"
+    "click 400 300\nwait 3000\nprint $page\n"
+    "click 400 300\nwait 3000\nprint $page\n"
+    "click 400 300\nwait 1500\nprint $scene\n";
+
+// The whole demo: the opening movie, the title, the configuration (a slider dragged, a switch turned off and on
+// again), the story with its choice (the stars), the backlog, the ending, the title again and its exit button. On the virtual
+// clock every run is the same: the movie plays for 5 s, the title's buttons stand from about 7.2 s.
+TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
     const std::string dir = hv::test::MakeTempDir();
     const std::string wav = dir + "/out.wav";
-    hv::test::WriteFile(dir + "/play.in",
-                        "wait 3000\n"
-                        "print $scene\n"
-                        "capture " +
-                            dir +
-                            "/title.png\n"
-                            "click 400 300\n"
-                            "wait 4000\n"
-                            "print $scene\nprint $page\n"
-                            "capture " +
-                            dir +
-                            "/page1.png\n"
-                            "click 400 300\n"  // the click wait in the middle of the first page
-                            "wait 2000\n"
-                            "click 400 300\n"
-                            "wait 3000\n"
-                            "print $page\n"
-                            "click 400 300\n"
-                            "wait 3000\n"
-                            "print $page\n"
-                            "click 400 300\n"
-                            "wait 3000\n"
-                            "print $page\n"
-                            "click 400 300\n"
-                            "wait 9000\n"
-                            "print $scene\nprint $page\n"
-                            "click 400 300\n"
-                            "wait 3000\n"
-                            "print $page\n"
-                            "click 400 300\n"
-                            "wait 5000\n"
-                            "print $scene\nprint $page\n"
-                            "click 400 300\n"
-                            "wait 4000\n"
-                            "print $scene\nprint #demo_cleared\n"
-                            "quit\n");
-    auto r = hv::test::RunHalvorn({"--headless", "--virtual-clock", "--audio-out", wav, "--save-dir", dir + "/save",
-                                   "--input", dir + "/play.in", kDemo});
+    const std::string steps =
+        "wait 1000\nprint $scene\n"
+        "wait 8000\nprint $scene\n"
+        "capture " +
+        dir + "/title.png\n" + ClickOn(400, 434) +  // 設定
+        "wait 1500\nprint $scene\nprint #SYSTEM_sound_volume_bgm\n"
+        // The music slider's thumb stands at 80 %: dragged to the left.
+        "move 616 160\nwait 200\npress 616 160\nmove 560 160\nwait 100\nmove 498 160\nwait 100\n"
+        "release 498 160\nwait 200\nprint #SYSTEM_sound_volume_bgm\n" +
+        ClickOn(440, 448) + "wait 300\nprint #SYSTEM_sound_voice\n" +  // Mio's voice off
+        "click 440 448\nwait 300\nprint #SYSTEM_sound_voice\n" +       // and on again
+        ClickOn(400, 530) + "wait 1000\nprint $scene\n" +              // もどる
+        ClickOn(400, 322) +                                            // はじめから
+        "wait 4000\nprint $scene\nprint $page\n"
+        "capture " +
+        dir + "/page1.png\n" + kToTheChoice + "capture " + dir + "/choice.png\n" +
+        ClickOn(400, 222) +  // 星が出るまで待つ
+        "wait 9000\nprint $scene\nprint $page\n"
+        // The backlog over the night, and closed again with the right button.
+        "key Up\nwait 600\nprint $SYSTEM_backlog_enable\ncapture " +
+        dir +
+        "/backlog.png\nrclick 400 300\nwait 600\nprint $SYSTEM_backlog_enable\n"
+        "click 400 300\nwait 3000\nprint $page\n"
+        "click 400 300\nwait 5000\nprint $scene\nprint $page\n"
+        "click 400 300\nwait 6000\nprint $scene\nprint #demo_cleared\n" +
+        ClickOn(400, 490) +  // 終了: the program ends by itself
+        "wait 5000\nquit\n";
+    auto r = Play(dir, steps, wav);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
-              "$scene=title\n"
-              "$scene=dusk\n$page=1\n"
-              "$page=2\n$page=3\n$page=4\n"
-              "$scene=night\n$page=5\n$page=6\n"
+              "$scene=opening\n$scene=title\n"
+              "$scene=config\n#SYSTEM_sound_volume_bgm=800\n#SYSTEM_sound_volume_bgm=467.605633802817\n"
+              "#SYSTEM_sound_voice=0\n#SYSTEM_sound_voice=1\n$scene=title\n"
+              "$scene=dusk\n$page=1\n$page=2\n$page=3\n$page=4\n$scene=choice\n"
+              "$scene=night\n$page=5\n$SYSTEM_backlog_enable=1\n$SYSTEM_backlog_enable=0\n$page=6\n"
               "$scene=ending\n$page=7\n"
               "$scene=title\n#demo_cleared=1\n");
 
     // The title's name stands in the middle of the screen; the first page's glyphs stand inside the message window,
-    // and nothing white is drawn above it.
+    // and nothing white is drawn above it; the choice's first button carries its label
+    // (the second is lit: the mouse rests on it).
     const Picture title = ReadPng(dir + "/title.png");
     ASSERT_EQ(title.width, 800);
-    EXPECT_GT(title.WhiteIn(200, 120, 600, 260), 1000);
+    EXPECT_GT(title.WhiteIn(200, 80, 600, 200), 1000);
+    EXPECT_GT(title.WhiteIn(280, 300, 520, 520), 400);
     const Picture page = ReadPng(dir + "/page1.png");
     ASSERT_EQ(page.width, 800);
     EXPECT_GT(page.WhiteIn(44, 456, 756, 580), 800);
     EXPECT_EQ(page.WhiteIn(0, 0, 800, 440), 0);
+    const Picture choice = ReadPng(dir + "/choice.png");
+    ASSERT_EQ(choice.width, 800);
+    EXPECT_GT(choice.WhiteIn(290, 205, 510, 240), 200);
 
-    // Silence on the title; the music while the evening is read (about 2,800 RMS at its volume setting of 800); the
-    // chime once the evening has faded in.
+    // The backlog's page holds the lines read so far, eight of them with the choice, from (120, 100), 24 pixels a
+    // line; its frame around them is no text.
+    const Picture backlog = ReadPng(dir + "/backlog.png");
+    ASSERT_EQ(backlog.width, 800);
+    for (int line = 0; line < 9; ++line)
+        EXPECT_GT(backlog.WhiteIn(120, 100 + 24 * line, 614, 124 + 24 * line), 50) << line;
+    EXPECT_EQ(backlog.WhiteIn(120, 100 + 24 * 10, 614, 531), 0);
+
+    // Silence while the title waits; the music while the evening is read; the chime once the evening has faded in
+    // (the start is clicked at about 14.3 s). The slider left the music at 47 %: about 1,150 RMS.
     const std::vector<double> left = LeftChannel(wav);
-    ASSERT_GE(left.size(), At(39000));
-    EXPECT_LT(Rms(left, 0, 2900), 1.0);
-    for (int ms = 6000; ms + 500 <= 9000; ms += 500) EXPECT_GT(Rms(left, ms, ms + 500), 500) << ms;
+    ASSERT_GE(left.size(), At(55000));
+    EXPECT_LT(Rms(left, 8000, 9000), 1.0);
+    for (int ms = 17000; ms + 500 <= 20000; ms += 500) EXPECT_GT(Rms(left, ms, ms + 500), 500) << ms;
     const double chime = 0.35 * 32767 / 1.6 * 0.5;  // its first ring at the SE volume, with room to spare
     int firstMs = -1;
     const size_t window = At(10);
-    for (size_t i = At(3000); i + window <= At(8000) && firstMs < 0; i += window) {
+    for (size_t i = At(14000); i + window <= At(19000) && firstMs < 0; i += window) {
         if (Amplitude(left, i, window, 1568) > chime / 4) firstMs = int(i * 1000 / kRate);
     }
-    EXPECT_GE(firstMs, 4500);
-    EXPECT_LE(firstMs, 5300);
-    // The ending fades the music out and stops it: the title that follows is silent again.
+    EXPECT_GE(firstMs, 15800);
+    EXPECT_LE(firstMs, 16600);
+    // The ending fades the music out and stops it: the title that follows is silent again, up to the exit button's
+    // click 1.05 s before the end.
     const int endMs = int(left.size() * 1000 / kRate);
-    EXPECT_LT(Rms(left, endMs - 1000, endMs), 1.0);
+    EXPECT_LT(Rms(left, endMs - 3000, endMs - 1100), 1.0);
 
-    // The globals were written at the end of the run: the next run counts a second start and knows the end was seen.
-    hv::test::WriteFile(dir + "/again.in", "wait 100\nprint #demo_runs\nprint #demo_cleared\nquit\n");
-    r = hv::test::RunHalvorn(
-        {"--headless", "--virtual-clock", "--save-dir", dir + "/save", "--input", dir + "/again.in", kDemo});
+    // The globals were written at the end of the run: the next run counts a second start, knows the end was seen and
+    // keeps the music's volume as the slider left it.
+    r = Play(dir, "wait 100\nprint #demo_runs\nprint #demo_cleared\nprint #SYSTEM_sound_volume_bgm\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "#demo_runs=2\n#demo_cleared=1\n");
+    EXPECT_EQ(r.out, "#demo_runs=2\n#demo_cleared=1\n#SYSTEM_sound_volume_bgm=467.605633802817\n");
+}
+
+// The other answer to Mio: she says goodbye and the story goes to its ending without the night.
+TEST(DemoPlay, TheOtherChoiceGoesHome) {
+    const std::string dir = hv::test::MakeTempDir();
+    auto r = Play(dir, "wait 9000\n" + ClickOn(400, 322) + "wait 4000\nprint $scene\n" + kToTheChoice +
+                           ClickOn(400, 282) +  // 今日は帰ろう
+                           "wait 1000\nprint $scene\nprint $page\nclick 400 300\nwait 4000\nprint $scene\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$scene=dusk\n$page=2\n$page=3\n$page=4\n$scene=choice\n$scene=home\n$page=5\n$scene=ending\n");
 }
 
 }  // namespace

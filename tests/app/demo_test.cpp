@@ -108,7 +108,7 @@ TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
         {"--window", "--save-dir", dir + "/save", "--input", steps, std::string(HALVORN_BINARY_DIR) + "/demo"});
     if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "$scene=title\n");
+    EXPECT_EQ(r.out, "$scene=opening\n");  // the opening movie plays in the window
     struct stat st;
     EXPECT_EQ(stat((dir + "/shot.png").c_str(), &st), 0);
 }

@@ -231,7 +231,7 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                     HV_SLOT(g_sceneLinks, textWindowRestartClock, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogNodeDraw, kRequired),
                                                     HV_SLOT(g_sceneLinks, backlogDetachView, kRequired),
-                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kOptional),
+                                                    HV_SLOT(g_sceneLinks, backlogBindScrollbar, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundChannelDestroy, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPlay, kRequired),
                                                     HV_SLOT(g_sceneLinks, soundPause, kRequired),
@@ -280,9 +280,9 @@ TEST_F(WiringTest, EveryLinkSlotIsWiredOrNotBuiltYet) {
                                                   HV_SLOT(g_saveLinks, movieWrite, kRequired),
                                                   HV_SLOT(g_saveLinks, movieRead, kRequired),
                                                   HV_SLOT(g_saveLinks, movieAfterLoad, kOptional),
-                                                  HV_SLOT(g_saveLinks, backlogSerialize, kOptional),
-                                                  HV_SLOT(g_saveLinks, backlogCheck, kOptional),
-                                                  HV_SLOT(g_saveLinks, backlogRestore, kOptional),
+                                                  HV_SLOT(g_saveLinks, backlogSerialize, kRequired),
+                                                  HV_SLOT(g_saveLinks, backlogCheck, kRequired),
+                                                  HV_SLOT(g_saveLinks, backlogRestore, kRequired),
                                               });
     ExpectRecordWired<ScriptLinks>("ScriptLinks", {
                                                       HV_SLOT(g_scriptLinks, commandDispatch, kRequired),

@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/video.h"
 #include "platform/windows.h"
+#include "render/sprite.h"
 #include "scene/scene_node.h"
 #include "script/script_thread.h"
 
@@ -102,6 +103,23 @@ TEST(ButtonCommands, DisableMakesNodesTransparentAndRedrawsWhereTheyStood) {
     EXPECT_EQ(Rgb(PresentedPixel(150, 150)), 0x000040u);
     EXPECT_EQ(Rgb(PresentedPixel(299, 199)), 0x000040u);
     EXPECT_EQ(Rgb(PresentedPixel(450, 150)), 0x00FF00u);
+}
+
+TEST(ButtonCommands, DisableErasesATextStillTypingAndLeavesAFinishedOneShown) {
+    WhileRunning(
+        "CreateText(\"typing\", 5, 0, 0, 400, 100, \"A message long enough to be typing still\");\n"
+        "CreateText(\"done\", 5, 0, 200, 400, 100, \"B\");\n"
+        "Wait(200);\nDisable(\"typing\");\nDisable(\"done\");\n"
+        "select {\n case never: { }\n}\n",
+        [](SceneNode* first) {
+            SceneNode* typing = FindNodeByPath(first, "typing");
+            SceneNode* done = FindNodeByPath(first, "done");
+            ASSERT_TRUE(typing && done);
+            EXPECT_EQ(typing->drawSlot, NodeStateErase);
+            EXPECT_NE(done->drawSlot, NodeStateErase);
+            ASSERT_NE(done->sprite, nullptr);
+            EXPECT_EQ(done->sprite->opacity, 0);  // not typing: made transparent instead
+        });
 }
 
 // The mouse as the window delivers it, through the main queue to the window procedures.

@@ -41,23 +41,25 @@ TEST_F(PackTest, ThePackedFolderReadsAsTheSource) {
     Put("src/.hidden", "no");
     Put("src/images/.cache/x.png", "no");
     Put("out/old.hva", "an archive of an earlier run");
-    ASSERT_EQ(Pack("src out --loose system --loose movie"), 0);
+    Put("made/movie/intro.mkv", "made at build time");
+    ASSERT_EQ(Pack("--loose system out src made"), 0);
 
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator("out")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"images.hva", "movie", "scenario.hva", "sound.hva", "system"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"images.hva", "movie.hva", "scenario.hva", "sound.hva", "system"}));
 
     ASSERT_EQ(hv::ArchiveScanFolder("out"), 1);
     int archives = 0;
     for (const hv::ArchiveRecord* a = hv::ArchiveList(); a != nullptr; a = a->next) {
         ++archives;
         EXPECT_EQ(a->scrambled, 1) << a->fileName;
-        // Sound is streamed, and streams read only uncompressed entries.
-        EXPECT_EQ(a->compressed, std::string(a->fileName) == "sound.hva" ? 0 : 1) << a->fileName;
+        // Sound and movies are streamed, and streams read only uncompressed entries.
+        const std::string name = a->fileName;
+        EXPECT_EQ(a->compressed, name == "sound.hva" || name == "movie.hva" ? 0 : 1) << name;
     }
-    EXPECT_EQ(archives, 3);
+    EXPECT_EQ(archives, 4);
     struct Case {
         const char* path;
         std::string content;
@@ -68,6 +70,8 @@ TEST_F(PackTest, ThePackedFolderReadsAsTheSource) {
         {"./IMAGES/bg/sky.PNG", noise},
         {"images/face.png", "face"},
         {"sound/tune.wav", noise.substr(0, 9000)},
+        {"movie/op.mkv", "movie"},
+        {"movie/intro.mkv", "made at build time"},
     };
     for (const Case& c : cases) {
         bool fromArchive = false;
@@ -77,15 +81,14 @@ TEST_F(PackTest, ThePackedFolderReadsAsTheSource) {
     bool fromArchive = true;
     EXPECT_EQ(Load("x/.hidden", &fromArchive), "<not loaded>");
     EXPECT_EQ(hv::test::ReadBytes("out/system/System.ini"), Bytes("[x]\r\n"));
-    EXPECT_EQ(hv::test::ReadBytes("out/movie/op.mkv"), Bytes("movie"));
 }
 
 TEST_F(PackTest, RefusesWhatItCannotPack) {
     Put("src/images/" + std::string(130, 'a') + "/" + std::string(130, 'b') + ".png", "long");
-    EXPECT_EQ(Pack("src out"), 1);  // the reader would drop an archive with such a name
-    EXPECT_EQ(Pack("missing out"), 1);
-    EXPECT_EQ(Pack("src"), 2);
-    EXPECT_EQ(Pack("src out --fast"), 1);
+    EXPECT_EQ(Pack("out src"), 1);  // the reader would drop an archive with such a name
+    EXPECT_EQ(Pack("out missing"), 1);
+    EXPECT_EQ(Pack("out"), 2);
+    EXPECT_EQ(Pack("--fast out src"), 1);
 }
 
 }  // namespace

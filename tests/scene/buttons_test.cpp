@@ -536,3 +536,35 @@ TEST_F(Focus, KeysStepAnActiveScrollbarAndNothingElse) {
 
 }  // namespace
 }  // namespace hv::test
+
+namespace hv::test {
+namespace {
+
+// A scrollbar among the cases answers with its drag routine: the thumb follows the mouse while the button is held,
+// and the pass goes on to the other cases.
+TEST_F(Focus, AChoicePassDragsAScrollbarsThumb) {
+    Sprite* thumb = SpriteNewSurface(8, 8, 0xFFFFFF, 255);
+    ASSERT_EQ(SceneCreateScrollbar("CreateScrollbar();", 1, "", "bar", thumb, 1, 600, 0, 600, 100, 0, "VERTICAL"), 1);
+    auto index = [this] { return static_cast<int>(Node("bar")->scrollbar->currentIndex); };
+    MouseTo(604, 4);
+    EXPECT_EQ(Update("bar", 604, 4, true), 1);  // on the thumb: the drag begins there
+    const int last = static_cast<int>(Node("bar")->scrollbar->lastIndex);
+    EXPECT_EQ(index(), static_cast<int>(4.0 / (100 + 8) * last));
+    MouseTo(604, 54);
+    {
+        ScopedLock lock(SceneLock);
+        MatchRequest r{};
+        r.flag = 1;
+        r.routine = ButtonUpdate;
+        EXPECT_EQ(ButtonUpdate(FindNodeByPath(LayerFirstNode(1), "bar"), &r), 1);
+        EXPECT_EQ(r.routine, ButtonUpdate);  // not ended: other matching nodes are still handled
+    }
+    EXPECT_EQ(index(), static_cast<int>(54.0 / (100 + 8) * last));
+    EXPECT_EQ(Update("bar", 604, 54, false), 0);  // released
+    EXPECT_EQ(Node("bar")->scrollbar->dragging, 0);
+    EXPECT_EQ(Node("bar")->buttonActive, 1);
+    EXPECT_EQ(Node("bar")->buttonState, 0);
+}
+
+}  // namespace
+}  // namespace hv::test

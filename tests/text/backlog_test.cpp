@@ -1,14 +1,28 @@
 // The backlog: appending with the line-breaking rules and voice markers, the page the scroll position selects, the
 // scrolling routines to both ends, the one-line scroll drawn twice, opening and closing, and the saved block.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/engine_state.h"
 #include "core/heap.h"
+#include "core/settings.h"
+#include "core/threads.h"
 #include "core/variables.h"
+#include "host/host.h"
+#include "host/video.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "render/sprite.h"
+#include "resources/file_record.h"
 #include "resources/format_constants.h"
 #include "resources/packed_blob.h"
+#include "scene/buttons.h"
+#include "scene/match_request.h"
+#include "scene/scene_links.h"
+#include "scene/scene_node.h"
+#include "scene/scrollbars.h"
 #include "text/backlog.h"
 #include "text/backlog_internal.h"
 #include "text/text_layout.h"
@@ -255,6 +269,82 @@ TEST_F(BacklogTest, AOneLineScrollIsDrawnOffByHalfARowFirstThenInPlace) {
     EXPECT_EQ(BacklogScrollPosition(), 0);
 }
 
+// The frame target cleared to black; its pixels after a drawing of the page.
+uint32_t* ClearedFrame(int32_t* width) {
+    int32_t h = 0;
+    uint32_t* pixels = nullptr;
+    DirtyRect* dirty = nullptr;
+    FrameBeginDraw(width, &h, &pixels, &dirty);
+    std::memset(pixels, 0, static_cast<size_t>(*width) * h * 4);
+    FrameEndDraw();
+    DirtyRectAdd(kBacklogPageX, kBacklogPageY, kBacklogPageW, kBacklogPageH);
+    return pixels;
+}
+
+TEST_F(BacklogTest, GlyphsAreDrawnFromTheirCoverageRenderedOrCached) {
+    hv::test::DefaultStyle d;
+    ASSERT_GE(GlyphCacheAdd(&d.style, 'B'), 0);  // B as the font-loading command leaves it; A is rendered
+    Feed("AB\n");
+    ASSERT_EQ(BacklogAttachView(), 1);
+    int32_t width = 0;
+    const uint32_t* frame = ClearedFrame(&width);
+    ASSERT_EQ(BacklogRenderPage(), 1);
+    const host::FontMetrics fm = host::GetFontMetrics(d.style.font);
+    for (uint32_t code : {uint32_t('A'), uint32_t('B')}) {
+        host::GlyphMetrics gm;
+        std::vector<uint8_t> bits(kGlyphBufferSize);
+        const int size = host::GlyphGray8(d.style.font, code, &gm, bits.data(), bits.size());
+        ASSERT_GT(size, 0);
+        const int32_t pitch = (gm.blackBoxX + 3) & ~3;
+        const int32_t x0 = kBacklogTextX + (code == 'B' ? kBacklogAdvance : 0) + gm.originX;
+        const int32_t y0 = kBacklogRowOrigin + fm.ascent - gm.originY;
+        int mismatches = 0, lit = 0;
+        for (int32_t j = 0; j < size / pitch; ++j) {
+            for (int32_t i = 0; i < gm.blackBoxX; ++i) {
+                // White over black at the weight of coverage c: min(255, 4c + 31).
+                const uint32_t c = bits[static_cast<size_t>(j * pitch + i)];
+                const uint32_t a = c == 0 ? 0 : std::min<uint32_t>(255, 4 * c + 31);
+                const uint32_t v = (255 * a) >> 8;
+                const uint32_t got = frame[static_cast<size_t>(y0 + j) * width + x0 + i] & 0xFFFFFF;
+                mismatches += got != v * 0x010101u;
+                lit += v != 0;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << static_cast<char>(code);
+        EXPECT_GT(lit, 10) << static_cast<char>(code);
+    }
+    BacklogDetachView();
+}
+
+TEST_F(BacklogTest, GlyphsOfAHugeDefaultFontAreDrawnAndClippedToTheFrame) {
+    // Rows of 26 full-width black squares (the 26th pulled up as a forbidden line start), each about 200 pixels
+    // wide and high, so the last column and the last row run off the frame.
+    SetDefaultFont(kDefaultFontFace, 256, 0xFFFFFF, 0, 400, 0);
+    std::strcpy(g_textSettings.badStart, "\x81\xA1");
+    for (int i = 0; i < kBacklogRows; ++i) {
+        for (int k = 0; k < 26; ++k) BacklogAppend(0x81A1, nullptr);
+        BacklogAppend('\n', nullptr);
+    }
+    ASSERT_EQ(Backlog()->lines, kBacklogRows);
+    ASSERT_EQ(BacklogAttachView(), 1);
+    int32_t width = 0;
+    const uint32_t* frame = ClearedFrame(&width);
+    DirtyRectAddScreen();
+    ASSERT_EQ(BacklogRenderPage(), 1);
+    int rightmost = 0, bottom = 0;
+    for (int32_t y = 0; y < 600; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if ((frame[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == 0) continue;
+            if (x >= 780) ++rightmost;
+            if (y >= 590) ++bottom;
+        }
+    }
+    // Cut at the frame's edges (an address-checked build also sees that nothing is written beyond them).
+    EXPECT_GT(rightmost, 0);
+    EXPECT_GT(bottom, 0);
+    BacklogDetachView();
+}
+
 TEST_F(BacklogTest, OpeningIsRefusedLockedSkippingOrBeforeStart) {
     // The render thread does not run here: only the right button and the accelerator may clear the flag.
     VarSetNumber(VarGetOrCreate("$SYSTEM_backlog_enable"), 1.0);
@@ -286,6 +376,106 @@ TEST_F(BacklogTest, TheVoiceIconSettingTakesOneIntegerConversionOnly) {
         EXPECT_EQ(Backlog()->iconImages[0], nullptr) << value;
         EXPECT_STREQ(Backlog()->scriptName, "bl.txt");
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// A bound scrollbar
+
+class BacklogScrollbarTest : public BacklogTest {
+  protected:
+    void SetUp() override {
+        BacklogTest::SetUp();
+        g_sceneLinks.backlogNodeDraw = BacklogNodeDraw;
+        g_sceneLinks.backlogDetachView = BacklogDetachView;
+        g_sceneLinks.backlogBindScrollbar = BacklogBindScrollbar;
+        host::detail::SetCachedWindowSize(800, 600);
+        ASSERT_EQ(AddLayer(1), 1);
+        FeedLines(117);  // 100 lines beyond the first page
+        ASSERT_EQ(SceneCreateBacklog("CreateBacklog();", 1, "scope", "bl", 10), 1);
+        // A vertical track from (700, 500) up to (700, 100): index 0, the newest page, at the bottom.
+        ASSERT_EQ(SceneCreateScrollbar("CreateScrollbar();", 1, "scope", "sb", SpriteNewSurface(16, 20, 0xFFFFFF, 255),
+                                       11, 700, 500, 700, 100, 0, "VERTICAL"),
+                  1);
+        ASSERT_EQ(SceneSetScrollbar("sb", 1, "bl"), 1);
+        ScopedLock lock(SceneLock);
+        bar = FindNodeByPath(LayerFirstNode(1), "sb");
+        ASSERT_NE(bar, nullptr);
+        record = bar->scrollbar;
+    }
+    void TearDown() override {
+        RemoveLayer(1);
+        EXPECT_EQ(BacklogIsOpen(), 0);
+        g_sceneLinks.backlogNodeDraw = nullptr;
+        g_sceneLinks.backlogDetachView = nullptr;
+        g_sceneLinks.backlogBindScrollbar = nullptr;
+        BacklogTest::TearDown();
+    }
+    // The wheel as the focus input hands it to the scrollbar of a choice pass.
+    int Wheel(int32_t code) {
+        ScopedLock lock(SceneLock);
+        bar->buttonActive = 1;
+        MatchRequest r{};
+        r.input = code;
+        r.routine = ApplyFocusInput;
+        ApplyFocusInput(bar, &r);
+        return r.routine == ReturnZero ? 1 : 0;
+    }
+    int32_t ThumbY() const { return record->thumb->y; }
+    SceneNode* bar = nullptr;
+    ScrollbarRecord* record = nullptr;
+};
+
+TEST_F(BacklogScrollbarTest, TheWheelAndTheRequestWordsMoveTheViewByWholeLines) {
+    ASSERT_EQ(record->stepBack, BacklogScrollOlderLine);
+    EXPECT_EQ(record->active, 1);
+    EXPECT_EQ(record->currentIndex, 0u);
+    EXPECT_EQ(Wheel(kInputWheelForward), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -1);
+    EXPECT_EQ(Wheel(kInputWheelForward), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -2);
+    EXPECT_EQ(Wheel(kInputWheelBackward), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -1);
+    EXPECT_EQ(PageRows().front(), "L99");
+    // The thumb stands at the share of the way to the oldest page: 1 of 100 lines.
+    EXPECT_EQ(record->currentIndex, record->lastIndex / 100);
+    {
+        ScopedLock lock(SceneLock);
+        EXPECT_EQ(ScrollbarDecrement(bar), 1);  // one line older
+        EXPECT_EQ(BacklogScrollPosition(), -2);
+        EXPECT_EQ(record->toEnd(record), 1);
+    }
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+    EXPECT_EQ(record->currentIndex, record->lastIndex);
+    EXPECT_EQ(ThumbY(), record->track[record->lastIndex].y);
+    EXPECT_EQ(PageRows().front(), "L0");
+    EXPECT_EQ(Wheel(kInputWheelForward), 0);  // already the oldest: nothing moves
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+}
+
+TEST_F(BacklogScrollbarTest, DraggingTheThumbScrollsInProportionAndTrackClicksPage) {
+    // The thumb at the newest end (500); a click above it pages older.
+    host::detail::SetCachedMouse(705, 300);
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -17);
+    EXPECT_EQ(BacklogScrollDrag(record, 0), 0);
+    // Drag the thumb: the first event only takes hold, then the position follows the cursor.
+    host::detail::SetCachedMouse(705, ThumbY() + 5);
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -17);
+    host::detail::SetCachedMouse(705, 90);  // beyond the track's start: the oldest page
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+    EXPECT_EQ(record->currentIndex, record->lastIndex);
+    host::detail::SetCachedMouse(705, 600);  // beyond its end and the thumb: the newest
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), 0);
+    EXPECT_EQ(record->currentIndex, 0u);
+    // Halfway along the track and the thumb's height: half the lines older.
+    host::detail::SetCachedMouse(705, 100 + (400 + 20) / 2);
+    EXPECT_EQ(BacklogScrollDrag(record, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -50);
+    EXPECT_EQ(BacklogScrollDrag(record, 0), 0);
+    EXPECT_EQ(record->dragging, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -339,12 +529,26 @@ TEST_F(BacklogTest, TheBlockRoundTrips) {
 }
 
 TEST_F(BacklogTest, TheBlockGoesThroughAPackedFile) {
+    // As the save and load roads store it: packed through a file record under the file's name, unpacked on loading.
     Feed("saved line\n");
     const std::string before = Cells();
     const std::string path = std::string(HALVORN_BINARY_DIR) + "/backlog_test_bklg.qzf";
-    ASSERT_EQ(BacklogWriteFile(path.c_str()), 1);
+    size_t size = 0;
+    FileRecord out;
+    ASSERT_EQ(FileOpen(path.c_str(), &out), 1);
+    ASSERT_EQ(out.openForWriting(&out), 1);
+    out.data = BacklogSerialize(&size);
+    out.size = static_cast<uint32_t>(size);
+    ASSERT_EQ(out.pack(&out), 1);
+    ASSERT_EQ(out.write(&out, out.data, 1, out.size), out.size);
+    FileRelease(&out);
     BacklogClear();
-    ASSERT_EQ(BacklogReadFile(path.c_str()), 1);
+    FileRecord in;
+    ASSERT_EQ(FileOpen(path.c_str(), &in), 1);
+    ASSERT_EQ(in.loadWhole(&in), 1);
+    EXPECT_EQ(BacklogCheckBlock(in.data, in.size), 1);
+    EXPECT_EQ(BacklogRestore(in.data, in.size), 1);
+    FileRelease(&in);
     EXPECT_EQ(Cells(), before);
     std::remove(path.c_str());
 }
