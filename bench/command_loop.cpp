@@ -1,11 +1,13 @@
 // Command overhead: a while loop that creates, moves and deletes a colour node through the commands, against the
 // same number of plain expression statements, both run by the block runner with the commands wired in.
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "core/engine_state.h"
@@ -24,7 +26,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The processor time of this thread: on a loaded machine the time the loop waits for a processor is not its own.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void Setup() {
     host::HostOptions options;
@@ -55,7 +62,8 @@ void FreeGameChain() {
     if (head->inUse) hv::FreeScriptContext(head);
 }
 
-// Runs the loop body `turns` times on this thread; statements per second (the condition counts as one).
+// Runs the loop body `turns` times on this thread; statements per second of its processor time (the condition
+// counts as one).
 double Run(const std::string& dir, const char* name, const std::string& body, int turns, int statementsPerTurn) {
     std::string text =
         "\nchapter main {\n$i = 0;\nwhile ($i < " + std::to_string(turns) + ") {\n  $i++;\n" + body + "}\n}\n";
@@ -65,9 +73,9 @@ double Run(const std::string& dir, const char* name, const std::string& body, in
         std::fprintf(stderr, "command_loop: %s did not load\n", name);
         return 0;
     }
-    auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     hv::ScriptThreadMain(context);
-    double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double secs = ThreadSeconds() - t0;
     FreeGameChain();
     return turns * double(statementsPerTurn) / secs;
 }
@@ -82,24 +90,35 @@ int main() {
     host::ChangeDirectory(dir.c_str());
     hv::SetDataPathPrefix("");
 
-    constexpr int kTurns = 200000;
+    // The three loops take turns, five rounds of 40,000 turns each, so that a machine whose load changes meets all
+    // three alike; each kind's best round counts (the one least disturbed by other work), and the middle of the
+    // rounds' own ratios is shown beside it.
+    constexpr int kRounds = 5;
+    constexpr int kTurns = 40000;
     // Per turn: the condition, $i++ and three more statements.
-    double commands = Run(dir, "commands.txt",
-                          "  CreateColor(\"c\", 1, 10, 10, 64, 64, #FF0000);\n  Move(\"c\", 0, 20, 20);\n"
-                          "  Delete(\"c\");\n",
-                          kTurns, 5);
+    const std::string commandBody =
+        "  CreateColor(\"c\", 1, 10, 10, 64, 64, #FF0000);\n  Move(\"c\", 0, 20, 20);\n  Delete(\"c\");\n";
     // The dispatcher and the argument reader alone: commands whose work is next to nothing.
-    double dispatch = Run(dir, "dispatch.txt",
-                          "  LoadHVT(\"a.hvt\");\n  Delete(\"none*\");\n  Request(\"none\", \"Erase\");\n", kTurns, 5);
-    double expressions =
-        Run(dir, "expressions.txt", "  $a = $a + 3;\n  $b = $i * 2 - 1;\n  $s = \"turn \" + $i;\n", kTurns, 5);
-    std::printf("create, move, delete through the commands: %.2f M statements/s\n", commands / 1e6);
-    std::printf("commands that do next to nothing:          %.2f M statements/s\n", dispatch / 1e6);
-    std::printf("plain expression statements:              %.2f M statements/s\n", expressions / 1e6);
+    const std::string dispatchBody = "  LoadHVT(\"a.hvt\");\n  Delete(\"none*\");\n  Request(\"none\", \"Erase\");\n";
+    const std::string expressionBody = "  $a = $a + 3;\n  $b = $i * 2 - 1;\n  $s = \"turn \" + $i;\n";
+    std::vector<double> commands, dispatch, expressions, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        commands.push_back(Run(dir, "commands.txt", commandBody, kTurns, 5));
+        dispatch.push_back(Run(dir, "dispatch.txt", dispatchBody, kTurns, 5));
+        expressions.push_back(Run(dir, "expressions.txt", expressionBody, kTurns, 5));
+        ratios.push_back(expressions.back() / commands.back());
+    }
+    const double c = *std::max_element(commands.begin(), commands.end());
+    const double d = *std::max_element(dispatch.begin(), dispatch.end());
+    const double e = *std::max_element(expressions.begin(), expressions.end());
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("create, move, delete through the commands: %.2f M statements/s\n", c / 1e6);
+    std::printf("commands that do next to nothing:          %.2f M statements/s\n", d / 1e6);
+    std::printf("plain expression statements:              %.2f M statements/s\n", e / 1e6);
     std::printf(
-        "create/move/delete statements take %.2f times as long as expression statements, dispatch-only ones "
-        "%.2f times\n",
-        expressions / commands, expressions / dispatch);
+        "create/move/delete statements take %.2f times as long as expression statements (middle of the rounds %.2f), "
+        "dispatch-only ones %.2f times\n",
+        e / c, ratios[ratios.size() / 2], e / d);
     host::Shutdown();
     return 0;
 }

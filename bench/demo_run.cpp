@@ -27,6 +27,7 @@
 #include "core/engine_state.h"
 #include "core/startup.h"
 #include "host/host.h"
+#include "host/video.h"
 #include "platform/display.h"
 #include "platform/input_file.h"
 
@@ -80,7 +81,10 @@ uint32_t Poll(void* user) {
         run->wrapped = true;
     }
     if (run->firstFrameOnly) {
-        if (!run->reported && g_presents.load() > 0) {
+        // Any frame counts, also one of the opening movie, which the movie player presents itself.
+        std::basic_string<uint32_t> frame;
+        int w = 0, h = 0;
+        if (!run->reported && (g_presents.load() > 0 || host::LastPresentedFrame(&frame, &w, &h))) {
             std::printf("first-frame %.2f\n", SinceStart());
             std::fflush(stdout);
             run->reported = true;

@@ -54,12 +54,10 @@ function(halvorn_link_engine target)
   endforeach()
 endfunction()
 
-# halvorn_tests(NAME [STAND_INS] [LIBS lib...] [LABELS label...]): one GoogleTest program of every .cpp in tests/NAME.
+# halvorn_tests(NAME [LIBS lib...] [LABELS label...]): one GoogleTest program of every .cpp in tests/NAME.
 # Without LIBS it links the whole engine; with LIBS (folder names such as core) those and what they link.
-# STAND_INS: the program defines test stand-ins for routines that src/scene/unbuilt.cpp gives trivial bodies; the
-# program's own definition is linked first and wins. Whoever builds such a routine removes its stand-in.
 function(halvorn_tests name)
-  cmake_parse_arguments(ARG "STAND_INS" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -79,9 +77,6 @@ function(halvorn_tests name)
     halvorn_link_engine(${exe})
   endif()
   target_link_libraries(${exe} PRIVATE GTest::gtest GTest::gtest_main)
-  if(ARG_STAND_INS)
-    target_link_options(${exe} PRIVATE -Wl,--allow-multiple-definition)
-  endif()
   # The discovery flattens a list of labels (only the first would survive), so the labels travel as one word such
   # as "host,threads"; ctest -L takes a regular expression, so -L host and -L threads both select it.
   set(labels ${name} ${ARG_LABELS})

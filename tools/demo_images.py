@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the demo's pictures (demo/images/*.png) from code: a sky gradient, a sun disc and a range of hills, a starry
-night, the heroine Mio in two moods, the message window, the buttons of the menus, the backlog's frame and voice icons
-and a rule image for transitions.
+night, the heroine Mio in two moods, the message window, the buttons and save slots of the menus, the backlog's frame
+and voice icons, a point of light and a rule image for transitions.
 
 Usage: tools/demo_images.py [output folder]   (default: demo/images)
 The pictures are plain 8-bit RGB or RGBA PNG files; the command tests check their pixels from the same formulas.
@@ -215,6 +215,28 @@ def button_over():
     return rounded_panel(240, 44, 10, (0x40, 0x50, 0x98, 0xF0), (0xFF, 0xFF, 0xFF, 0xFF), 2)
 
 
+def sparkle(size=16):
+    # A soft point of light: opaque white at the centre, fading out by the edge.
+    rows = []
+    c = (size - 1) / 2
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = math.hypot(x - c, y - c) / (size / 2)
+            a = max(0, int(255 * (1 - d) ** 2))
+            row += [0xFF, 0xF8, 0xC8, a]
+        rows.append(row)
+    return size, size, rows
+
+
+def slot():
+    return rounded_panel(200, 150, 12, (0x18, 0x20, 0x48, 0xD8), (0x90, 0xA0, 0xE0, 0xFF), 2)
+
+
+def slot_over():
+    return rounded_panel(200, 150, 12, (0x40, 0x50, 0x98, 0xF0), (0xFF, 0xFF, 0xFF, 0xFF), 2)
+
+
 def thumb():
     return rounded_panel(24, 24, 12, (0xF0, 0xF0, 0xFF, 0xFF), (0x60, 0x70, 0xB0, 0xFF), 3)
 
@@ -268,6 +290,9 @@ def main():
         ("button", button, True),
         ("button_over", button_over, True),
         ("thumb", thumb, True),
+        ("sparkle", sparkle, True),
+        ("slot", slot, True),
+        ("slot_over", slot_over, True),
         ("backlog", backlog_frame, True),
         ("voice0", lambda: voice_icon(0), True),
         ("voice1", lambda: voice_icon(1), True),

@@ -18,6 +18,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -49,19 +50,24 @@ def main():
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable] + sys.argv)
     subprocess.run([os.path.join(ROOT, "tools", "build.sh"), "bench", "bench_demo_run", "bench_empty_window",
                     "demo_game"], check=True)
+    # A runtime folder of its own, so a demo running elsewhere does not count as this game already running.
+    os.environ["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="halvorn-speed-")
     demo = os.path.join(BUILD, "demo")
     empty_cmd = [os.path.join(BUILD, "bench", "bench_empty_window")]
     demo_cmd = [os.path.join(BUILD, "bench", "bench_demo_run"), demo, "--first-frame"]
-    empty, game, peak = [], [], 0
+    empty, game, peak, empty_peak = [], [], 0, 0
     for _ in range(args.runs):
-        empty.append(first_frame(empty_cmd)[0])
+        ms, rss = first_frame(empty_cmd)
+        empty.append(ms)
+        empty_peak = max(empty_peak, rss)
         ms, rss = first_frame(demo_cmd)
         game.append(ms)
         peak = max(peak, rss)
     e, g = statistics.median(empty), statistics.median(game)
     print("start to first presented frame: empty SDL window %.1f ms, demo %.1f ms, ratio %.2f (goal <= 1.5)"
           % (e, g, g / e))
-    print("peak memory while starting in a window: %.1f MB" % (peak / 1024))
+    print("peak memory while starting in a window: demo %.1f MB, empty SDL window %.1f MB"
+          % (peak / 1024, empty_peak / 1024))
     print("headless, real clock, %g s through the story:" % args.seconds)
     out = subprocess.run([os.path.join(BUILD, "bench", "bench_demo_run"), demo, "--seconds", str(args.seconds)],
                          stdout=subprocess.PIPE, text=True, check=True).stdout

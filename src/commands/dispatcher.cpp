@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "commands/command_args.h"
@@ -192,11 +193,40 @@ bool IsCommandDelimiter(const char* p) {
            (c == 0x81 && static_cast<unsigned char>(p[1]) == 0x40);
 }
 
+namespace {
+
+// The rows of the table by their first letter, each letter's rows in table order.
+struct WordIndex {
+    uint8_t first[27] = {};  // rows of letter c are rows[first[c - 'A']] .. rows[first[c - 'A' + 1] - 1]
+    uint8_t rows[kCommandWordCount] = {};
+    WordIndex() {
+        int n = 0;
+        for (int letter = 0; letter < 26; ++letter) {
+            first[letter] = static_cast<uint8_t>(n);
+            for (int i = 0; i < kCommandWordCount; ++i) {
+                if (kCommandTable[i].word[0] == 'A' + letter) rows[n++] = static_cast<uint8_t>(i);
+            }
+        }
+        first[26] = static_cast<uint8_t>(n);
+    }
+};
+static_assert(kCommandWordCount < 256);
+
+const WordIndex& Index() {
+    static const WordIndex index;
+    return index;
+}
+
+}  // namespace
+
 const CommandRow* MatchCommandWord(const char* p) {
     if (!MayStartCommand(*p)) return nullptr;
-    for (const CommandRow& row : kCommandTable) {
-        if (row.word[0] == p[0] && row.word[1] == p[1] && std::strncmp(row.word, p, row.length) == 0 &&
-            IsCommandDelimiter(p + row.length))
+    // Every word starts with a capital (MayStartCommand), so only the rows of that letter can match.
+    const WordIndex& index = Index();
+    const int letter = *p - 'A';
+    for (int k = index.first[letter]; k < index.first[letter + 1]; ++k) {
+        const CommandRow& row = kCommandTable[index.rows[k]];
+        if (row.word[1] == p[1] && std::strncmp(row.word, p, row.length) == 0 && IsCommandDelimiter(p + row.length))
             return &row;
     }
     return nullptr;

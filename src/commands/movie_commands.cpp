@@ -6,6 +6,7 @@
 #include "core/threads.h"
 #include "media/movie.h"
 #include "platform/cursor.h"
+#include "platform/display.h"
 #include "platform/windows.h"
 #include "render/sprite.h"
 #include "scene/node_kinds.h"
@@ -50,6 +51,8 @@ void CmdMoviePlay(ScriptContext*, ScriptBlock*, CommandArgs& args) {
     {
         ScopedLock lock(SceneLock);
         if (PlayMovieInWindow(file, stoppable)) ResetActionClocks();
+        // The scene comes back whole over the movie's last frame.
+        DirtyRectAddScreen();
     }
     SetWindowMode(3);
     WindowMovieUnclaim();

@@ -36,8 +36,18 @@ const char* SkipBlanks(const char* p, bool separatorsToo) {
     }
 }
 
-// One byte from a pair of characters, read the way every colour text is read.
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One byte from a pair of characters, read the way every colour text is read. Two hex digits are their value (no
+// name has two characters, and neither is a quote, a '#' or the x of "0x"), found without the general reader.
 uint32_t PairValue(char a, char b) {
+    const int high = HexDigit(a), low = HexDigit(b);
+    if (high >= 0 && low >= 0) return static_cast<uint32_t>(high * 16 + low);
     char pair[3] = {a, b, 0};
     return ColourNameOrHex(pair) & 0xFF;
 }

@@ -1,6 +1,7 @@
 // The host layer: everything the engine needs from the operating system, in the engine's own terms.
 //
-// Only src/host/ includes SDL2, FreeType, fontconfig, FFmpeg, iconv or POSIX headers. Engine code calls these routines
+// Only src/host/ includes SDL2, FreeType, fontconfig, iconv or POSIX headers; FFmpeg only the movie reader in src/media/,
+// which reads through the engine's file records. Engine code calls these routines
 // and nothing beneath them. All routines are safe to call from any thread unless a comment says "main thread".
 #pragma once
 

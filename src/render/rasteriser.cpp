@@ -125,7 +125,23 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(g, &spanFirst, &spanLimit);
     const int32_t rowLimit = clip.rowLimit < spanLimit ? clip.rowLimit : spanLimit;
-    for (int32_t r = clip.firstRow > spanFirst ? clip.firstRow : spanFirst; r < rowLimit; ++r) {
+    const int32_t firstRow = clip.firstRow > spanFirst ? clip.firstRow : spanFirst;
+    // The target's pixels of a row a few rows down are asked for ahead: each row starts on lines of its own.
+    constexpr int32_t kRowsAhead = 4;
+    const auto prefetchRow = [&](int32_t r) {
+        if (r >= rowLimit) return;
+        const SpanRow& s = g.spans[r];
+        const int32_t a = std::max<int32_t>(s.xLeft, std::max(clip.firstColumn, 0));
+        const int32_t b = std::min<int32_t>(s.xRight, std::min(clip.columnLimit, target.width));
+        if (a >= b) return;
+        const auto* p = reinterpret_cast<const char*>(TargetRow(target, r) + a);
+        const auto* e = reinterpret_cast<const char*>(TargetRow(target, r) + b);
+        for (; p < e; p += 64) __builtin_prefetch(p, 1);
+        __builtin_prefetch(e - 1, 1);
+    };
+    for (int32_t r = firstRow; r < firstRow + kRowsAhead; ++r) prefetchRow(r);
+    for (int32_t r = firstRow; r < rowLimit; ++r) {
+        prefetchRow(r + kRowsAhead);
         RowSpan span;
         if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
         uint32_t* dst = TargetRow(target, r) + span.start;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/sprite_geometry.h"
+#include "render/texel_gather.h"
 #include "resources/surface.h"
 
 namespace hv {
@@ -18,8 +19,9 @@ struct TextureView {
     int32_t tableRows = 0;
     int32_t width = 0, height = 0;
     // Every image row r is at base + r * width (as the row tables of the surface makers place them), so a texel
-    // is found without reading the table.
+    // is found without reading the table, by the vector gather where there is one.
     bool packed = false;
+    TexelGather gather = nullptr;
 
     bool Init(const Surface* s) {
         if (!s || !s->pixels || !s->rows || s->bufferWidth <= 0 || s->bufferHeight <= 0) return false;
@@ -31,6 +33,7 @@ struct TextureView {
         tableRows = 4 * height;
         packed = true;
         for (int32_t r = 0; r < height && packed; ++r) packed = rows[r] == base + static_cast<int64_t>(r) * width;
+        gather = packed ? ActiveTexelGather() : nullptr;
         return true;
     }
     // Asks for the whole pixel block of a small image ahead of a draw that may read it in any order (a turned
@@ -92,6 +95,12 @@ inline const uint32_t* SampleNearest(const TextureView& t, uint32_t* out, int32_
     if (dv == 0) {
         const uint32_t* row = t.Row(v >> 16);
         if (du == 65536 && t.Inside(row, cFirst, cFirst + n - 1)) return row + cFirst;
+        const int64_t r = v >> 16;
+        if (t.gather && r >= 0 && r < t.height && cLo >= 0 && cHi < t.width) {
+            // Inside the image, every position is below 2^30.
+            t.gather(t.base, t.width, out, n, static_cast<int32_t>(u), static_cast<int32_t>(v), du, 0);
+            return out;
+        }
         if (t.Inside(row, cLo, cHi)) {
             for (int32_t k = 0; k < n; ++k, u += du) out[k] = row[u >> 16];
         } else {
@@ -102,7 +111,9 @@ inline const uint32_t* SampleNearest(const TextureView& t, uint32_t* out, int32_
     const int64_t vLast = v + static_cast<int64_t>(dv) * (n - 1);
     const int64_t rFirst = v >> 16, rLast = vLast >> 16;
     if (rFirst >= 0 && rLast >= 0 && rFirst < t.height && rLast < t.height && cLo >= 0 && cHi < t.width) {
-        if (t.packed) {
+        if (t.gather) {
+            t.gather(t.base, t.width, out, n, static_cast<int32_t>(u), static_cast<int32_t>(v), du, dv);
+        } else if (t.packed) {
             const uint32_t* base = t.base;
             const int64_t w = t.width;
             for (int32_t k = 0; k < n; ++k, u += du, v += dv) out[k] = base[(v >> 16) * w + (u >> 16)];

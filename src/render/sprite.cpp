@@ -1,5 +1,6 @@
 #include "render/sprite.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -9,10 +10,66 @@
 
 namespace hv {
 
+namespace {
+
+const SpriteGeometry& EmptyGeometry() {
+    static const SpriteGeometry* const empty = new SpriteGeometry{};
+    return *empty;
+}
+
+// Tables of destroyed sprites kept for the next sprites this thread makes. A table whose rows outside its known range
+// are empty (as every routine that writes it keeps them) is made empty again by clearing that range alone, where a
+// new one costs a pass over all 600 rows.
+struct GeometryCache {
+    static constexpr int kKept = 4;
+    SpriteGeometry* kept[kKept] = {};
+    int count = 0;
+    ~GeometryCache() {
+        for (int i = 0; i < count; ++i) ::operator delete(kept[i]);
+    }
+};
+
+GeometryCache& Cache() {
+    static thread_local GeometryCache cache;
+    return cache;
+}
+
+SpriteGeometry* NewEmptyGeometry() {
+    GeometryCache& cache = Cache();
+    if (cache.count > 0) return cache.kept[--cache.count];
+    auto* g = static_cast<SpriteGeometry*>(::operator new(sizeof(SpriteGeometry), std::nothrow));
+    if (g) std::memcpy(static_cast<void*>(g), &EmptyGeometry(), sizeof(SpriteGeometry));
+    return g;
+}
+
+// Empties a table again and keeps it, or frees it when its rows are not known or the cache is full.
+void ReleaseGeometry(SpriteGeometry* g) {
+    if (!g) return;
+    GeometryCache& cache = Cache();
+    const bool known = g->spanRowsKnown == 1 && g->spanFirst >= 0 && g->spanLimit <= kSpanRows;
+    if (!known || cache.count == GeometryCache::kKept) {
+        delete g;
+        return;
+    }
+    const SpriteGeometry& empty = EmptyGeometry();
+    const int32_t first = g->spanFirst, limit = g->spanLimit;
+    std::memcpy(static_cast<void*>(g), &empty, offsetof(SpriteGeometry, spans));
+    for (int32_t r = first; r < limit; ++r) {
+        g->spans[r] = SpanRow{};
+        g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
+    }
+    g->spanRowsKnown = empty.spanRowsKnown;
+    g->spanFirst = empty.spanFirst;
+    g->spanLimit = empty.spanLimit;
+    cache.kept[cache.count++] = g;
+}
+
+}  // namespace
+
 Sprite* SpriteAlloc() {
     Sprite* sprite = new (std::nothrow) Sprite{};
     if (!sprite) return nullptr;
-    sprite->geometry = new (std::nothrow) SpriteGeometry{};
+    sprite->geometry = NewEmptyGeometry();
     if (!sprite->geometry) {
         delete sprite;
         return nullptr;
@@ -67,6 +124,10 @@ void SpritePrefetchDraw(const Sprite* sprite) {
     const int64_t pixels = static_cast<int64_t>(image->bufferHeight + 2) * image->bufferWidth;
     if (pixels > kMaxPixels) return;
     for (int64_t i = 0; i < pixels; i += 16) __builtin_prefetch(image->pixels + i);
+    // The draw compares the image rows of the row table with the pixel block.
+    if (image->rows) {
+        for (int32_t r = 0; r < image->bufferHeight; r += 8) __builtin_prefetch(image->rows + r);
+    }
 }
 
 int SpriteDestroy(Sprite** slot) {
@@ -76,7 +137,7 @@ int SpriteDestroy(Sprite** slot) {
         if (sprite->image->destroy) sprite->image->destroy(&sprite->image);
         else SurfaceFree(&sprite->image);
     }
-    delete sprite->geometry;
+    ReleaseGeometry(sprite->geometry);
     delete sprite;
     *slot = nullptr;
     return 1;

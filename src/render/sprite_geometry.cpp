@@ -152,9 +152,12 @@ void Mat4Scale(Mat4 m, double sx, double sy, double sz) {
 
 void Mat4RotateEuler(Mat4 m, double x, double y, double z) {
     const double a = x * kDegreesToRadians, b = y * kDegreesToRadians, c = z * kDegreesToRadians;
-    const double ca = std::cos(a), sa = std::sin(a);
-    const double cb = std::cos(b), sb = std::sin(b);
-    const double cc = std::cos(c), sc = std::sin(c);
+    // Most sprites are not turned: cos(±0) is 1 and sin(±0) is that zero, without the library's work.
+    const auto cosine = [](double t) { return t == 0 ? 1.0 : std::cos(t); };
+    const auto sine = [](double t) { return t == 0 ? t : std::sin(t); };
+    const double ca = cosine(a), sa = sine(a);
+    const double cb = cosine(b), sb = sine(b);
+    const double cc = cosine(c), sc = sine(c);
     double rx[4][4], ry[4][4], rz[4][4], rxy[4][4];
     Mat4Identity(rx);
     rx[1][1] = ca, rx[1][2] = -sa;

@@ -491,28 +491,41 @@ int ScriptWait(ScriptBlock* block, int milliseconds) {
     return 1;
 }
 
+namespace {
+
+// out := first, '/' and second (without the slash when first is null); 0 with out empty when it does not fit.
+int JoinName(char* out, const char* first, const char* second) {
+    const size_t a = first ? std::strlen(first) : 0, b = std::strlen(second);
+    const size_t total = first ? a + 1 + b : b;
+    // A name that does not fit is refused rather than cut: a cut name could address another node.
+    if (total >= static_cast<size_t>(kScopeSize)) {
+        out[0] = 0;
+        return 0;
+    }
+    char* p = out;
+    if (first) {
+        std::memcpy(p, first, a);
+        p += a;
+        *p++ = '/';
+    }
+    std::memcpy(p, second, b + 1);
+    return 1;
+}
+
+}  // namespace
+
 int ResolveObjectName(const char* name, const char* scope, char* out) {
     out[0] = 0;
     if (!name || !*name) return 0;
-    int n;
     if (scope && *scope && name[0] != '@') {
         if (static_cast<unsigned char>(scope[0]) == 0x01) {
             const char* last = std::strrchr(name, '/');
             last = last ? last + 1 : name;
-            n = scope[1] ? std::snprintf(out, kScopeSize, "%s/%s", scope + 1, last)
-                         : std::snprintf(out, kScopeSize, "%s", last);
-        } else {
-            n = std::snprintf(out, kScopeSize, "%s/%s", scope, name);
+            return JoinName(out, scope[1] ? scope + 1 : nullptr, last);
         }
-    } else {
-        n = std::snprintf(out, kScopeSize, "%s", name);
+        return JoinName(out, scope, name);
     }
-    // A name that does not fit is refused rather than cut: a cut name could address another node.
-    if (n < 0 || n >= kScopeSize) {
-        out[0] = 0;
-        return 0;
-    }
-    return 1;
+    return JoinName(out, nullptr, name);
 }
 
 int RunStatementString(const char* scope, ScriptContext* context, const char** cursor) {

@@ -28,8 +28,9 @@ int SceneCreateBacklog(const char* statement, int32_t layerId, const char* scope
 int BacklogDirtyRect(SceneNode*) {
     BacklogBlock* b = Backlog();
     if (!b) return 1;
-    // Without a bound scrollbar nothing else follows the cursor over the voice icons.
-    if (b->open && !b->scrollbar) BacklogUpdateIcons();
+    // The icons follow the cursor every frame: without a bound scrollbar (or once its node is gone) no drag routine
+    // would; with one, the second update of a frame finds nothing changed.
+    if (b->open) BacklogUpdateIcons();
     if (b->dirty) DirtyRectAdd(kBacklogPageX, kBacklogPageY, kBacklogPageW, kBacklogPageH);
     return 1;
 }

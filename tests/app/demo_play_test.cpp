@@ -3,6 +3,7 @@
 // menus, pages and choice, its pictures, its sound and the globals it leaves behind.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -116,7 +117,7 @@ TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
         "wait 8000\nprint $scene\n"
         "capture " +
         dir + "/title.png\n" + ClickOn(400, 434) +  // 設定
-        "wait 1500\nprint $scene\nprint #SYSTEM_sound_volume_bgm\n"
+        "wait 1500\nprint $screen\nprint #SYSTEM_sound_volume_bgm\n"
         // The music slider's thumb stands at 80 %: dragged to the left.
         "move 616 160\nwait 200\npress 616 160\nmove 560 160\nwait 100\nmove 498 160\nwait 100\n"
         "release 498 160\nwait 200\nprint #SYSTEM_sound_volume_bgm\n" +
@@ -142,7 +143,7 @@ TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "$scene=opening\n$scene=title\n"
-              "$scene=config\n#SYSTEM_sound_volume_bgm=800\n#SYSTEM_sound_volume_bgm=467.605633802817\n"
+              "$screen=config\n#SYSTEM_sound_volume_bgm=800\n#SYSTEM_sound_volume_bgm=467.605633802817\n"
               "#SYSTEM_sound_voice=0\n#SYSTEM_sound_voice=1\n$scene=title\n"
               "$scene=dusk\n$page=1\n$page=2\n$page=3\n$page=4\n$scene=choice\n"
               "$scene=night\n$page=5\n$SYSTEM_backlog_enable=1\n$SYSTEM_backlog_enable=0\n$page=6\n"
@@ -196,6 +197,54 @@ TEST(DemoPlay, FromTheOpeningThroughTheConfigurationAndTheStoryToTheExit) {
     r = Play(dir, "wait 100\nprint #demo_runs\nprint #demo_cleared\nprint #SYSTEM_sound_volume_bgm\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "#demo_runs=2\n#demo_cleared=1\n#SYSTEM_sound_volume_bgm=467.605633802817\n");
+}
+
+// Saving from the menu of the right button and loading from the title: the save screen shows the slot's thumbnail,
+// and the game loaded in a second run goes on from the page it was saved at.
+TEST(DemoPlay, SavesFromTheMenuAndLoadsFromTheTitle) {
+    const std::string dir = hv::test::MakeTempDir();
+    auto r = Play(dir, "wait 9000\n" + ClickOn(400, 322) +
+                           "wait 4000\nclick 400 300\nwait 2000\nprint $scene\nprint $page\n"
+                           "rclick 400 300\nwait 800\nprint $screen\n" +
+                           ClickOn(400, 202) + "wait 800\nprint $screen\n" +                   // セーブ
+                           ClickOn(190, 265) + "wait 1000\ncapture " + dir + "/saved.png\n" +  // slot 1
+                           ClickOn(400, 492) + "wait 500\nprint $screen\n" +                   // もどる
+                           ClickOn(400, 402) + "wait 800\nprint $screen\n" +                   // ゲームに戻る
+                           "click 400 300\nwait 3000\nprint $page\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$scene=dusk\n$page=1\n$screen=menu\n$screen=save\n$screen=menu\n$screen=game\n$page=2\n");
+    struct stat st;
+    for (const char* file : {"thum.qzf", "script.qzf", "frames.qzf", "bklg.qzf", "val.qzf"})
+        EXPECT_EQ(stat((dir + "/save/0001/" + file).c_str(), &st), 0) << file;
+    // The thumbnail of the evening (100 x 75 at (140, 210)) in place of the empty slot's dark square: the sky's
+    // warm foot and the message window's glyphs.
+    const Picture saved = ReadPng(dir + "/saved.png");
+    ASSERT_EQ(saved.width, 800);
+    int warm = 0;
+    for (int y = 210; y < 285; ++y)
+        for (int x = 140; x < 240; ++x) warm += saved.rgb[(size_t(y) * 800 + x) * 3] > 0xC0;
+    EXPECT_GT(warm, 500);
+
+    r = Play(dir, "wait 9000\n" + ClickOn(400, 378) + "wait 800\nprint $screen\n" +   // つづきから
+                      ClickOn(190, 265) + "wait 1500\nprint $scene\nprint $page\n" +  // slot 1
+                      "click 400 300\nwait 3000\nprint $page\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "$screen=load\n$scene=dusk\n$page=1\n$page=2\n");
+}
+
+// The scene after a load equals the scene at the save. Disabled: the load road does not bring this scene back yet
+// (a message window that holds ruby or a voice comes back empty, the sinking sun comes back above the hills, and
+// nothing is drawn until the next input).
+TEST(DemoPlay, DISABLED_TheSceneAfterALoadIsTheSceneAtTheSave) {
+    const std::string dir = hv::test::MakeTempDir();
+    auto r = Play(dir, "wait 9000\n" + ClickOn(400, 322) + "wait 4000\nclick 400 300\nwait 2000\ncapture " + dir +
+                           "/at-save.png\nrclick 400 300\nwait 800\n" + ClickOn(400, 202) + "wait 800\n" +
+                           ClickOn(190, 265) + "wait 1000\n" + ClickOn(400, 492) + "wait 500\n" + ClickOn(400, 258) +
+                           "wait 800\n" + ClickOn(190, 265) + "wait 1500\ncapture " + dir + "/after-load.png\nquit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Picture atSave = ReadPng(dir + "/at-save.png"), afterLoad = ReadPng(dir + "/after-load.png");
+    ASSERT_EQ(atSave.width, 800);
+    EXPECT_EQ(atSave.rgb, afterLoad.rgb);
 }
 
 // The other answer to Mio: she says goodbye and the story goes to its ending without the night.

@@ -370,6 +370,20 @@ TEST_F(MovieNodeTest, NodeOwnsItsMovieAndItsWordsDriveIt) {
     EXPECT_EQ(hv::SceneDelete("m", 1), 1);
 }
 
+TEST_F(MovieNodeTest, FramesGoOnlyIntoTheImageTheSpriteHasNow) {
+    hv::SceneNode* node = MakeNode("m");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(NodeColour(node), kRed);
+    // The image is replaced (as SetImage or a load replaces it): the old one is never written again.
+    hv::Surface* old = node->sprite->image;
+    node->sprite->image = hv::SurfaceCreateFilled(16, 16, 0x123456, 255);
+    host::SleepMs(150);
+    EXPECT_EQ(NodeColour(node), kGreen);
+    host::SleepMs(100);
+    EXPECT_EQ(old->rows[0][0] & 0xFFFFFF, kRed);
+    hv::SurfaceFree(&old);
+}
+
 TEST_F(MovieNodeTest, SavedMoviesComeBackRunningOrPausedWhereTheyWere) {
     hv::SceneNode* saved = MakeNode("a");
     ASSERT_NE(saved, nullptr);

@@ -109,8 +109,8 @@ TEST_F(InputFileTest, StepsRunThroughTheWindowProceduresAndEndWithQuit) {
     ASSERT_NE(px, nullptr);
     VarSetNumber(VarGetOrCreate("#x"), 1.5);
     VarSetString(VarGetOrCreate("$name"), "\x82\xa0");  // あ
-    const std::string png = testing::TempDir() + "platform_capture.png";
-    const std::string file = testing::TempDir() + "platform_steps.txt";
+    const std::string png = std::string(HALVORN_BINARY_DIR) + "/platform_capture.png";
+    const std::string file = std::string(HALVORN_BINARY_DIR) + "/platform_steps.txt";
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f,
@@ -155,7 +155,7 @@ TEST_F(InputFileTest, StepsRunThroughTheWindowProceduresAndEndWithQuit) {
 }
 
 TEST_F(InputFileTest, AFailingStepEndsTheRunWithExitCodeThree) {
-    const std::string file = testing::TempDir() + "platform_fail.txt";
+    const std::string file = std::string(HALVORN_BINARY_DIR) + "/platform_fail.txt";
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "capture /nonexistent-dir/x.png\nprint #never\n");
@@ -200,7 +200,7 @@ void RecordAndDispatch(const host::MainMessage& m) {
 
 TEST_F(InputFileTest, ClicksHoldTheButtonAndPressAndReleaseStandAlone) {
     SetWindowMode(3);
-    const std::string file = testing::TempDir() + "platform_buttons.txt";
+    const std::string file = std::string(HALVORN_BINARY_DIR) + "/platform_buttons.txt";
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(

@@ -43,7 +43,7 @@ bool InnerRun() {
     return std::getenv(kChildVariable) || std::getenv(kFullChildVariable) || std::getenv(kStripChildVariable);
 }
 
-std::string CapturePath() { return testing::TempDir() + "halvorn_xvfb_capture.png"; }
+std::string CapturePath() { return std::string(HALVORN_BINARY_DIR) + "/halvorn_xvfb_capture.png"; }
 
 uint32_t Pattern(int x, int y) {
     return 0xFF000000u | (static_cast<uint32_t>(x & 255) << 16) | (static_cast<uint32_t>(y & 255) << 8) |
@@ -109,7 +109,7 @@ int RunChildUnderXvfb(const char* variable, const char* screen, const char* test
         return -1;
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string log = testing::TempDir() + "halvorn_xvfb_" + test + ".txt";
+    const std::string log = std::string(HALVORN_BINARY_DIR) + "/halvorn_xvfb_" + test + ".txt";
     // The X and GL client libraries keep allocations to the end of the process; the leak checker is not for them.
     const std::string command = std::string(variable) +
                                 "=1 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + xvfb + " -a -n " +
@@ -139,7 +139,7 @@ TEST(WindowUnderX, ChildInsideXvfb) {
     DirtyRectAdd(0, 0, 800, 600);
     FramePresentNoPace();
 
-    const std::string steps = testing::TempDir() + "halvorn_xvfb_steps.txt";
+    const std::string steps = std::string(HALVORN_BINARY_DIR) + "/halvorn_xvfb_steps.txt";
     {
         std::ofstream f(steps);
         f << "wait 200\nmove 400 300\ncapture " << CapturePath() << "\n";
