@@ -173,6 +173,18 @@ int main() {
                     Ms(a, b), Ms(b, c), frames.size(), Ms(c, d), packedLength);
         std::free(packed);
     }
+    // The same probe with no save running: what the machine's scheduling alone costs.
+    double baseline = 0;
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(400);
+        while (Clock::now() < end) {
+            const auto w0 = Clock::now();
+            hv::LockAcquire(hv::SceneLock);
+            baseline = std::max(baseline, Ms(w0, Clock::now()));
+            hv::LockRelease(hv::SceneLock);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
     std::vector<double> save, locked;
     for (int round = 0; round < 7; ++round) {
         // What a save costs a thread that takes the scene lock every millisecond, as the render thread does each
@@ -204,6 +216,7 @@ int main() {
     }
     std::printf("save: median %.1f ms, worst %.1f ms (goal < 100 ms)\n", Median(save),
                 *std::max_element(save.begin(), save.end()));
+    std::printf("longest wait for the scene lock with no save running: %.2f ms\n", baseline);
     std::printf("longest wait for the scene lock during a save: median %.2f ms, worst %.2f ms (goal < 5 ms)\n",
                 Median(locked), *std::max_element(locked.begin(), locked.end()));
 

@@ -7,6 +7,7 @@
 // the word 0 alone.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,15 @@ struct RecordWriter {
         uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         U64(bits);
+    }
+    // n 32-bit words one after another (a little-endian host copies them whole).
+    void I32s(const int32_t* v, size_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n > (size - pos) / 4) ok = false;
+            Bytes(v, n * 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) I32(v[i]);
+        }
     }
     // The text up to its NUL or maxLength bytes, then four zero bytes.
     void Str(const char* text, size_t maxLength) {
@@ -95,6 +105,14 @@ struct RecordReader {
         double v;
         std::memcpy(&v, &bits, sizeof v);
         return v;
+    }
+    void I32s(int32_t* out, size_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n > (size - pos) / 4) ok = false;
+            Bytes(out, n * 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) out[i] = I32();
+        }
     }
     // A str into out (capacity bytes, NUL-terminated). Fails (out emptied) when the text does not end with four zero
     // bytes inside the buffer or does not fit out.

@@ -50,8 +50,8 @@ int TextWindowRecordWrite(const SceneNode* node, RecordWriter* w) {
     for (int32_t v :
          {l->revealAll, l->logFlag, l->iconFlag, l->pageCaptured, l->shownCount, l->current, l->clearPending, 0})
         w->I32(v);
-    for (int32_t v : l->clickWait) w->I32(v);
-    for (int32_t v : l->extraWait) w->I32(v);
+    w->I32s(l->clickWait, kLayoutGlyphs);
+    w->I32s(l->extraWait, kLayoutGlyphs);
     w->I32(l->linkedIndex);
     // A thread handle means nothing in another run: the word only says that the linked script ran its own thread.
     w->I32(l->linkedThread ? 1 : -1);
@@ -78,8 +78,8 @@ int TextWindowRecordRead(SceneNode* node, RecordReader* r) {
     int32_t head[8];
     for (int32_t& v : head) v = r->I32();
     int32_t clickWait[kLayoutGlyphs], extraWait[kLayoutGlyphs];
-    for (int32_t& v : clickWait) v = r->I32();
-    for (int32_t& v : extraWait) v = r->I32();
+    r->I32s(clickWait, kLayoutGlyphs);
+    r->I32s(extraWait, kLayoutGlyphs);
     const int32_t linkedIndex = r->I32(), linkedThread = r->I32();
     const uint32_t linkedBlock = r->U32();
     const int32_t current = head[5];
