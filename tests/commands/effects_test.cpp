@@ -9,6 +9,7 @@
 
 #include "commands_fixture.h"
 #include "host/host.h"
+#include "host/video.h"
 
 namespace {
 
@@ -17,6 +18,19 @@ using hv::test::PresentedPixel;
 using hv::test::RunChapter;
 
 uint32_t Rgb(uint32_t pixel) { return pixel & 0xFFFFFF; }
+
+// The last presented frame, read once for the many pixels a test looks at.
+struct Frame {
+    std::basic_string<uint32_t> pixels;
+    int w = 0, h = 0;
+    Frame() {
+        host::PresentPendingFrame();
+        host::LastPresentedFrame(&pixels, &w, &h);
+    }
+    uint32_t operator()(int x, int y) const {
+        return x < w && y < h ? pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF : 0xDEADBEEF;
+    }
+};
 
 // A move of 300 ms waited for: with a trail of three copies a second apart the wait lasts until the last copy has
 // glided onto the target, about a second longer; a refused or switched-off trail does not lengthen it. (The script's
@@ -71,25 +85,26 @@ TEST(EffectCommands, TheNewEffectsRunFromAScriptOnTheirPictures) {
         "Wait(100);\n",
         "", files);
     EXPECT_EQ(r.started, 1);
+    const Frame frame;
     // The twisted checker: the centre block turned, the corners (past the radius) as they were.
-    EXPECT_EQ(Rgb(PresentedPixel(100, 100)), Checker(0, 0));
-    EXPECT_EQ(Rgb(PresentedPixel(131, 131)), Checker(31, 31));
+    EXPECT_EQ(frame(100, 100), Checker(0, 0));
+    EXPECT_EQ(frame(131, 131), Checker(31, 31));
     int differs = 0;
     for (int y = 8; y < 24; ++y)
-        for (int x = 8; x < 24; ++x) differs += Rgb(PresentedPixel(100 + x, 100 + y)) != Checker(x, y);
+        for (int x = 8; x < 24; ++x) differs += frame(100 + x, 100 + y) != Checker(x, y);
     EXPECT_GT(differs, 20);
     // From 1000 to 0 the picture comes back unchanged.
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) ASSERT_EQ(Rgb(PresentedPixel(200 + x, 100 + y)), Checker(x, y)) << x << "," << y;
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(frame(200 + x, 100 + y), Checker(x, y)) << x << "," << y;
     // Grey streaks fall in the rain's rectangle and nowhere beside it.
     int grey = 0;
     for (int y = 0; y < 300; y += 3)
-        for (int x = 400; x < 600; ++x) grey += Rgb(PresentedPixel(x, y)) != 0;
+        for (int x = 400; x < 600; ++x) grey += frame(x, y) != 0;
     EXPECT_GT(grey, 0);
-    for (int y = 0; y < 300; y += 3) ASSERT_EQ(Rgb(PresentedPixel(399, y)), 0u);
+    for (int y = 0; y < 300; y += 3) ASSERT_EQ(frame(399, y), 0u);
     // The wipe has ended fully drawn.
-    EXPECT_EQ(Rgb(PresentedPixel(600, 400)), 0x00FF00u);
-    EXPECT_EQ(Rgb(PresentedPixel(663, 463)), 0x00FF00u);
+    EXPECT_EQ(frame(600, 400), 0x00FF00u);
+    EXPECT_EQ(frame(663, 463), 0x00FF00u);
 }
 
 // The rule pictures that tools/rule_images.py writes for the demo wipe a picture in: half-way through the left of the

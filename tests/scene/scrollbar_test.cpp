@@ -273,3 +273,21 @@ TEST_F(ScrollbarTest, ButtonInputReachesTheRecordOnlyWhenItIsActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of a short track (10 x 0.05 < 1) leaves the thumb where it is: the click reports nothing, so a choice loop
+// that holds the button waits for the next input instead of turning round at once.
+TEST_F(ScrollbarTest, ATrackClickThatMovesNothingReportsNothing) {
+    ScrollbarRecord* r = Make("sb", 100, 50, 111, 50, 0, "HORIZONTAL", 4, 4);  // points 100 .. 110, last 10
+    ASSERT_NE(r, nullptr);
+    host::detail::SetCachedMouse(112, 52);
+    LockAcquire(SceneLock);
+    EXPECT_EQ(r->drag(r, 1), 0);
+    EXPECT_EQ(r->currentIndex, 0u);
+    EXPECT_EQ(r->active, 1);
+    EXPECT_EQ(r->dragging, 0);
+    LockRelease(SceneLock);
+}
+
+}  // namespace
