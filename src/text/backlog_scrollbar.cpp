@@ -19,9 +19,19 @@ namespace {
 int32_t ThumbWidth(const ScrollbarRecord* s) { return s->thumb && s->thumb->image ? s->thumb->image->imageWidth : 0; }
 int32_t ThumbHeight(const ScrollbarRecord* s) { return s->thumb && s->thumb->image ? s->thumb->image->imageHeight : 0; }
 
+// Whether the track's index grows towards its larger coordinates (from the top or the left). The backlog's page
+// runs from index 0, the newest end, so on such a track the mouse's fraction along the track and the paging of
+// track clicks are taken the other way round: the thumb then always moves towards the cursor.
+bool IndexGrowsToMax(const ScrollbarRecord* s) {
+    if (!s->track || s->lastIndex == 0) return false;
+    const Point3& first = s->track[0];
+    const Point3& last = s->track[s->lastIndex];
+    return s->style == kScrollbarHorizontal ? last.x > first.x : last.y > first.y;
+}
+
 // Track clicks beside the thumb page towards the cursor. 0 when the click is not beside it; else 1, or 0 with the
 // drag started once the thumb has reached the cursor.
-int TrackClick(BacklogBlock*, ScrollbarRecord* s, int32_t x, int32_t y) {
+int TrackClick(ScrollbarRecord* s, int32_t x, int32_t y) {
     const bool horizontal = s->style == kScrollbarHorizontal;
     if (!horizontal && s->style != kScrollbarVertical) return 0;
     const int32_t along = horizontal ? x : y;
@@ -32,9 +42,11 @@ int TrackClick(BacklogBlock*, ScrollbarRecord* s, int32_t x, int32_t y) {
     const int32_t breadth = horizontal ? ThumbHeight(s) : ThumbWidth(s);
     const int32_t min = horizontal ? s->minX : s->minY;
     const int32_t max = horizontal ? s->maxX : s->maxY;
+    const bool flipped = IndexGrowsToMax(s);
     if (across < thumbAcross || across >= thumbAcross + breadth) return 0;
     if (along >= min && along < thumbAlong) {
-        if (s->pageBack) s->pageBack(s);
+        ScrollbarStep towards = flipped ? s->pageForward : s->pageBack;
+        if (towards) towards(s);
         const int32_t now = horizontal ? s->thumb->x : s->thumb->y;
         if (along >= now) {
             s->dragging = 1;
@@ -43,7 +55,8 @@ int TrackClick(BacklogBlock*, ScrollbarRecord* s, int32_t x, int32_t y) {
         return 1;
     }
     if (along >= thumbAlong + size && along <= max + size) {
-        if (s->pageForward) s->pageForward(s);
+        ScrollbarStep towards = flipped ? s->pageBack : s->pageForward;
+        if (towards) towards(s);
         const int32_t now = horizontal ? s->thumb->x : s->thumb->y;
         if (along < now + size) {
             s->dragging = 1;
@@ -95,7 +108,7 @@ int BacklogScrollDrag(ScrollbarRecord* s, int pressed) {
     GetCursorPos800x600(&x, &y, kMainWindow);
     const bool onThumb =
         x >= s->thumb->x && x < s->thumb->x + ThumbWidth(s) && y >= s->thumb->y && y < s->thumb->y + ThumbHeight(s);
-    if (!s->dragging && !onThumb) return TrackClick(b, s, x, y);
+    if (!s->dragging && !onThumb) return TrackClick(s, x, y);
     s->dragging = 1;
     if (b->dragAnchorX == kNoDragAnchor) {
         // The first event of a drag only records where it began.
@@ -108,7 +121,7 @@ int BacklogScrollDrag(ScrollbarRecord* s, int pressed) {
     b->dragAnchorY = y;
     const int32_t rows = BacklogShownLines(b);
     if (rows <= kBacklogRows) return 1;
-    // f: 1 at the track's start (the oldest page), 0 at its end.
+    // f: 1 at the track's smaller end (the oldest page where the newest end lies at its larger one), 0 at the other.
     double f;
     if (s->style == kScrollbarHorizontal) {
         f = x <= s->minX ? 1.0 : x >= s->maxX ? 0.0 : double(x - s->minX) / double(s->maxX - s->minX);
@@ -116,6 +129,7 @@ int BacklogScrollDrag(ScrollbarRecord* s, int pressed) {
         const int32_t end = s->maxY + ThumbHeight(s);
         f = y <= s->minY ? 1.0 : y >= end ? 0.0 : double(y - s->minY) / double(end - s->minY);
     }
+    if (IndexGrowsToMax(s)) f = 1.0 - f;
     const int32_t oldest = kBacklogRows - rows;
     const int32_t scroll = f == 0.0 ? 0 : f == 1.0 ? oldest : static_cast<int32_t>(oldest * (1.0 - f));
     if (scroll != b->scroll) {

@@ -478,6 +478,37 @@ TEST_F(BacklogScrollbarTest, DraggingTheThumbScrollsInProportionAndTrackClicksPa
     EXPECT_EQ(record->dragging, 0);
 }
 
+TEST_F(BacklogScrollbarTest, OnATrackFromTheTopTheThumbStillFollowsTheCursor) {
+    // A second scrollbar whose index 0, the newest end, is at the top (100) and the oldest at the bottom (500).
+    ASSERT_EQ(SceneCreateScrollbar("CreateScrollbar();", 1, "scope", "down", SpriteNewSurface(16, 20, 0xFFFFFF, 255),
+                                   11, 740, 100, 740, 500, 0, "VERTICAL"),
+              1);
+    ASSERT_EQ(SceneSetScrollbar("down", 1, "bl"), 1);
+    ScrollbarRecord* down = nullptr;
+    {
+        ScopedLock lock(SceneLock);
+        down = FindNodeByPath(LayerFirstNode(1), "down")->scrollbar;
+    }
+    ASSERT_EQ(down->drag, BacklogScrollDrag);
+    // A click below the thumb pages older, moving the thumb down towards the cursor.
+    host::detail::SetCachedMouse(745, 300);
+    EXPECT_EQ(BacklogScrollDrag(down, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -17);
+    EXPECT_GT(down->thumb->y, 100);
+    EXPECT_EQ(BacklogScrollDrag(down, 0), 0);
+    host::detail::SetCachedMouse(745, down->thumb->y + 5);
+    EXPECT_EQ(BacklogScrollDrag(down, 1), 1);
+    host::detail::SetCachedMouse(745, 600);  // past the bottom: the oldest page, the thumb at the bottom
+    EXPECT_EQ(BacklogScrollDrag(down, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), -100);
+    EXPECT_EQ(down->currentIndex, down->lastIndex);
+    host::detail::SetCachedMouse(745, 50);  // past the top: the newest
+    EXPECT_EQ(BacklogScrollDrag(down, 1), 1);
+    EXPECT_EQ(BacklogScrollPosition(), 0);
+    EXPECT_EQ(down->currentIndex, 0u);
+    EXPECT_EQ(BacklogScrollDrag(down, 0), 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // The block
 
