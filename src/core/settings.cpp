@@ -25,7 +25,7 @@ constexpr uint32_t kOsCodeWindows2000 = 335;  // codes above it choose the per-u
 
 void CopyCut(char* field, size_t fieldSize, const char* value) {
     std::memset(field, 0, fieldSize);
-    std::strncpy(field, value, fieldSize - 1);
+    std::memcpy(field, value, strnlen(value, fieldSize - 1));  // cut on purpose: the field keeps its last byte 0
     // Never leave half of a double-byte character at the end.
     size_t len = std::strlen(field), i = 0;
     while (i < len) {
