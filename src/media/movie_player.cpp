@@ -194,7 +194,7 @@ void SignalEnd(MoviePlayer* p, int kind) {
 unsigned PlayerThread(void* argument) {
     auto* p = static_cast<MoviePlayer*>(argument);
     for (;;) {
-        bool running;
+        bool running, ended;
         int64_t position;
         uint32_t wait = kIdleWaitMs;
         int64_t seekTo = -1;
@@ -206,6 +206,7 @@ unsigned PlayerThread(void* argument) {
                 seekTo = p->seekTarget;
             }
             running = p->running;
+            ended = p->endKind != kMovieEndNone;  // a seek clears it from the caller's thread
             position = PositionLocked(p);
         }
         if (seekTo >= 0) {
@@ -253,7 +254,7 @@ unsigned PlayerThread(void* argument) {
                 continue;
             }
             if (running) wait = uint32_t((p->pendingStart - position + kTicksPerMs - 1) / kTicksPerMs);
-        } else if (p->endKind == kMovieEndNone) {
+        } else if (!ended) {
             if (running && position >= p->lastEnd) {
                 StopSound(p);
                 SignalEnd(p, kMovieEndComplete);
