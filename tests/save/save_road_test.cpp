@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "host/video.h"
 #include "media/sound_record.h"
 #include "platform/display.h"
 #include "resources/file_record.h"
@@ -300,6 +301,39 @@ TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     host::SleepMs(100);
     EXPECT_EQ(test::Number("#after"), 2);
     EXPECT_EQ(test::GameLayerNodes().size(), 8u);
+    test::FinishMain(true);
+}
+
+// The scene is drawn again as soon as the load road ends, while the restored script still waits for its window.
+TEST_F(SaveRoad, TheSceneIsDrawnAgainAtTheEndOfTheLoadRoad) {
+    Start(
+        "CreateColor(\"back\", 1, 0, 0, 800, 600, #FF0000);\n"
+        "CreateText(\"msg\", 2, 100, 400, 600, 80, \"abcd\");\n"
+        "WaitKey();\n");
+    host::SleepMs(400);
+    ASSERT_EQ(DisplaySnapshotFromPresented(&g_display.GameScreenCapture), 1);  // for the slot's thumbnail
+    auto red = [] {
+        host::PresentPendingFrame();
+        std::basic_string<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!host::LastPresentedFrame(&pixels, &w, &h) || w != 800) return false;
+        return (pixels[size_t(10) * 800 + 10] & 0xFFFFFF) == 0xFF0000;
+    };
+    ASSERT_TRUE(red());
+    ASSERT_EQ(SaveSlot(9999), 1);
+    // Something else stands on the screen before the load.
+    const std::vector<uint32_t> black(size_t(800) * 600, 0);
+    host::FrameHandOff frame;
+    frame.pixels = black.data();
+    frame.pitch = 800 * 4;
+    frame.width = 800;
+    frame.height = 600;
+    frame.dirty = host::HostRect{0, 0, 800, 600};
+    host::HandOffFrame(frame);
+    ASSERT_FALSE(red());
+    ASSERT_EQ(RequestSlotLoad(9999), 1);
+    ASSERT_EQ(LoadSlotWithFade(), 1);
+    EXPECT_TRUE(red());
     test::FinishMain(true);
 }
 
