@@ -190,6 +190,12 @@ int LoadSlotWithFade() {
     if (restored) {
         SetRunState(kRunStateRunning);
         SetWindowMode(3);
+        // The restored scene is on the screen when the road ends, not only once the restored script reaches its next
+        // wait: the render thread runs again, and the whole screen is drawn now and marked for its next frame.
+        DrawSync(1);
+        ScopedLock lock(SceneLock);
+        DrawWholeScene();
+        DirtyRectAddScreen();
     }
     g_slotToLoad = 0;
     return restored;

@@ -139,7 +139,8 @@ bool Reveal(SceneNode* node, TextLayout* l) {
         uint32_t interval = l->intervalOverride != 0
                                 ? static_cast<uint32_t>(l->intervalOverride)
                                 : static_cast<uint32_t>(static_cast<float>(g_textSettings.interval) * textSpeed);
-        if (e < interval) return false;
+        // A slot being restored types on at once: no glyph waits for its time there.
+        if (e < interval && !restoring) return false;
         uint32_t n = interval ? e / interval : e;
         if (n <= 1 || restoring) {
             ShowOne(node, l, false);
@@ -287,7 +288,7 @@ int TextDisplayStep(SceneNode* node) {
 
     // 4. Extra wait.
     if (l->extraWait[i] != 0) {
-        if (static_cast<double>(elapsed) * GetSpeedFactor() < static_cast<double>(l->extraWait[i])) {
+        if (!restoring && static_cast<double>(elapsed) * GetSpeedFactor() < static_cast<double>(l->extraWait[i])) {
             return kStepWaiting;
         }
         if (VoicePlaying(l->currentVoice)) {

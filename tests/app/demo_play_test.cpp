@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -203,10 +204,9 @@ TEST(DemoPlay, SavesFromTheMenuAndLoadsFromTheTitle) {
     EXPECT_EQ(r.out, "$screen=load\n$scene=dusk\n$page=1\n$page=2\n");
 }
 
-// The scene after a load equals the scene at the save. Disabled: the load road does not bring this scene back yet
-// (a message window that holds ruby or a voice comes back empty, the sinking sun comes back above the hills, and
-// nothing is drawn until the next input).
-TEST(DemoPlay, DISABLED_TheSceneAfterALoadIsTheSceneAtTheSave) {
+// The scene after a load equals the scene at the save: the message window with its ruby, the sun below the hills, all
+// on the screen as soon as the load ends.
+TEST(DemoPlay, TheSceneAfterALoadIsTheSceneAtTheSave) {
     const std::string dir = hv::test::MakeTempDir();
     auto r = Play(dir, "wait 9000\n" + ClickOn(400, 322) + "wait 4000\nclick 400 300\nwait 2000\ncapture " + dir +
                            "/at-save.png\nrclick 400 300\nwait 800\n" + ClickOn(400, 202) + "wait 800\n" +
@@ -215,7 +215,12 @@ TEST(DemoPlay, DISABLED_TheSceneAfterALoadIsTheSceneAtTheSave) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Picture atSave = ReadPng(dir + "/at-save.png"), afterLoad = ReadPng(dir + "/after-load.png");
     ASSERT_EQ(atSave.width, 800);
-    EXPECT_EQ(atSave.rgb, afterLoad.rgb);
+    ASSERT_EQ(afterLoad.rgb.size(), atSave.rgb.size());
+    // The frame at the save was built by partial redraws, which leave the faint edges of the sun and the window that
+    // moved one step off the full redraw after the load; anything more is a different scene.
+    size_t off = 0;
+    for (size_t i = 0; i < atSave.rgb.size(); ++i) off += std::abs(int(atSave.rgb[i]) - int(afterLoad.rgb[i])) > 1;
+    EXPECT_EQ(off, 0u);
 }
 
 // The other answer to Mio: she says goodbye and the story goes to its ending without the night.

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/threads.h"
 #include "host/host.h"
+#include "host/video.h"
 #include "media/sound_record.h"
 #include "platform/display.h"
 #include "resources/file_record.h"
@@ -29,6 +30,7 @@
 #include "save/save_folder.h"
 #include "save/save_road.h"
 #include "save/scene_snapshot.h"
+#include "scene/display_list.h"
 #include "scene/scene_node.h"
 #include "script/context.h"
 #include "script/script_thread.h"
@@ -240,6 +242,49 @@ TEST_F(SaveRoad, TextMidPageAndSoundsComeBackAsSaved) {
     test::FinishMain(true);
 }
 
+// A message window holding ruby, a voice tag or a click wait comes back typed to where it stood, its glyphs drawn.
+TEST_F(SaveRoad, MessageWindowsWithRubyAndVoicesComeBackTyped) {
+    const char* texts[] = {
+        "abcdefgh",
+        "<RUBY=xyz>ab</RUBY>cdefgh",
+        "<VOICE NAME=v1,CLASS=ann,SRC=tone>abcdefgh",
+        "abcd<K>efgh",
+    };
+    for (const char* text : texts) {
+        std::map<std::string, std::string> files;
+        files["tone.wav"] = Tone();
+        files["main.txt"] = test::Chapter(std::string("CreateText(\"msg\", 1, 100, 400, 600, 80, \"") + text +
+                                          "\");\nWait(1500);\nSave(9999);\nWaitKey();\n");
+        ASSERT_EQ(test::StartMain(files), 1) << text;
+        g_engine.savingEnabled = 1;
+        host::SleepMs(1800);
+        ASSERT_EQ(SlotExists(9999), 1) << text;
+        int32_t savedCurrent = 0;
+        uint64_t savedInk = 0;
+        auto look = [](int32_t* current, uint64_t* ink) {
+            ScopedLock lock(SceneLock);
+            SceneNode* msg = FindNodeByPath(LayerFirstNode(ChainHead(kChainGame)->layerId), "msg");
+            ASSERT_TRUE(msg && msg->textWindow && msg->textWindow->target);
+            const Surface* t = msg->textWindow->target;
+            *current = msg->textWindow->current;
+            *ink = 0;
+            const auto* px = reinterpret_cast<const uint8_t*>(t->pixels);
+            for (size_t i = 0; i < size_t(t->bufferWidth) * size_t(t->bufferHeight) * 4; ++i) *ink += px[i];
+        };
+        look(&savedCurrent, &savedInk);
+        ASSERT_GT(savedInk, 0u) << text;
+        ASSERT_EQ(RequestSlotLoad(9999), 1);
+        ASSERT_EQ(RestoreSlot(), 1) << text;
+        BringBack();
+        int32_t current = 0;
+        uint64_t ink = 0;
+        look(&current, &ink);
+        EXPECT_EQ(current, savedCurrent) << text;
+        EXPECT_EQ(ink, savedInk) << text;
+        test::FinishMain(true);
+    }
+}
+
 TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     Start(kScene);
     host::SleepMs(600);
@@ -256,6 +301,39 @@ TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     host::SleepMs(100);
     EXPECT_EQ(test::Number("#after"), 2);
     EXPECT_EQ(test::GameLayerNodes().size(), 8u);
+    test::FinishMain(true);
+}
+
+// The scene is drawn again as soon as the load road ends, while the restored script still waits for its window.
+TEST_F(SaveRoad, TheSceneIsDrawnAgainAtTheEndOfTheLoadRoad) {
+    Start(
+        "CreateColor(\"back\", 1, 0, 0, 800, 600, #FF0000);\n"
+        "CreateText(\"msg\", 2, 100, 400, 600, 80, \"abcd\");\n"
+        "WaitKey();\n");
+    host::SleepMs(400);
+    ASSERT_EQ(DisplaySnapshotFromPresented(&g_display.GameScreenCapture), 1);  // for the slot's thumbnail
+    auto red = [] {
+        host::PresentPendingFrame();
+        std::basic_string<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!host::LastPresentedFrame(&pixels, &w, &h) || w != 800) return false;
+        return (pixels[size_t(10) * 800 + 10] & 0xFFFFFF) == 0xFF0000;
+    };
+    ASSERT_TRUE(red());
+    ASSERT_EQ(SaveSlot(9999), 1);
+    // Something else stands on the screen before the load.
+    const std::vector<uint32_t> black(size_t(800) * 600, 0);
+    host::FrameHandOff frame;
+    frame.pixels = black.data();
+    frame.pitch = 800 * 4;
+    frame.width = 800;
+    frame.height = 600;
+    frame.dirty = host::HostRect{0, 0, 800, 600};
+    host::HandOffFrame(frame);
+    ASSERT_FALSE(red());
+    ASSERT_EQ(RequestSlotLoad(9999), 1);
+    ASSERT_EQ(LoadSlotWithFade(), 1);
+    EXPECT_TRUE(red());
     test::FinishMain(true);
 }
 
@@ -336,6 +414,33 @@ TEST_F(SaveRoad, SavesAreRefusedCleanlyAndKeepThePreviousSave) {
     EXPECT_EQ(SaveSlot(4), 1);
     EXPECT_FALSE(fs::exists(Slot("script.qzf", 4)));
     g_engine.savingEnabled = 1;
+    test::FinishMain(true);
+}
+
+// A node created before another with a lower z, moving when it is saved, is drawn below it again after the load.
+TEST_F(SaveRoad, TheDrawOrderAfterALoadFollowsZAndCreation) {
+    Start(
+        "CreateColor(\"back\", 0, 0, 0, 800, 600, #000000);\n"
+        "CreateColor(\"sun\", 3, 100, 100, 50, 50, #FFFF00);\n"
+        "CreateColor(\"hills\", 4, 0, 120, 800, 100, #008000);\n"
+        "CreateColor(\"bird\", 3, 300, 100, 10, 10, #FFFFFF);\n"
+        "Move(\"sun\", 10000, 100, 300);\n"
+        "Wait(300);\n"
+        "Save(9999);\n"
+        "WaitKey();\n");
+    host::SleepMs(600);
+    ASSERT_EQ(SlotExists(9999), 1);
+    ASSERT_EQ(RequestSlotLoad(9999), 1);
+    ASSERT_EQ(RestoreSlot(), 1);
+    BringBack();
+    host::SleepMs(100);
+    std::vector<std::string> order;
+    {
+        ScopedLock lock(SceneLock);
+        SortDisplayList();
+        for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next) order.push_back(e->node->name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"back", "sun", "bird", "hills"}));
     test::FinishMain(true);
 }
 
