@@ -149,7 +149,8 @@ int DropUpdate(SceneNode* node) {
             g->rotationX = (g->rotationX + d.rotateStep[0]) % 360;
             g->rotationY = (g->rotationY + d.rotateStep[1]) % 360;
             g->rotationZ = (g->rotationZ + d.rotateStep[2]) % 360;
-            SpriteTransformProject(nullptr, g, image->imageWidth, rows, p.x, p.y);
+            // A blank picture's spans would only copy zeros, which the step leaves out: they are not worked out.
+            if (!st->pictureBlank) SpriteTransformProject(nullptr, g, image->imageWidth, rows, p.x, p.y);
             d.placed = 1;
             moved = true;
         }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/record_bytes.h"
 #include "core/threads.h"
 #include "core/variables.h"
 #include "host/host.h"
@@ -19,6 +21,7 @@
 #include "resources/surface.h"
 #include "scene/easing.h"
 #include "scene/effects.h"
+#include "scene/effects_internal.h"
 #include "scene/particle_effects.h"
 #include "scene_test_support.h"
 
@@ -303,6 +306,38 @@ TEST_F(ParticleTest, DropStepsOnlyRewriteWhatChangesAndLeaveTheFullCopy) {
         Frames(3);
     }
     EXPECT_GT(drawnSteps, 20);
+}
+
+// Drops of the blank picture draw nothing and are not laid out; a load that brings a picture lays them out again.
+TEST_F(ParticleTest, BlankDropsThatGetAPictureFromALoadDrawItAtOnce) {
+    WritePng("dot.png", 3, 3, std::vector<test::Rgba>(9, test::Rgba{10, 200, 30, 255}));
+    VarSetString(VarGetOrCreate("$SYSTEM_effect_drop_image"), "missing.png");
+    SetNumber("$SYSTEM_effect_drop_dencity", 40);
+    SetNumber("$SYSTEM_effect_drop_rotate_z", 5);
+    ASSERT_EQ(SceneCreateEffect("", 1, "s", "d", 5, "0", "0", "Drop", "24", "20"), 1);
+    SceneNode* node = Find("d");
+    ASSERT_NE(node, nullptr);
+    auto* st = static_cast<DropState*>(node->effectState);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->pictureBlank, 1);
+    Frames(6);
+    std::strcpy(st->pictureName, "dot.png");
+    std::vector<uint8_t> record(16384);
+    RecordWriter writer(record.data(), record.size());
+    LockAcquire(SceneLock);
+    ASSERT_EQ(DropSave(node, &writer), 1);
+    RecordReader reader(record.data(), writer.pos);
+    ASSERT_EQ(DropLoad(node, &reader), 1);
+    LockRelease(SceneLock);
+    EXPECT_EQ(st->pictureBlank, 0);
+    EXPECT_EQ(st->picture->imageWidth, 3);
+    bool drawn = false;
+    for (int step = 0; step < 8; ++step) {
+        Frames(3);
+        ASSERT_EQ(Pixels(node->sprite->image), DropCanvasModel(st, node->sprite->image)) << step;
+        for (uint32_t p : Pixels(node->sprite->image)) drawn |= p != 0;
+    }
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(ParticleTest, DropSettingsAreBoundedAndAPictureThatDoesNotLoadGivesABlankOne) {
