@@ -336,4 +336,67 @@ void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite
     }
 }
 
+bool SurfaceReadsZero(const Surface* image) {
+    TextureView tex;
+    if (!tex.Init(image)) return true;  // nothing to read: the span routines copy nothing from it
+    for (int64_t i = 0; i < tex.total; ++i) {
+        if (tex.base[i]) return false;
+    }
+    // The row table may point rows elsewhere than the packed block; those are read as they stand.
+    for (int32_t r = 0; r < tex.tableRows; ++r) {
+        const uint32_t* row = tex.rows[r];
+        if (row >= tex.base && row < tex.base + tex.total) continue;
+        return false;
+    }
+    return true;
+}
+
+void TextureSpanFillTracked(int32_t rows, uint32_t* pixels, int32_t width, const Sprite* sprite, bool blank,
+                            RowExtent* extents) {
+    TextureView tex;
+    if (!pixels || width <= 0 || !sprite || !sprite->geometry || !tex.Init(sprite->image) || !extents) return;
+    if (rows > kSpanRows) rows = kSpanRows;
+    int32_t spanFirst = 0, spanLimit = 0;
+    SpanRowRange(*sprite->geometry, &spanFirst, &spanLimit);
+    if (rows > spanLimit) rows = spanLimit;
+    uint32_t line[kLinePixels];
+    for (int32_t r = spanFirst; r < rows; ++r) {
+        RowSpan span;
+        if (!SetupRow(*sprite->geometry, r, width, 0, width, &span)) continue;
+        uint32_t* dst = pixels + static_cast<int64_t>(r) * width;
+        RowExtent& e = extents[r];
+        if (blank) {
+            // Only zeros: they change the row only where it holds something.
+            const int32_t a = std::max(span.start, e.lo), b = std::min(span.end, e.hi);
+            if (a < b) std::memset(dst + a, 0, static_cast<size_t>(b - a) * 4);
+            continue;
+        }
+        int64_t u = span.u, v = span.v;
+        for (int32_t x0 = span.start; x0 < span.end;) {
+            const int32_t count = span.end - x0 < kLinePixels ? span.end - x0 : kLinePixels;
+            const uint32_t* src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
+            int32_t first = 0, last = count;
+            while (first < count && src[first] == 0) ++first;
+            while (last > first && src[last - 1] == 0) --last;
+            // Written: the non-zero texels and the part of the row that may hold something, with what lies between.
+            int32_t a = std::max(e.lo - x0, 0), b = std::min(e.hi - x0, count);
+            if (first < last) {
+                if (a < b) {
+                    a = std::min(a, first);
+                    b = std::max(b, last);
+                } else {
+                    a = first;
+                    b = last;
+                }
+                e.lo = std::min(e.lo, x0 + first);
+                e.hi = std::max(e.hi, x0 + last);
+            }
+            if (a < b) std::memcpy(dst + x0 + a, src + a, static_cast<size_t>(b - a) * 4);
+            u += static_cast<int64_t>(span.du) * count;
+            v += static_cast<int64_t>(span.dv) * count;
+            x0 += count;
+        }
+    }
+}
+
 }  // namespace hv

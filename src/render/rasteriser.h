@@ -39,6 +39,20 @@ int DrawSpansAlphaSmoothRule(Sprite* sprite, const ScreenBuffer* mask, const Tra
 // Copies the sprite's spans of rows 0 .. rows - 1 unweighted into a buffer of `width` pixels per row.
 void TextureSpanFill(int32_t rows, uint32_t* pixels, int32_t width, const Sprite* sprite);
 
+// The columns [lo, hi) of a buffer row outside which every pixel is 0 (none when lo >= hi).
+struct RowExtent {
+    int32_t lo, hi;
+};
+
+// Whether every texel the samplers can read from the image is 0 (a blank picture copies only zeros).
+bool SurfaceReadsZero(const Surface* image);
+
+// TextureSpanFill into a buffer whose row r is 0 outside extents[r] (one entry per row of the buffer), leaving the
+// same pixels: a copied 0 that falls where the row is already 0 is not written. `blank` says the sprite's image reads
+// zero (SurfaceReadsZero). The extents grow to cover the non-zero pixels copied.
+void TextureSpanFillTracked(int32_t rows, uint32_t* pixels, int32_t width, const Sprite* sprite, bool blank,
+                            RowExtent* extents);
+
 // Vector paths used by the span routines: 0 plain loops, 1 SSE2, 2 AVX2 (only where the processor has it). Every
 // level writes the same bytes. Returns the level in force; the default is the best the processor offers.
 int RenderSetSimdLevel(int level);

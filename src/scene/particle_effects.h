@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "core/helpers.h"
+#include "render/rasteriser.h"
+#include "render/sprite_geometry.h"
 
 namespace hv {
 
@@ -46,6 +48,11 @@ struct DropState {
     char pictureName[kDropPictureNameSize];  // empty for the blank picture
     Surface* picture;                        // owned
     DropParticle drops[kDropParticles];
+    // What the last step left in the canvas: per row the columns outside which it is 0, valid while `tracked` names
+    // the canvas image (rows past the table are cleared once and never drawn); whether the picture reads only 0.
+    const Surface* tracked;
+    int32_t pictureBlank;
+    RowExtent extents[kSpanRows];
 };
 
 struct RainParticle {

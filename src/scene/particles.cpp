@@ -149,7 +149,8 @@ int DropUpdate(SceneNode* node) {
             g->rotationX = (g->rotationX + d.rotateStep[0]) % 360;
             g->rotationY = (g->rotationY + d.rotateStep[1]) % 360;
             g->rotationZ = (g->rotationZ + d.rotateStep[2]) % 360;
-            SpriteTransformProject(nullptr, g, image->imageWidth, rows, p.x, p.y);
+            // A blank picture's spans would only copy zeros, which the step leaves out: they are not worked out.
+            if (!st->pictureBlank) SpriteTransformProject(nullptr, g, image->imageWidth, rows, p.x, p.y);
             d.placed = 1;
             moved = true;
         }
@@ -157,11 +158,26 @@ int DropUpdate(SceneNode* node) {
         const auto index = static_cast<int32_t>(d.clock >> 16);
         if (index > kParticlePathPoints - 1 || index >= d.path.length) d.clock = 0;  // falls again from its start
     }
-    ClearCanvas(image);
-    // Copied in order, unblended: a later drop covers an earlier one, its transparent pixels too.
-    for (int i = 0; i < st->count; ++i) {
+    // The canvas cleared: the whole of it the first time, then only the columns the last step may have drawn.
+    const int32_t width = image->bufferWidth;
+    if (st->tracked != image) {
+        ClearCanvas(image);
+        st->tracked = image;
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            const RowExtent& e = st->extents[r];
+            if (e.lo < e.hi)
+                std::memset(image->pixels + static_cast<int64_t>(r) * width + e.lo, 0,
+                            static_cast<size_t>(e.hi - e.lo) * 4);
+        }
+    }
+    for (RowExtent& e : st->extents) e = RowExtent{width, 0};
+    // Copied in order, unblended: a later drop covers an earlier one, its transparent pixels too (a 0 is written only
+    // where an earlier drop left something).
+    // A blank picture only copies zeros over a canvas now all 0: nothing to write.
+    for (int i = 0; i < st->count && !st->pictureBlank; ++i) {
         if (st->drops[i].sprite && st->drops[i].placed)
-            TextureSpanFill(rows, image->pixels, image->bufferWidth, st->drops[i].sprite);
+            TextureSpanFillTracked(rows, image->pixels, width, st->drops[i].sprite, st->pictureBlank != 0, st->extents);
     }
     DirtyRectAddSprite(canvas);
     return moved ? 1 : kNodeEffectWaiting;
@@ -221,6 +237,7 @@ void* DropCreate(SceneNode* node, MatchRequest* request) {
         HeapFreeSafe(st);
         return nullptr;
     }
+    st->pictureBlank = SurfaceReadsZero(st->picture) ? 1 : 0;
     if (node->effectState && node->effectEnd) node->effectEnd(node, 1);
     ReplaceNodeSprite(node, canvas);
     st->startTime = host::NowMs();
@@ -440,6 +457,7 @@ int DropLoad(SceneNode* node, RecordReader* reader) {
                 }
                 DestroyImage(&st->picture);
                 st->picture = picture;
+                st->pictureBlank = SurfaceReadsZero(picture) ? 1 : 0;
                 std::memset(st->pictureName, 0, sizeof st->pictureName);
                 std::memcpy(st->pictureName, name, std::strlen(name));
                 for (int i = 0; i < kDropParticles; ++i) st->drops[i].sprite = fresh[i];

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/record_bytes.h"
 #include "core/threads.h"
 #include "core/variables.h"
 #include "host/host.h"
@@ -19,6 +21,7 @@
 #include "resources/surface.h"
 #include "scene/easing.h"
 #include "scene/effects.h"
+#include "scene/effects_internal.h"
 #include "scene/particle_effects.h"
 #include "scene_test_support.h"
 
@@ -274,6 +277,69 @@ TEST_F(ParticleTest, DropsFallAlongTheirPathsAtTheirSpeedsEveryStepOfMoreThan41M
     EXPECT_EQ(node->sprite, canvasSprite);
 }
 
+// Overlapping, turning drops of a picture with a transparent rim: each step's canvas is the full clear and copy,
+// though a step clears only what the last one drew and writes a transparent texel only over something drawn.
+TEST_F(ParticleTest, DropStepsOnlyRewriteWhatChangesAndLeaveTheFullCopy) {
+    std::vector<test::Rgba> texels(36, test::Rgba{0, 0, 0, 0});
+    for (int y = 1; y < 5; ++y)
+        for (int x = 1; x < 5; ++x)
+            if (x != 3 || y != 2) texels[y * 6 + x] = test::Rgba{uint8_t(40 * x), uint8_t(50 * y), 200, 255};
+    WritePng("rim.png", 6, 6, texels);
+    VarSetString(VarGetOrCreate("$SYSTEM_effect_drop_image"), "rim.png");
+    SetNumber("$SYSTEM_effect_drop_dencity", 96);
+    SetNumber("$SYSTEM_effect_drop_rotate_z", 7);
+    SetNumber("$SYSTEM_effect_drop_swing", 9);
+    ASSERT_EQ(SceneCreateEffect("", 1, "s", "d", 5, "0", "0", "Drop", "24", "20"), 1);
+    SceneNode* node = Find("d");
+    ASSERT_NE(node, nullptr);
+    auto* st = static_cast<DropState*>(node->effectState);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->pictureBlank, 0);
+    const Surface* canvas = node->sprite->image;
+    int drawnSteps = 0;
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(Pixels(canvas), DropCanvasModel(st, canvas));
+        uint32_t any = 0;
+        for (uint32_t p : Pixels(canvas)) any |= p;
+        drawnSteps += any != 0;
+        Frames(3);
+    }
+    EXPECT_GT(drawnSteps, 20);
+}
+
+// Drops of the blank picture draw nothing and are not laid out; a load that brings a picture lays them out again.
+TEST_F(ParticleTest, BlankDropsThatGetAPictureFromALoadDrawItAtOnce) {
+    WritePng("dot.png", 3, 3, std::vector<test::Rgba>(9, test::Rgba{10, 200, 30, 255}));
+    VarSetString(VarGetOrCreate("$SYSTEM_effect_drop_image"), "missing.png");
+    SetNumber("$SYSTEM_effect_drop_dencity", 40);
+    SetNumber("$SYSTEM_effect_drop_rotate_z", 5);
+    ASSERT_EQ(SceneCreateEffect("", 1, "s", "d", 5, "0", "0", "Drop", "24", "20"), 1);
+    SceneNode* node = Find("d");
+    ASSERT_NE(node, nullptr);
+    auto* st = static_cast<DropState*>(node->effectState);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->pictureBlank, 1);
+    Frames(6);
+    std::strcpy(st->pictureName, "dot.png");
+    std::vector<uint8_t> record(16384);
+    RecordWriter writer(record.data(), record.size());
+    LockAcquire(SceneLock);
+    ASSERT_EQ(DropSave(node, &writer), 1);
+    RecordReader reader(record.data(), writer.pos);
+    ASSERT_EQ(DropLoad(node, &reader), 1);
+    LockRelease(SceneLock);
+    EXPECT_EQ(st->pictureBlank, 0);
+    EXPECT_EQ(st->picture->imageWidth, 3);
+    bool drawn = false;
+    for (int step = 0; step < 8; ++step) {
+        Frames(3);
+        ASSERT_EQ(Pixels(node->sprite->image), DropCanvasModel(st, node->sprite->image)) << step;
+        for (uint32_t p : Pixels(node->sprite->image)) drawn |= p != 0;
+    }
+    EXPECT_TRUE(drawn);
+}
+
 TEST_F(ParticleTest, DropSettingsAreBoundedAndAPictureThatDoesNotLoadGivesABlankOne) {
     const struct {
         double density, speed;
@@ -314,6 +380,7 @@ TEST_F(ParticleTest, DropSettingsAreBoundedAndAPictureThatDoesNotLoadGivesABlank
         uint32_t any = 0;
         for (uint32_t p : Pixels(node->sprite->image)) any |= p;
         EXPECT_EQ(any, 0u);  // the blank picture draws nothing
+        EXPECT_EQ(st->pictureBlank, 1);
         SceneDelete("d", 1);
     }
 }
