@@ -2,7 +2,6 @@
 // halvorn_movie), played through by the program on the headless host with the virtual clock from input files: its
 // menus, pages and choice, its pictures, its sound and the globals it leaves behind.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -16,36 +15,8 @@
 namespace {
 
 const std::string kDemo = std::string(HALVORN_BINARY_DIR) + "/demo";
-
-// An 8-bit RGB picture as the input file's capture step writes it; empty when it cannot be read.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    bool White(int x, int y) const {  // glyph pixels: every channel at least 0xE0
-        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-        return p[0] >= 0xE0 && p[1] >= 0xE0 && p[2] >= 0xE0;
-    }
-    int WhiteIn(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += White(x, y);
-        return n;
-    }
-};
-
-Picture ReadPng(const std::string& path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return p;
-    p.width = int(image.width);
-    p.height = int(image.height);
-    p.rgb = std::move(pixels);
-    return p;
-}
+using hv::test::Picture;
+using hv::test::ReadPng;
 
 // The left channel of a 44.1 kHz stereo 16-bit WAV file with the plain 44-byte header the program writes.
 std::vector<double> LeftChannel(const std::string& path) {

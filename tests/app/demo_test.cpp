@@ -2,8 +2,6 @@
 // the headless host with the virtual clock.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -109,8 +107,15 @@ TEST(Demo, OpensItsWindowUnderXvfbAndQuits) {
     if (r.err.find("cannot open") != std::string::npos && r.exitCode != 0) GTEST_SKIP() << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "$scene=opening\n");  // the opening movie plays in the window
-    struct stat st;
-    EXPECT_EQ(stat((dir + "/shot.png").c_str(), &st), 0);
+    // Its frame is what the window shows: a violet night sky over dark green hills, not the black it fades in from.
+    const hv::test::Picture shot = hv::test::ReadPng(dir + "/shot.png");
+    ASSERT_EQ(shot.width, 800);
+    ASSERT_EQ(shot.height, 600);
+    const uint8_t* sky = shot.At(400, 250);
+    const uint8_t* hill = shot.At(400, 560);
+    EXPECT_GT(sky[2], sky[1] + 16) << int(sky[0]) << "," << int(sky[1]) << "," << int(sky[2]);
+    EXPECT_GT(sky[0] + sky[2], 80);
+    EXPECT_GT(hill[1], hill[2]) << int(hill[0]) << "," << int(hill[1]) << "," << int(hill[2]);
 }
 
 }  // namespace
