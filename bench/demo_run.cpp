@@ -11,10 +11,12 @@
 // presented only when something changed, so longer gaps are still stretches), with the number above two frame
 // periods: a frame dropped, or a period in which nothing changed, such as between two letters of slow text.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,7 +132,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_demo_run: unknown mode %s\n", argv[2]);
         return 2;
     }
-    std::string saveDir = "/tmp/halvorn-bench-save-" + std::to_string(getpid());
+    // The save folder inside a fresh folder of its own, as a player's is, with a name in lower case as the engine
+    // writes it: a name missing from a crowded /tmp has the engine read all of /tmp looking for it in another case.
+    std::string folder;
+    for (int n = 0; folder.empty(); ++n) {
+        std::string name = "/tmp/halvorn-bench-" + std::to_string(getpid()) + "-" + std::to_string(n);
+        if (mkdir(name.c_str(), 0700) == 0) folder = name;
+        else if (errno != EEXIST || n > 100) {
+            std::fprintf(stderr, "bench_demo_run: cannot make a folder in /tmp\n");
+            return 1;
+        }
+    }
+    const std::string saveDir = folder + "/save";
     if (!host::ChangeDirectory(host::LocalPath(argv[1]).c_str())) {
         std::fprintf(stderr, "bench_demo_run: cannot enter %s\n", argv[1]);
         return 1;
@@ -159,7 +172,7 @@ int main(int argc, char** argv) {
     if (run.clicks) hv::InputFileClose(run.clicks);
     host::Shutdown();
     std::error_code ignored;
-    std::filesystem::remove_all(saveDir, ignored);
+    std::filesystem::remove_all(folder, ignored);
     if (!run.firstFrameOnly) {
         Report("frame time", g_draws, 16.7);
         std::vector<double> moving;

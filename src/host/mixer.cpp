@@ -49,7 +49,9 @@ namespace {
 constexpr int kMaxNotes = 16;
 constexpr uint32_t kMixBlock = 1024;  // output frames mixed per step
 
-enum class PullMode { None, Virtual, Pacer, Sdl };
+// Opening: the SDL device is being opened on the audio thread; until it is open nothing pulls the mixer, so what plays
+// meanwhile starts when the device (or, without one, the pacer) does, from its first frame.
+enum class PullMode { None, Virtual, Opening, Pacer, Sdl };
 
 struct Mixer {
     std::mutex mutex;
@@ -70,7 +72,8 @@ Mixer& TheMixer() {
     return *mixer;
 }
 
-// Held by pointer: a thread in a static object would abort the process if exit() came while it runs.
+// Held by pointer: a thread in a static object would abort the process if exit() came while it runs. With the SDL
+// back-end it first opens the device and ends once it is open, or paces the mixer when there is none.
 std::thread* g_pacer = nullptr;
 std::atomic<bool> g_pacerStop{false};
 
@@ -277,6 +280,18 @@ void PacerLoop() {
     }
 }
 
+// The SDL back-end's audio thread: probing for the device can take a good part of a second on a machine without
+// sound hardware, so it runs beside the rest of the start.
+void OpenDeviceLoop() {
+    const bool open = SdlAudioOpen();
+    {
+        Mixer& m = TheMixer();
+        std::lock_guard<std::mutex> guard(m.mutex);
+        m.mode = open ? PullMode::Sdl : PullMode::Pacer;
+    }
+    if (!open) PacerLoop();
+}
+
 }  // namespace
 
 void AudioInit(const HostOptions& options, bool virtualClock) {
@@ -295,9 +310,13 @@ void AudioInit(const HostOptions& options, bool virtualClock) {
         }
         m.mode = PullMode::None;
     }
-    if (options.backEnd == BackEndKind::Sdl && SdlAudioOpen()) {
-        std::lock_guard<std::mutex> guard(m.mutex);
-        m.mode = PullMode::Sdl;
+    if (options.backEnd == BackEndKind::Sdl) {
+        {
+            std::lock_guard<std::mutex> guard(m.mutex);
+            m.mode = PullMode::Opening;
+        }
+        g_pacerStop.store(false);
+        g_pacer = new std::thread(OpenDeviceLoop);
         return;
     }
     if (virtualClock) {
@@ -315,6 +334,13 @@ void AudioInit(const HostOptions& options, bool virtualClock) {
 
 void AudioShutdown() {
     Mixer& m = TheMixer();
+    // The audio thread first: it may still be opening the device, which then is closed below.
+    if (g_pacer) {
+        g_pacerStop.store(true);
+        g_pacer->join();
+        delete g_pacer;
+        g_pacer = nullptr;
+    }
     PullMode mode;
     {
         std::lock_guard<std::mutex> guard(m.mutex);
@@ -322,12 +348,6 @@ void AudioShutdown() {
         m.mode = PullMode::None;
     }
     if (mode == PullMode::Sdl) SdlAudioClose();
-    if (g_pacer) {
-        g_pacerStop.store(true);
-        g_pacer->join();
-        delete g_pacer;
-        g_pacer = nullptr;
-    }
     std::lock_guard<std::mutex> guard(m.mutex);
     if (m.wav) {
         WriteWavHeader(m.wav, m.wavBytes);

@@ -25,6 +25,12 @@ struct MovieReaderOptions {
 // also when opening fails. Null for a file without a decodable video stream, with a frame size out of range (not
 // positive or beyond the surface limits), or when memory runs out.
 MovieReader* MovieReaderOpen(FileRecord* file, const MovieReaderOptions& options);
+
+// FFmpeg's libraries are loaded when the first movie opens. MovieLibraryPreload starts loading them on a thread of
+// its own, so that movie does not wait for them; MovieLibraryPreloadJoin waits for that thread (before the process
+// ends: a thread inside the loader would hold it at exit). Both on the main thread.
+void MovieLibraryPreload();
+void MovieLibraryPreloadJoin();
 void MovieReaderClose(MovieReader* reader);
 
 int32_t MovieReaderWidth(const MovieReader* reader);  // the movie's own frame size

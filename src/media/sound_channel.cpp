@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/settings.h"
 #include "core/variables.h"
+#include "media/movie_reader.h"
 #include "media/sound.h"
 
 namespace hv {
@@ -304,10 +305,13 @@ int SoundInit() {
     g_soundDevice.silent->playCount.store(-1);
     SoundChannelPlay(g_soundDevice.silent);
     g_soundDevice.initialised = 1;
+    // The movie libraries load beside the rest of the start, so the opening movie need not wait for them.
+    MovieLibraryPreload();
     return 1;
 }
 
 int SoundShutdown() {
+    MovieLibraryPreloadJoin();
     if (!g_soundDevice.initialised) return 1;
     SoundChannelDestroy(&g_soundDevice.silent);
     g_soundDevice.initialised = 0;

@@ -3,6 +3,7 @@
 #include "text/backlog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -112,7 +113,7 @@ void FreeRecord(BacklogBlock* b) {
     DestroyIcons(b);
     if (b->replay && g_textLinks.voiceDestroy) g_textLinks.voiceDestroy(&b->replay);
     BacklogPageRelease(b);
-    delete[] b->cells;
+    std::free(b->cells);
     delete b;
 }
 
@@ -206,7 +207,13 @@ int32_t BacklogShownLines(const BacklogBlock* b) {
 int BacklogInitFromText(const char* iniText) {
     if (g_backlog) return 1;
     auto* b = new BacklogBlock();
-    b->cells = new uint16_t[kBacklogCells]();
+    // calloc, not a zero-filled new[]: the block's 4 MB come from the system already zero and count against the
+    // process's memory only as the backlog fills them.
+    b->cells = static_cast<uint16_t*>(std::calloc(kBacklogCells, sizeof(uint16_t)));
+    if (!b->cells) {
+        delete b;
+        return 0;
+    }
     b->yOrigin = kBacklogRowOrigin;
     b->dragAnchorX = b->dragAnchorY = kNoDragAnchor;
     b->cursorShape = kCursorArrow;

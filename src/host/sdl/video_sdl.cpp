@@ -394,7 +394,6 @@ void ShowNow() {
 
 bool Open(const char* titleUtf8, int width, int height) {
     if (g_window) return true;
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     g_window = SDL_CreateWindow(titleUtf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!g_window) {
@@ -575,6 +574,9 @@ bool SdlVideoInit(VideoBackEnd* table) {
     // Ctrl-C in a terminal ends the process as usual; closing the window is the engine's own close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Set here, not when the window opens: the audio device opens on a thread of its own from the end of the host's
+    // start, and SDL's hints must not change while another thread reads them.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "halvorn: cannot start the video: %s\n", SDL_GetError());
         return false;
