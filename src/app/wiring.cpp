@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "media/movie.h"
+#include "media/movie_reader.h"
 #include "media/sound.h"
 #include "media/sound_record.h"
 #include "platform/control_bar.h"
@@ -103,6 +104,13 @@ int StopScriptThreadsAndInput() {
     return stopped;
 }
 
+// The movie libraries start loading before the window opens: much of opening it is spent waiting on the X server and
+// starting the software renderer, during which the libraries load beside it.
+int PreloadMoviesAndOpenWindows() {
+    MovieLibraryPreload();
+    return WindowsInit();
+}
+
 // A mouse move where the mouse stands, posted, so that the cursor watcher shows the cursor.
 void PostCursorMouseMove() {
     int32_t x = 0, y = 0;
@@ -130,7 +138,7 @@ void WireSubsystems() {
     g_initSteps[kInitGreyTables].run = GreyTablesInit;
     g_initSteps[kInitControlBar].run = LoadControlBar;
     g_initSteps[kInitWindowProcedures].run = InitWindowProcs;
-    g_initSteps[kInitWindows].run = WindowsInit;
+    g_initSteps[kInitWindows].run = PreloadMoviesAndOpenWindows;
     g_initSteps[kInitDisplay].run = DisplayInit;
     g_initSteps[kInitMultiplyTables].run = RenderTablesInit;
     g_initSteps[kInitGlyphCache].run = GlyphCacheInit;

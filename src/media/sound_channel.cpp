@@ -305,8 +305,6 @@ int SoundInit() {
     g_soundDevice.silent->playCount.store(-1);
     SoundChannelPlay(g_soundDevice.silent);
     g_soundDevice.initialised = 1;
-    // The movie libraries load beside the rest of the start, so the opening movie need not wait for them.
-    MovieLibraryPreload();
     return 1;
 }
 
