@@ -43,5 +43,33 @@ TEST(BilinearSampler, VectorSamplersGiveThePlainSamplersSamples) {
     }
 }
 
+// Spans inside the image, turned and zoomed every way: the wide paths run their groups of samples and then the rest.
+TEST(BilinearSampler, TurnedSpansInsideTheImageMatchThePlainSamplerSampleForSample) {
+    std::mt19937 rng(11);
+    const BilinearSampler avx2 = Avx2BilinearSampler();
+    Surface* s = SurfaceCreateFilled(128, 128, 0, 255);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < s->bufferHeight; ++y)
+        for (int x = 0; x < s->bufferWidth; ++x) s->rows[y][x] = rng() % 5 == 0 ? (rng() % 2 ? 0xFFFFFFFFu : 0) : rng();
+    TextureView t;
+    ASSERT_TRUE(t.Init(s));
+    for (int trial = 0; trial < 400; ++trial) {
+        // At most 40 steps of at most one texel from a start 45 texels inside: the span stays in the image.
+        const int n = 1 + static_cast<int>(rng() % 40);
+        const auto step = [&] { return static_cast<int32_t>(rng() % 131073) - 65536; };
+        const int32_t du = step(), dv = step();
+        const int64_t u = (int64_t{45} << 16) + rng() % (38u << 16), v = (int64_t{45} << 16) + rng() % (38u << 16);
+        std::vector<uint32_t> plain(n), sse2(n), wide(n);
+        SampleBilinear(t, plain.data(), n, u, v, du, dv);
+        SampleBilinearSse2(t, sse2.data(), n, u, v, du, dv);
+        ASSERT_EQ(plain, sse2) << trial;
+        if (avx2) {
+            avx2(t, wide.data(), n, u, v, du, dv);
+            ASSERT_EQ(plain, wide) << trial;
+        }
+    }
+    SurfaceFree(&s);
+}
+
 }  // namespace
 }  // namespace hv
