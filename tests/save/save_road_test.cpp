@@ -287,11 +287,10 @@ TEST_F(SaveRoad, MessageWindowsWithRubyAndVoicesComeBackTyped) {
 
 // A window whose script waits for it inside a function when the game is saved comes back typed as well.
 TEST_F(SaveRoad, AWindowAwaitedInsideAFunctionComesBackTyped) {
-    ASSERT_EQ(
-        test::StartMain({{"main.txt",
-                          "\nfunction Next() {\n  WaitAction(\"msg\");\n}\nchapter main {\n"
-                          "CreateText(\"msg\", 1, 100, 400, 600, 80, \"abcd<K>efgh\");\nNext();\nWaitKey();\n}\n"}}),
-        1);
+    ASSERT_EQ(test::StartMain({{"main.txt",
+                                "\nfunction Next() {\n  WaitAction(\"msg\");\n  WaitKey();\n}\nchapter main {\n"
+                                "CreateText(\"msg\", 1, 100, 400, 600, 80, \"abcdefgh\");\nNext();\n}\n"}}),
+              1);
     g_engine.savingEnabled = 1;
     host::SleepMs(1500);
     ASSERT_EQ(DisplaySnapshotFromPresented(&g_display.GameScreenCapture), 1);
