@@ -285,6 +285,39 @@ TEST_F(SaveRoad, MessageWindowsWithRubyAndVoicesComeBackTyped) {
     }
 }
 
+// A window whose script waits for it inside a function when the game is saved comes back typed as well.
+TEST_F(SaveRoad, AWindowAwaitedInsideAFunctionComesBackTyped) {
+    ASSERT_EQ(test::StartMain({{"main.txt",
+                                "\nfunction Next() {\n  WaitAction(\"msg\");\n  WaitKey();\n}\nchapter main {\n"
+                                "CreateText(\"msg\", 1, 100, 400, 600, 80, \"abcdefgh\");\nNext();\n}\n"}}),
+              1);
+    g_engine.savingEnabled = 1;
+    host::SleepMs(1500);
+    ASSERT_EQ(DisplaySnapshotFromPresented(&g_display.GameScreenCapture), 1);
+    auto look = [](int32_t* current, uint64_t* ink) {
+        ScopedLock lock(SceneLock);
+        SceneNode* msg = FindNodeByPath(LayerFirstNode(ChainHead(kChainGame)->layerId), "msg");
+        ASSERT_TRUE(msg && msg->textWindow && msg->textWindow->target);
+        const Surface* t = msg->textWindow->target;
+        *current = msg->textWindow->current;
+        *ink = 0;
+        const auto* px = reinterpret_cast<const uint8_t*>(t->pixels);
+        for (size_t i = 0; i < size_t(t->bufferWidth) * size_t(t->bufferHeight) * 4; ++i) *ink += px[i];
+    };
+    int32_t savedCurrent = 0, current = 0;
+    uint64_t savedInk = 0, ink = 0;
+    look(&savedCurrent, &savedInk);
+    ASSERT_GT(savedInk, 0u);
+    ASSERT_EQ(SaveSlot(9999), 1);
+    ASSERT_EQ(RequestSlotLoad(9999), 1);
+    ASSERT_EQ(RestoreSlot(), 1);
+    BringBack();
+    look(&current, &ink);
+    EXPECT_EQ(current, savedCurrent);
+    EXPECT_EQ(ink, savedInk);
+    test::FinishMain(true);
+}
+
 TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     Start(kScene);
     host::SleepMs(600);
