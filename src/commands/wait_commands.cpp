@@ -26,8 +26,12 @@ const char* Arg(const CommandArgs& args, int i) { return i < args.count ? args.v
 bool OwnThread(const ScriptBlock* block) { return block->mode == kBlockModeProcess || block->kind == kBlockAnonymous; }
 
 void StartActions(const ScriptBlock* block) {
-    if (OwnThread(block) || IsRenderThreadRunning()) SetActionsRunning(1);
-    else DrawSync(1);
+    if (OwnThread(block) || IsRenderThreadRunning()) {
+        ScopedLock lock(SceneLock);  // the flags are set over the display list, which a load may be sorting
+        SetActionsRunning(1);
+    } else {
+        DrawSync(1);
+    }
 }
 
 void StopScene(const ScriptBlock* block) {

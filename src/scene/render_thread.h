@@ -64,6 +64,7 @@ int IsRenderThreadRunning();
 int DrawSync(int startFlag);
 void DrawWholeScene();
 int DrawAllOnce();
+// Sets the run flags of every node of the current list; the caller holds the scene lock.
 void SetActionsRunning(int flag);
 void ResetActionClocks();
 void PauseStreams();

@@ -123,8 +123,12 @@ const char* FlowSelect(ScriptContext* context, ScriptBlock* block, const char* k
     }
     block->mouseX = block->mouseY = 0;
 
-    if (OwnThread(block) || IsRenderThreadRunning()) SetActionsRunning(1);
-    else DrawSync(1);
+    if (OwnThread(block) || IsRenderThreadRunning()) {
+        ScopedLock lock(SceneLock);  // the flags are set over the display list, which a load may be sorting
+        SetActionsRunning(1);
+    } else {
+        DrawSync(1);
+    }
 
     // Quit, run state, system variables, the inputs, the block's event; missing events are left out.
     host::Waitable items[3 + kSelectInputCount + 1];
