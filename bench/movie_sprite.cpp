@@ -107,17 +107,17 @@ int main() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "halvorn_bench_movie";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
-    hv::test::MovieSpec spec;
-    spec.width = 800;
-    spec.height = 600;
-    spec.fps = 30;
-    spec.frames = kFrames;
-    spec.codec = "mpeg4";
-    spec.container = "avi";
-    spec.pixel = [](int f, int x, int y) {
+    hv::test::MovieSpec plan;
+    plan.width = 800;
+    plan.height = 600;
+    plan.fps = 30;
+    plan.frames = kFrames;
+    plan.codec = "mpeg4";
+    plan.container = "avi";
+    plan.pixel = [](int f, int x, int y) {
         return uint32_t((x + 3 * f) & 255) << 16 | uint32_t((y + 2 * f) & 255) << 8 | uint32_t((x ^ y) & 255);
     };
-    if (!hv::test::WriteMovie("bench.avi", spec)) {
+    if (!hv::test::WriteMovie("bench.avi", plan)) {
         std::fprintf(stderr, "cannot encode the movie\n");
         return 1;
     }

@@ -18,13 +18,13 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite 
 
 // Four frames of 100 ms (red, green, blue, white) of w x h, as file bytes.
 std::string Movie(int w, int h, bool audio = false) {
-    hv::test::MovieSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.audio = audio;
-    spec.pixel = hv::test::FrameColours({kRed, kGreen, kBlue, kWhite});
+    hv::test::MovieSpec plan;
+    plan.width = w;
+    plan.height = h;
+    plan.audio = audio;
+    plan.pixel = hv::test::FrameColours({kRed, kGreen, kBlue, kWhite});
     const std::string path = (std::filesystem::temp_directory_path() / "halvorn_commands_movie.mkv").string();
-    EXPECT_TRUE(hv::test::WriteMovie(path, spec));
+    EXPECT_TRUE(hv::test::WriteMovie(path, plan));
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(path);

@@ -33,9 +33,9 @@ std::function<uint32_t(int, int, int)> FrameColours(std::initializer_list<uint32
     return [list](int frame, int, int) { return list[size_t(frame) % list.size()]; };
 }
 
-bool WriteMovie(const std::string& path, const MovieSpec& spec) {
+bool WriteMovie(const std::string& path, const MovieSpec& plan) {
     AVFormatContext* out = nullptr;
-    if (avformat_alloc_output_context2(&out, nullptr, spec.container, path.c_str()) < 0 || !out) return false;
+    if (avformat_alloc_output_context2(&out, nullptr, plan.container, path.c_str()) < 0 || !out) return false;
     bool ok = false;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -46,20 +46,20 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
     SwsContext* sws = nullptr;
     AVStream* vs = nullptr;
     AVStream* as = nullptr;
-    const bool raw = std::string(spec.codec) == "rawvideo";
+    const bool raw = std::string(plan.codec) == "rawvideo";
     const AVPixelFormat target = raw                                 ? AV_PIX_FMT_BGR24
-                                 : std::string(spec.codec) == "ffv1" ? AV_PIX_FMT_BGR0
+                                 : std::string(plan.codec) == "ffv1" ? AV_PIX_FMT_BGR0
                                                                      : AV_PIX_FMT_YUV420P;
-    const AVCodec* vcodec = avcodec_find_encoder_by_name(spec.codec);
+    const AVCodec* vcodec = avcodec_find_encoder_by_name(plan.codec);
     do {
         if (!vcodec) break;
         vs = avformat_new_stream(out, nullptr);
         video = avcodec_alloc_context3(vcodec);
         if (!vs || !video) break;
-        video->width = spec.width;
-        video->height = spec.height;
-        video->time_base = AVRational{1, spec.fps};
-        video->framerate = AVRational{spec.fps, 1};
+        video->width = plan.width;
+        video->height = plan.height;
+        video->time_base = AVRational{1, plan.fps};
+        video->framerate = AVRational{plan.fps, 1};
         video->pix_fmt = target;
         video->gop_size = 12;
         video->bit_rate = 4000000;
@@ -67,7 +67,7 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
         if (avcodec_open2(video, vcodec, nullptr) < 0) break;
         if (avcodec_parameters_from_context(vs->codecpar, video) < 0) break;
         vs->time_base = video->time_base;
-        if (spec.audio) {
+        if (plan.audio) {
             const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
             as = avformat_new_stream(out, nullptr);
             audio = acodec ? avcodec_alloc_context3(acodec) : nullptr;
@@ -87,27 +87,27 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
         const bool packed = target == AV_PIX_FMT_BGR24 || target == AV_PIX_FMT_BGR0;
         const int bytes = target == AV_PIX_FMT_BGR0 ? 4 : 3;
         rgb->format = packed ? target : AV_PIX_FMT_BGR24;
-        rgb->width = spec.width;
-        rgb->height = spec.height;
+        rgb->width = plan.width;
+        rgb->height = plan.height;
         if (av_frame_get_buffer(rgb, 0) < 0) break;
         if (!packed) {
             frame->format = target;
-            frame->width = spec.width;
-            frame->height = spec.height;
+            frame->width = plan.width;
+            frame->height = plan.height;
             if (av_frame_get_buffer(frame, 0) < 0) break;
-            sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width, spec.height, target,
+            sws = sws_getContext(plan.width, plan.height, AV_PIX_FMT_BGR24, plan.width, plan.height, target,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!sws) break;
         }
-        const int samplesPerFrame = 44100 / spec.fps;
+        const int samplesPerFrame = 44100 / plan.fps;
         bool failed = false;
         int64_t samples = 0;
-        for (int i = 0; i < spec.frames && !failed; ++i) {
+        for (int i = 0; i < plan.frames && !failed; ++i) {
             if (av_frame_make_writable(rgb) < 0) failed = true;
-            for (int y = 0; y < spec.height; ++y) {
+            for (int y = 0; y < plan.height; ++y) {
                 uint8_t* row = rgb->data[0] + size_t(y) * size_t(rgb->linesize[0]);
-                for (int x = 0; x < spec.width; ++x) {
-                    const uint32_t c = spec.pixel ? spec.pixel(i, x, y) : 0;
+                for (int x = 0; x < plan.width; ++x) {
+                    const uint32_t c = plan.pixel ? plan.pixel(i, x, y) : 0;
                     const int at = packed ? x * bytes : x * 3;
                     row[at] = uint8_t(c);
                     row[at + 1] = uint8_t(c >> 8);
@@ -118,7 +118,7 @@ bool WriteMovie(const std::string& path, const MovieSpec& spec) {
             AVFrame* send = rgb;
             if (!packed) {
                 if (av_frame_make_writable(frame) < 0) failed = true;
-                sws_scale(sws, rgb->data, rgb->linesize, 0, spec.height, frame->data, frame->linesize);
+                sws_scale(sws, rgb->data, rgb->linesize, 0, plan.height, frame->data, frame->linesize);
                 send = frame;
             }
             send->pts = i;

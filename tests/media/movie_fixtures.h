@@ -20,7 +20,7 @@ struct MovieSpec {
 };
 
 // Writes the movie to `path` (a local path); false when an encoder or muxer is missing.
-bool WriteMovie(const std::string& path, const MovieSpec& spec);
+bool WriteMovie(const std::string& path, const MovieSpec& plan);
 
 // One colour per frame from a list.
 std::function<uint32_t(int, int, int)> FrameColours(std::initializer_list<uint32_t> colours);

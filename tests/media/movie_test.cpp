@@ -46,11 +46,11 @@ class MovieTest : public SoundTest {
     }
     // Four frames of 100 ms: red, green, blue, white.
     static void WriteColours(const char* name, int width = 16, int height = 16) {
-        MovieSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.pixel = FrameColours({kRed, kGreen, kBlue, kWhite});
-        ASSERT_TRUE(WriteMovie(name, spec));
+        MovieSpec plan;
+        plan.width = width;
+        plan.height = height;
+        plan.pixel = FrameColours({kRed, kGreen, kBlue, kWhite});
+        ASSERT_TRUE(WriteMovie(name, plan));
     }
     hv::MovieObject* Open(const char* name, int loop = 0, int alpha = 0) {
         hv::MovieObject* m = hv::OpenMovieSprite(name, loop, alpha);
@@ -69,14 +69,14 @@ class MovieTest : public SoundTest {
 
 TEST_F(MovieTest, ReaderGivesEveryPixelOfFramesOfAnyWidth) {
     for (int width : {16, 13, 1, 322}) {
-        MovieSpec spec;
-        spec.width = width;
-        spec.height = 7;
-        spec.frames = 2;
-        spec.pixel = [](int f, int x, int y) {
+        MovieSpec plan;
+        plan.width = width;
+        plan.height = 7;
+        plan.frames = 2;
+        plan.pixel = [](int f, int x, int y) {
             return uint32_t(f * 0x400000 + x * 0x010203 + y * 0x0A0000) & 0xFFFFFF;
         };
-        ASSERT_TRUE(WriteMovie("w.mkv", spec));
+        ASSERT_TRUE(WriteMovie("w.mkv", plan));
         hv::FileRecord file{};
         ASSERT_EQ(hv::FileOpenResource("w.mkv", &file), 1);
         hv::MovieReader* r = hv::MovieReaderOpen(&file, {});
@@ -91,7 +91,7 @@ TEST_F(MovieTest, ReaderGivesEveryPixelOfFramesOfAnyWidth) {
             ASSERT_EQ(hv::MovieReaderScale(r, reinterpret_cast<uint8_t*>(rows.data()), width * 4), 1);
             for (int y = 0; y < 7; ++y)
                 for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(rows[size_t(y) * width + x], 0xFF000000u | spec.pixel(f, x, y))
+                    ASSERT_EQ(rows[size_t(y) * width + x], 0xFF000000u | plan.pixel(f, x, y))
                         << "width " << width << " frame " << f << " at " << x << "," << y;
         }
         EXPECT_EQ(hv::MovieReaderNext(r, nullptr, nullptr), 0);
@@ -191,16 +191,16 @@ TEST_F(MovieTest, PauseHoldsTheFrameAndTheClockAndResumeGoesOn) {
 TEST_F(MovieTest, AlphaComesFromTheMaskInTheLowerHalf) {
     // 20 columns: one group of sixteen and four single pixels. The upper half is colour 0x406080 in each row, the
     // mask's green byte is the column x 10, its red byte x 10 + 1, and columns 4 and 5 have a black mask.
-    MovieSpec spec;
-    spec.width = 20;
-    spec.height = 6;
-    spec.frames = 1;
-    spec.pixel = [](int, int x, int y) -> uint32_t {
+    MovieSpec plan;
+    plan.width = 20;
+    plan.height = 6;
+    plan.frames = 1;
+    plan.pixel = [](int, int x, int y) -> uint32_t {
         if (y < 3) return 0x406080;
         if (x == 4 || x == 5) return 0;
         return uint32_t(x * 10 + 1) << 16 | uint32_t(x * 10) << 8 | 0x01;
     };
-    ASSERT_TRUE(WriteMovie("a.mkv", spec));
+    ASSERT_TRUE(WriteMovie("a.mkv", plan));
     hv::MovieObject* m = Open("a.mkv", 0, 1);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->sprite->image->imageHeight, 3);
@@ -241,12 +241,12 @@ uint32_t Presented(int x, int y) {
 }
 
 TEST_F(MovieTest, WindowMovieFillsTheFrameAtItsTimesWithItsSound) {
-    MovieSpec spec;
-    spec.width = 15;
-    spec.height = 9;
-    spec.audio = true;
-    spec.pixel = FrameColours({kRed, kGreen, kBlue, kWhite});
-    ASSERT_TRUE(WriteMovie("w.mkv", spec));
+    MovieSpec plan;
+    plan.width = 15;
+    plan.height = 9;
+    plan.audio = true;
+    plan.pixel = FrameColours({kRed, kGreen, kBlue, kWhite});
+    ASSERT_TRUE(WriteMovie("w.mkv", plan));
     host::AudioCaptureBegin();
     WindowPlay play{"w.mkv", 0};
     const uint32_t start = host::NowMs();

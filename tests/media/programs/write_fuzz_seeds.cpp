@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
     compressed.container = "avi";
     compressed.audio = false;
     const std::pair<const char*, MovieSpec> movies[] = {{"ffv1_mkv", lossless}, {"mpeg4_avi", compressed}};
-    for (const auto& [name, spec] : movies) {
+    for (const auto& [name, plan] : movies) {
         std::vector<uint8_t> bytes;
-        if (WriteMovie(scratch.string(), spec)) {
+        if (WriteMovie(scratch.string(), plan)) {
             std::FILE* f = std::fopen(scratch.c_str(), "rb");
             for (int c; f && (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
             if (f) std::fclose(f);
