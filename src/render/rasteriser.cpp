@@ -108,6 +108,9 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
     if (!UsableMask(mask)) mask = nullptr;
     const SpriteGeometry& g = *sprite->geometry;
     const Clip clip = ComputeClip(sprite, target, dirty, mask != nullptr);
+    // The kernels blend pixels in pairs counted from the start of the row as a whole redraw clips it (and treat an
+    // odd last pixel alone); a row cut by the dirty rectangle keeps those pairs (see below).
+    const Clip whole = dirty ? ComputeClip(sprite, target, nullptr, mask != nullptr) : clip;
     const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
     const bool plane = sprite->image->kind == kSurfaceKindFilledOpaque && blend == kBlendAlpha && !smooth && !mask;
     const SpanKernel* kernels = ActiveSpanKernels();
@@ -144,7 +147,21 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
         prefetchRow(r + kRowsAhead);
         RowSpan span;
         if (!SetupRow(g, r, target.width, clip.firstColumn, clip.columnLimit, &span)) continue;
-        uint32_t* dst = TargetRow(target, r) + span.start;
+        // Where the dirty rectangle cuts a pair of the whole row, its partner outside is blended with it and then
+        // put back as it was, so the pixels inside come out as a whole redraw draws them.
+        uint32_t* row = TargetRow(target, r);
+        int32_t lead = 0, trail = 0;
+        RowSpan full;
+        if (dirty && SetupRow(g, r, target.width, whole.firstColumn, whole.columnLimit, &full)) {
+            lead = span.start > full.start ? (span.start - full.start) & 1 : 0;
+            trail = span.end < full.end ? (span.end - full.start) & 1 : 0;
+        }
+        const uint32_t leadKept = lead ? row[span.start - 1] : 0, trailKept = trail ? row[span.end] : 0;
+        span.start -= lead;
+        span.end += trail;
+        span.u -= static_cast<int64_t>(span.du) * lead;
+        span.v -= static_cast<int64_t>(span.dv) * lead;
+        uint32_t* dst = row + span.start;
         const uint32_t* maskRow = mask ? MaskRow(mask, r) + span.start : nullptr;
         const bool bilinear = smooth && !(span.dv == 0 && span.du == 65536);
         params.dvNonZero = span.dv != 0;
@@ -166,6 +183,8 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
             v += static_cast<int64_t>(span.dv) * count;
             done += count;
         }
+        if (lead) row[span.start] = leadKept;
+        if (trail) row[span.end - 1] = trailKept;
     }
     RenderEndFrame();
     return 1;

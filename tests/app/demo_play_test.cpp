@@ -216,10 +216,16 @@ TEST(DemoPlay, TheSceneAfterALoadIsTheSceneAtTheSave) {
     const Picture atSave = ReadPng(dir + "/at-save.png"), afterLoad = ReadPng(dir + "/after-load.png");
     ASSERT_EQ(atSave.width, 800);
     ASSERT_EQ(afterLoad.rgb.size(), atSave.rgb.size());
-    // The frame at the save was built by partial redraws, which leave the faint edges of the sun and the window that
-    // moved one step off the full redraw after the load; anything more is a different scene.
+    // The frame at the save was built by partial redraws and the one after the load by a whole redraw: the same
+    // scene gives the same pixels either way.
     size_t off = 0;
-    for (size_t i = 0; i < atSave.rgb.size(); ++i) off += std::abs(int(atSave.rgb[i]) - int(afterLoad.rgb[i])) > 1;
+    for (size_t i = 0; i < atSave.rgb.size(); ++i) {
+        if (atSave.rgb[i] == afterLoad.rgb[i]) continue;
+        if (off++ < 8) {
+            ADD_FAILURE() << "pixel (" << (i / 3) % 800 << ", " << (i / 3) / 800 << ") channel " << i % 3 << ": "
+                          << int(atSave.rgb[i]) << " at the save, " << int(afterLoad.rgb[i]) << " after the load";
+        }
+    }
     EXPECT_EQ(off, 0u);
 }
 

@@ -233,6 +233,46 @@ TEST_P(Rasteriser, DirtyRectangleLimitsDrawingBothEndsIncluded) {
     EXPECT_EQ(frame.Hash(), test::Fnv1a(std::vector<uint32_t>(800 * 600, 0).data(), 800 * 600 * 4));
 }
 
+// A frame built by partial redraws equals the whole redraw: the background is put back inside a dirty rectangle
+// whose sides cut the sprite's pixel pairs at odd and even columns, the sprite drawn again, and every pixel of the
+// frame compared with the whole draw. Alpha pairs, partial opacity and the bilinear pairs of a turned, zoomed sprite.
+TEST_P(Rasteriser, RedrawInsideADirtyRectangleEqualsTheWholeDraw) {
+    SurfaceHolder img(MakeSurfaceFrom(48, 30, kAlpha, [](int x, int y) {
+        const int a = (x * 29 + y * 7) % 260;
+        return Px((x * 5) & 255, (y * 9) & 255, 200, a > 255 ? 255 : (x % 3 == 0 ? 255 : a));
+    }));
+    const uint32_t background = Px(40, 90, 150, 255);
+    struct Case {
+        uint32_t mode;
+        uint8_t opacity;
+        int32_t rotation, scale;
+    };
+    const Case cases[] = {{kDrawModeAlpha, 255, 0, 1000},
+                          {kDrawModeAlpha, 160, 0, 1000},
+                          {kDrawModeAlphaSmooth, 255, 0, 1500},
+                          {kDrawModeAlphaSmooth, 255, 17, 1300}};
+    const DirtyRect dirties[] = {{131, 81, 140, 95}, {132, 80, 151, 99}, {100, 60, 133, 90}, {137, 90, 160, 130}};
+    for (const Case& c : cases) {
+        for (const DirtyRect& d : dirties) {
+            BoundFrame frame(background);
+            PlacedSprite p(img.s, 121, 77, c.mode, c.opacity);
+            p.sprite->geometry->rotationZ = c.rotation;
+            p.sprite->geometry->scaleX = p.sprite->geometry->scaleY = c.scale;
+            p.Project();
+            SpriteDraw(p.sprite, nullptr);
+            const std::vector<uint32_t> whole = frame.pixels;
+            for (int y = d.top; y <= d.bottom; ++y)
+                for (int x = d.left; x <= d.right; ++x) frame.at(x, y) = background;
+            frame.dirty = d;
+            SpriteDraw(p.sprite, nullptr);
+            int off = 0;
+            for (size_t i = 0; i < whole.size(); ++i) off += frame.pixels[i] != whole[i];
+            EXPECT_EQ(off, 0) << "mode " << c.mode << " opacity " << int(c.opacity) << " rotation " << c.rotation
+                              << " dirty " << d.left << " " << d.top << " " << d.right << " " << d.bottom;
+        }
+    }
+}
+
 TEST_P(Rasteriser, ColourPlaneFillsWithItsFirstPixel) {
     BoundFrame frame(Px(0, 0, 100, 0));
     SurfaceHolder plane(MakeSurfaceFrom(8, 2, kSurfaceKindFilledOpaque,

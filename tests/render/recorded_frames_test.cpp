@@ -88,7 +88,7 @@ uint64_t DrawSequence(uint32_t seed) {
 }
 
 TEST(RecordedFrames, SpriteSequencesDrawTheRecordedFramesOnEveryVectorLevel) {
-    const uint64_t recorded[] = {17758228559888463356ull, 17226712973472670155ull};
+    const uint64_t recorded[] = {17758228559888463356ull, 12827798831662637712ull};
     for (int level = 0; level < 3; ++level) {
         RenderSetSimdLevel(level);
         for (uint32_t seed : {1u, 2u}) EXPECT_EQ(DrawSequence(seed), recorded[seed - 1]) << "level " << level;

@@ -105,7 +105,7 @@ uint64_t RunScene() {
     return hash;
 }
 
-constexpr uint64_t kRecorded = 12481988580815208208ull;
+constexpr uint64_t kRecorded = 16812544207045704106ull;
 
 TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesWithThePlainLoops) {
     RenderSetSimdLevel(0);
@@ -120,6 +120,52 @@ TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesWit
 TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesWithAvx2) {
     RenderSetSimdLevel(2);
     EXPECT_EQ(RunScene(), kRecorded);
+}
+
+// Pictures sliding slowly (one upright, one turned and zoomed) over still pictures with graded alpha: every frame
+// after the first redraws only the dirty areas, which cut the still pictures at odd and even columns, and the frame
+// they build is the frame a whole redraw of the scene at that moment presents.
+TEST_F(RecordedSceneTest, FramesOfPartialRedrawsEqualTheWholeRedraw) {
+    ASSERT_NE(MakePlane("ground", 0, 0, 800, 600, 0x305070, 0), nullptr);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(MakeGradient("still" + N(i), 90 + 13 * i, 40 + 7 * i, 1));
+        ASSERT_TRUE(MakeGradient("under" + N(i), 391 + 11 * i, 290 + 9 * i, 1));
+    }
+    ASSERT_TRUE(MakeGradient("slide", 101, 60, 2));
+    ASSERT_TRUE(MakeGradient("turn", 400, 300, 2));
+    SceneMove("slide", 1, 3000, "150", "71", "0", "", "", nullptr);
+    SceneMove("turn", 1, 3000, "433", "310", "0", "", "", nullptr);
+    SceneRotate("turn", 1, 3000, "0", "0", "40", "", "", nullptr);
+    SceneZoom("turn", 1, 3000, "1300", "1300", "", "", nullptr);
+    LockAcquire(SceneLock);
+    SetActionsRunning(1);
+    ResetActionClocks();
+    LockRelease(SceneLock);
+    const auto presented = [] {
+        host::PresentPendingFrame();
+        std::basic_string<uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_TRUE(host::LastPresentedFrame(&pixels, &w, &h));
+        return pixels;
+    };
+    for (int frame = 0; frame < 60; ++frame) {
+        host::SleepMs(16);
+        LockAcquire(SceneLock);
+        UpdateAllNodes();
+        DrawFrame();
+        LockRelease(SceneLock);
+        if (frame % 20 != 19) continue;
+        const std::basic_string<uint32_t> partial = presented();
+        LockAcquire(SceneLock);
+        DirtyRectAddScreen();
+        DrawFrame();
+        LockRelease(SceneLock);
+        const std::basic_string<uint32_t> whole = presented();
+        ASSERT_EQ(partial.size(), whole.size());
+        int off = 0;
+        for (size_t i = 0; i < whole.size(); ++i) off += (partial[i] & 0xFFFFFF) != (whole[i] & 0xFFFFFF);
+        EXPECT_EQ(off, 0) << "frame " << frame;
+    }
 }
 
 }  // namespace
