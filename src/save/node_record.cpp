@@ -242,15 +242,21 @@ SpriteGeometry* ZoomHolder(SceneNode* node) {
     return nullptr;
 }
 
+// The timing every animation block writes after its values: clock, step, length in ms and in frames.
+template <class Block>
+void WriteClock(RecordWriter& w, const Block& b) {
+    w.U32(b.clock);
+    w.I32(b.step);
+    w.I32(b.durationMs);
+    w.I32(static_cast<int32_t>(b.frameCount));
+}
+
 int FadeWrite(RecordWriter& w, const SceneNode* n) {
     if (!w.Opt(n->fadeSlot == FadeStep)) return 1;
     const FadeBlock& f = n->fade;
     w.U8(f.startOpacity);
     w.U8(f.targetOpacity);
-    w.U32(f.clock);
-    w.I32(f.step);
-    w.I32(f.durationMs);
-    w.I32(static_cast<int32_t>(f.frameCount));
+    WriteClock(w, f);
     WriteTempo(w, f.tempoName);
     return 1;
 }
@@ -286,10 +292,7 @@ int ZoomWrite(RecordWriter& w, const SceneNode* n) {
     if (!w.Opt(n->zoomSlot == ZoomStep)) return 1;
     const ZoomBlock& z = n->zoom;
     for (int32_t v : {z.startX, z.startY, z.targetX, z.targetY}) w.I32(v);
-    w.U32(z.clock);
-    w.I32(z.step);
-    w.I32(z.durationMs);
-    w.I32(static_cast<int32_t>(z.frameCount));
+    WriteClock(w, z);
     WriteTempo(w, z.tempoName);
     return 1;
 }
@@ -328,10 +331,7 @@ int MoveWrite(RecordWriter& w, const SceneNode* n) {
     if (!w.Opt(n->moveSlot == MoveStep)) return 1;
     const MoveBlock& m = n->move;
     for (int32_t v : {m.startX, m.startY, m.startZ, m.targetX, m.targetY, m.targetZ}) w.I32(v);
-    w.U32(m.clock);
-    w.I32(m.step);
-    w.I32(m.durationMs);
-    w.I32(static_cast<int32_t>(m.frameCount));
+    WriteClock(w, m);
     WriteTempo(w, m.tempoName);
     if (w.Opt(m.pointList != nullptr)) {
         const size_t length = std::strlen(m.pointList);
@@ -398,10 +398,7 @@ int RotateWrite(RecordWriter& w, const SceneNode* n) {
     if (!w.Opt(n->rotateSlot == RotateStep)) return 1;
     const RotateBlock& b = n->rotate;
     for (int32_t v : {b.startX, b.startY, b.startZ, b.targetX, b.targetY, b.targetZ}) w.I32(v);
-    w.U32(b.clock);
-    w.I32(b.step);
-    w.I32(b.durationMs);
-    w.I32(static_cast<int32_t>(b.frameCount));
+    WriteClock(w, b);
     WriteTempo(w, b.tempoName);
     return 1;
 }
@@ -454,10 +451,7 @@ int ShakeWrite(RecordWriter& w, const SceneNode* n) {
     if (!w.Opt(n->shakeSlot == ShakeStep)) return 1;
     const ShakeBlock& s = n->shake;
     for (int32_t v : {s.startAmplitudeX, s.startAmplitudeY, s.endAmplitudeX, s.endAmplitudeY}) w.I32(v);
-    w.U32(s.clock);
-    w.I32(s.step);
-    w.I32(s.durationMs);
-    w.I32(static_cast<int32_t>(s.frameCount));
+    WriteClock(w, s);
     w.I32(s.swingSign);
     w.I32(s.offsetX);
     w.I32(s.offsetY);
