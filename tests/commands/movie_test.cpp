@@ -2,6 +2,7 @@
 // virtual clock, its words and its clock from the script, and a window movie played by MoviePlay over the whole
 // frame with the window in its movie mode meanwhile.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,10 @@ std::string Movie(int w, int h, bool audio = false) {
     plan.height = h;
     plan.audio = audio;
     plan.pixel = hv::test::FrameColours({kRed, kGreen, kBlue, kWhite});
-    const std::string path = (std::filesystem::temp_directory_path() / "halvorn_commands_movie.mkv").string();
+    // A scratch file of this process: test processes run side by side.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("halvorn_commands_movie_" + std::to_string(::getpid()) + ".mkv"))
+            .string();
     EXPECT_TRUE(hv::test::WriteMovie(path, plan));
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

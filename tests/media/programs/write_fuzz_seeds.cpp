@@ -1,5 +1,6 @@
 // Writes the seed corpora of the sound fuzz targets with the tests' own writers, below the corpus root given as the
 // argument (normally fuzz/corpus). Run by tools/write-fuzz-seeds.sh; no test runs it.
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     Seed(root, "media_ogg", "mono", Ogg(tone, 1, 11025));
     Seed(root, "media_ogg", "stereo", Ogg(Tone(8000, 2, 400), 2, 8000));
     // Movies: a lossless one with sound and a compressed one, written by the encoders and read back as bytes.
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "halvorn_movie_seed.bin";
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("halvorn_movie_seed_" + std::to_string(::getpid()) + ".bin");
     MovieSpec lossless;
     lossless.width = 13;
     lossless.height = 6;
