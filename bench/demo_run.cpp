@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_demo_run: cannot enter %s\n", argv[1]);
         return 1;
     }
-    if (!host::Init(options)) return 1;
+    hv::StartLibraryPreload();
+    if (!host::Init(options)) {
+        hv::JoinLibraryPreload();
+        return 1;
+    }
     hv::WireSubsystems();
     if (!run.firstFrameOnly) {
         // A click every 2.5 s turns the pages, so the minute covers the title, the story and its effects.
