@@ -83,10 +83,9 @@ uint32_t Poll(void* user) {
         run->wrapped = true;
     }
     if (run->firstFrameOnly) {
-        // Any frame counts, also one of the opening movie, which the movie player presents itself.
-        std::basic_string<uint32_t> frame;
-        int w = 0, h = 0;
-        if (!run->reported && (g_presents.load() > 0 || host::LastPresentedFrame(&frame, &w, &h))) {
+        // Any frame counts, also one of the opening movie, which the movie player presents itself. Asked without a
+        // copy of the frame, which would add its 1.9 MB to the peak memory measured.
+        if (!run->reported && (g_presents.load() > 0 || host::FramePresented())) {
             std::printf("first-frame %.2f\n", SinceStart());
             std::fflush(stdout);
             run->reported = true;
