@@ -953,17 +953,20 @@ GeneratedImages::~GeneratedImages() {
     for (Pending& p : pending) SurfaceFree(&p.copy);
 }
 
-int WriteGeneratedImages(GeneratedImages* images) {
-    if (!images) return 0;
+std::vector<SaveJob> GeneratedImageJobs(GeneratedImages* images) {
+    std::vector<SaveJob> jobs;
+    if (!images) return jobs;
     for (GeneratedImages::Pending& p : images->pending) {
         if (!p.copy) continue;
-        const int ok = SurfaceSaveRaw(p.path.c_str(), p.copy);
-        SurfaceFree(&p.copy);
         // A file begun and not finished is removed with the ones written.
         images->written.push_back(p.path);
-        if (!ok) return 0;
+        jobs.push_back([&p] {
+            const int ok = SurfaceSaveRaw(p.path.c_str(), p.copy);
+            SurfaceFree(&p.copy);
+            return ok == 1;
+        });
     }
-    return 1;
+    return jobs;
 }
 
 void DeleteGeneratedImages(GeneratedImages* images) {

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/settings.h"
 #include "host/host.h"
 #include "resources/file_record.h"
+#include "resources/packed_blob.h"
 
 namespace hv {
 
@@ -44,6 +46,9 @@ bool FileOf(int32_t slot, SlotFile file) { return SlotNumberValid(slot) && file 
 
 bool NeedsFile(int32_t slot, SlotFile file) { return !(file == kSlotThumbnail && slot == kPreviousChoiceSlot); }
 
+// Threads that write a save's files: the writes wait mostly for the disk, the frames' packing has threads of its own.
+constexpr unsigned kWriteThreads = 4;
+
 bool EnsureFolder(const char* path) { return host::IsDirectory(path) || host::MakeDirs(path); }
 
 // "*_0012.qzf" for slot 12, the letter case of the extension ignored.
@@ -54,22 +59,25 @@ bool IsImageOfSlot(const std::string& name, int32_t slot) {
     return strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
 }
 
-// One image as a packed blob at `path`.
+// One image as a packed blob at `path`, packed straight from the image (the blob's key is the file's base name).
 bool WritePacked(const char* path, const std::vector<uint8_t>& image) {
     FileRecord record;
-    if (!FileOpen(path, &record)) return false;
+    if (image.empty() || !FileOpen(path, &record)) return false;
     if (!record.openForWriting(&record)) {
         FileRelease(&record);
         return false;
     }
-    record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
-    if (!record.data) {
+    uint8_t* blob = nullptr;
+    size_t blobLength = 0;
+    if (!PackedBlobEncode(image.data(), image.size(), static_cast<uint8_t>(FileNameKey(&record)), &blob, &blobLength) ||
+        blobLength > UINT32_MAX) {
+        HeapFreeSafe(blob);
         FileRelease(&record);
         return false;
     }
-    std::memcpy(record.data, image.data(), image.size());
-    record.size = static_cast<uint32_t>(image.size());
-    bool ok = record.pack(&record) && record.write(&record, record.data, 1, record.size) == record.size;
+    record.data = blob;
+    record.size = static_cast<uint32_t>(blobLength);
+    bool ok = record.write(&record, record.data, 1, record.size) == record.size;
     FileRelease(&record);
     return ok;
 }
@@ -166,20 +174,28 @@ void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) 
     host::ClearPathCache();
 }
 
-int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]) {
+int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount],
+                   const std::vector<SaveJob>& alongside) {
     if (!EnsureSaveFolders(slot)) return 0;
-    char staged[kSavePathSize], target[kSavePathSize], path[kSavePathSize];
+    char staged[kSavePathSize], target[kSavePathSize];
     if (!StagedSlotFolderPath(slot, staged) || !SlotFolderPath(slot, target)) return 0;
     // What an interrupted save left there is not part of this one.
     DeleteStagedFiles(slot);
     if (!host::MakeDirs(staged)) return 0;
+    // The frames first: by far the largest, they are packed while the other files are written.
+    static constexpr SlotFile kOrder[] = {kSlotFrames, kSlotScript, kSlotBacklog, kSlotVariables, kSlotThumbnail};
+    static_assert(std::size(kOrder) == kSlotFileCount);
+    std::vector<SaveJob> jobs;
     bool ok = true;
-    for (int f = 0; f < kSlotFileCount && ok; ++f) {
-        const SlotFile file = static_cast<SlotFile>(f);
-        if (images[f].empty()) continue;
-        ok = images[f].size() <= UINT32_MAX && StagedSlotFilePath(slot, file, path) && WritePacked(path, images[f]);
+    for (const SlotFile file : kOrder) {
+        const std::vector<uint8_t>& image = images[file];
+        if (image.empty()) continue;
+        char path[kSavePathSize];
+        ok = ok && image.size() <= UINT32_MAX && StagedSlotFilePath(slot, file, path);
+        if (ok) jobs.push_back([&image, where = std::string(path)] { return WritePacked(where.c_str(), image); });
     }
-    ok = ok && host::SwapFolder(staged, target);
+    jobs.insert(jobs.end(), alongside.begin(), alongside.end());
+    ok = ok && RunSaveJobs(jobs, kWriteThreads) && host::SwapFolder(staged, target);
     if (!ok) DeleteStagedFiles(slot);
     host::ClearPathCache();
     return ok ? 1 : 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "save/save_jobs.h"
+
 namespace hv {
 
 constexpr int32_t kFirstSlot = 1;
@@ -54,8 +56,10 @@ void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep);
 
 // Writes a slot's files whole, as packed blobs: each image (indexed by SlotFile; an empty one is not written) goes to
 // the slot's staged folder under its final base name, then the staged folder replaces the slot folder in one step,
-// so a failure or a crash leaves either the old slot or the new one, never a mix. 1/0; after a failure the old slot
-// stands as it was.
-int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]);
+// so a failure or a crash leaves either the old slot or the new one, never a mix. The files are packed and written
+// side by side (save/save_jobs.h), together with the jobs of `alongside` (the files the slot names), and the slot is
+// replaced only once all of them have succeeded. 1/0; after a failure the old slot stands as it was.
+int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount],
+                   const std::vector<SaveJob>& alongside = {});
 
 }  // namespace hv

@@ -78,8 +78,9 @@ int SaveSlot(int32_t slot) {
         SurfaceFree(&thumbnail);
     }
 
-    // The images the records name are written, below their own names, before the slot that names them.
-    if (!WriteGeneratedImages(&images) || !WriteSlotFiles(slot, files)) {
+    // The images the records name are written, below their own names, beside the slot's files, and the slot that
+    // names them is put in place only once they all are.
+    if (!WriteSlotFiles(slot, files, GeneratedImageJobs(&images))) {
         DeleteGeneratedImages(&images);
         return 0;
     }
