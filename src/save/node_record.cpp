@@ -158,7 +158,12 @@ Surface* CopySurface(const Surface* source) {
 bool NameTaken(const GeneratedImages* images, const char* path) {
     for (const GeneratedImages::Pending& p : images->pending)
         if (p.path == path) return true;
-    return host::IsRegularFile(path) || host::IsDirectory(path);
+    if (!images->listed) return host::IsRegularFile(path) || host::IsDirectory(path);
+    const char* base = std::strrchr(path, '/');
+    std::string lower = base ? base + 1 : path;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return std::binary_search(images->taken.begin(), images->taken.end(), lower);
 }
 
 // Picks the file of a generated image (the first serial whose name is free), keeps a copy of the surface to write
@@ -951,6 +956,10 @@ int ReadRecord(RecordReader& r, bool check) {
 
 GeneratedImages::~GeneratedImages() {
     for (Pending& p : pending) SurfaceFree(&p.copy);
+}
+
+void GeneratedImagesListTaken(GeneratedImages* images) {
+    if (images) images->listed = ListSlotImageNames(images->slot, &images->taken) == 1;
 }
 
 std::vector<SaveJob> GeneratedImageJobs(GeneratedImages* images) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,7 @@ bool IsImageOfSlot(const std::string& name, int32_t slot) {
 }
 
 // One image as a packed blob at `path`, packed straight from the image (the blob's key is the file's base name).
-bool WritePacked(const char* path, const std::vector<uint8_t>& image) {
+bool WritePacked(const char* path, std::span<const uint8_t> image) {
     FileRecord record;
     if (image.empty() || !FileOpen(path, &record)) return false;
     if (!record.openForWriting(&record)) {
@@ -160,6 +161,25 @@ int DeleteSlot(int32_t slot) {
     return 1;
 }
 
+int ListSlotImageNames(int32_t slot, std::vector<std::string>* names) {
+    if (!names || !SlotNumberValid(slot)) return 0;
+    names->clear();
+    char images[kSavePathSize];
+    std::vector<std::string> files, folders;
+    if (!RootPath(images, "images") || !host::ListRegularFiles(images, &files) || !host::ListFolders(images, &folders))
+        return 0;
+    for (const std::vector<std::string>* list : {&files, &folders})
+        for (const std::string& name : *list) {
+            if (!IsImageOfSlot(name, slot)) continue;
+            std::string lower = name;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            names->push_back(std::move(lower));
+        }
+    std::sort(names->begin(), names->end());
+    return 1;
+}
+
 void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) {
     if (!SlotNumberValid(slot)) return;
     char images[kSavePathSize], path[kSavePathSize];
@@ -174,7 +194,13 @@ void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) 
     host::ClearPathCache();
 }
 
-int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount],
+int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]) {
+    std::span<const uint8_t> views[kSlotFileCount];
+    for (int f = 0; f < kSlotFileCount; ++f) views[f] = images[f];
+    return WriteSlotFiles(slot, views);
+}
+
+int WriteSlotFiles(int32_t slot, const std::span<const uint8_t> (&images)[kSlotFileCount],
                    const std::vector<SaveJob>& alongside) {
     if (!EnsureSaveFolders(slot)) return 0;
     char staged[kSavePathSize], target[kSavePathSize];
@@ -188,11 +214,11 @@ int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileC
     std::vector<SaveJob> jobs;
     bool ok = true;
     for (const SlotFile file : kOrder) {
-        const std::vector<uint8_t>& image = images[file];
+        const std::span<const uint8_t> image = images[file];
         if (image.empty()) continue;
         char path[kSavePathSize];
         ok = ok && image.size() <= UINT32_MAX && StagedSlotFilePath(slot, file, path);
-        if (ok) jobs.push_back([&image, where = std::string(path)] { return WritePacked(where.c_str(), image); });
+        if (ok) jobs.push_back([image, where = std::string(path)] { return WritePacked(where.c_str(), image); });
     }
     jobs.insert(jobs.end(), alongside.begin(), alongside.end());
     ok = ok && RunSaveJobs(jobs, kWriteThreads) && host::SwapFolder(staged, target);

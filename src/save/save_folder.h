@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ int SlotExists(int32_t slot);
 // Deletes the slot's files and its generated images; the slot folder and the common files stay. 1, also when files were missing; 0 for slot numbers outside 1..9999.
 int DeleteSlot(int32_t slot);
 
+// The base names, in lower case and sorted, of the files and folders in "images" that are named as the slot's
+// generated images. 0 when the folder cannot be listed.
+int ListSlotImageNames(int32_t slot, std::vector<std::string>* names);
 // Deletes the slot's generated images other than the files `keep` names (paths as GeneratedImagePath makes them).
 void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep);
 
@@ -59,7 +63,8 @@ void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep);
 // so a failure or a crash leaves either the old slot or the new one, never a mix. The files are packed and written
 // side by side (save/save_jobs.h), together with the jobs of `alongside` (the files the slot names), and the slot is
 // replaced only once all of them have succeeded. 1/0; after a failure the old slot stands as it was.
-int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount],
+int WriteSlotFiles(int32_t slot, const std::span<const uint8_t> (&images)[kSlotFileCount],
                    const std::vector<SaveJob>& alongside = {});
+int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]);
 
 }  // namespace hv

@@ -498,5 +498,31 @@ TEST_F(SaveRoad, ASecondSaveReplacesTheFirstSavesImages) {
     test::FinishMain(true);
 }
 
+TEST_F(SaveRoad, AGeneratedImageNeverTakesTheNameOfWhatStandsInTheImagesFolder) {
+    Start(
+        "LoadColor(\"dot\", 4, 4, #FFFF00);\n"
+        "CreateColor(\"pic\", 6, 300, 300, 16, 16, #0000FF);\n"
+        "SetComposite(\"pic\", 2, 2, \"dot\");\n"
+        "WaitKey();\n");
+    host::SleepMs(100);
+    ASSERT_EQ(EnsureSaveFolders(0), 1);
+    // The clock stands still while this thread runs: the names below are the ones the snapshot picks from.
+    const uint32_t now = host::NowMs();
+    char name[kSavePathSize];
+    ASSERT_EQ(GeneratedImagePath(0, now, 9999, name), 1);
+    std::string upper = name;
+    upper.replace(upper.size() - 3, 3, "QZF");
+    std::ofstream(upper) << "an earlier save's image";  // another letter case names the same file
+    ASSERT_EQ(GeneratedImagePath(1, now, 9999, name), 1);
+    fs::create_directory(name);
+    GeneratedImages images(9999);
+    const SnapshotBlob blob = SaveSceneSnapshot(&images);
+    ASSERT_FALSE(blob.empty());
+    ASSERT_EQ(images.pending.size(), 1u);
+    ASSERT_EQ(GeneratedImagePath(2, now, 9999, name), 1);
+    EXPECT_EQ(images.pending[0].path, name);
+    test::FinishMain(true);
+}
+
 }  // namespace
 }  // namespace hv
