@@ -103,8 +103,13 @@ class SaveRoad : public ::testing::Test {
     std::string root_;
 };
 
+// Twelve records and more: the frames file passes 1 MB, so it is packed in chunks on several threads.
 const char kScene[] =
     "CreateColor(\"back\", 1, 0, 0, 800, 600, #000040);\n"
+    "CreateColor(\"row1\", 7, 0, 500, 800, 20, #102030);\n"
+    "CreateColor(\"row2\", 7, 0, 520, 800, 20, #203040);\n"
+    "CreateColor(\"row3\", 7, 0, 540, 800, 20, #304050);\n"
+    "CreateColor(\"row4\", 7, 0, 560, 800, 20, #405060);\n"
     "CreateColor(\"red\", 5, 100, 100, 200, 100, #FF0000);\n"
     "CreateName(\"group\");\n"
     "CreateColor(\"group/child\", 2, 10, 10, 20, 20, #00FF00);\n"
@@ -129,7 +134,7 @@ TEST_F(SaveRoad, ASceneComesBackFromItsSlotExactlyAndTheScriptGoesOnBehindItsSav
     EXPECT_FALSE(fs::exists(Slot("thum.qzf")));  // slot 9999 has no thumbnail
     EXPECT_EQ(test::Number("#after"), 1);
     const std::vector<uint8_t> saved = Unpacked(Slot("frames.qzf"));
-    ASSERT_GT(saved.size(), 16u);
+    ASSERT_GT(saved.size(), size_t{1} << 20);
     // The composited picture is a generated image of its own, named in the record.
     std::vector<std::string> images;
     for (const auto& e : fs::directory_iterator(root_ + "/images")) images.push_back(e.path().filename().string());
@@ -333,7 +338,7 @@ TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     EXPECT_EQ(SlotExists(9999), 0);
     host::SleepMs(100);
     EXPECT_EQ(test::Number("#after"), 2);
-    EXPECT_EQ(test::GameLayerNodes().size(), 8u);
+    EXPECT_EQ(test::GameLayerNodes().size(), 12u);
     test::FinishMain(true);
 }
 
