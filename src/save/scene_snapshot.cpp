@@ -65,6 +65,7 @@ namespace {
 constexpr size_t kRecordHead = size_t{32} << 10;
 constexpr size_t kPage = 4096;
 constexpr unsigned kTouchThreads = 4;
+constexpr uint32_t kTouchAlone = 64;  // records that one thread touches faster than it could start others
 
 void TouchRecordHeads(uint8_t* blob, uint32_t records) {
     std::vector<SaveJob> jobs;
@@ -79,7 +80,7 @@ void TouchRecordHeads(uint8_t* blob, uint32_t records) {
             return true;
         });
     }
-    RunSaveJobs(jobs, kTouchThreads);
+    RunSaveJobs(jobs, records < kTouchAlone ? 1 : kTouchThreads);
 }
 
 uint32_t CountSaved() {
