@@ -323,6 +323,17 @@ TEST_F(SaveRoad, AWindowAwaitedInsideAFunctionComesBackTyped) {
     test::FinishMain(true);
 }
 
+TEST_F(SaveRoad, ASaveTakesNoVirtualTime) {
+    Start(kScene);
+    host::SleepMs(600);
+    // The threads that pack and write the files are joined without a host wait: the saving thread counts as running
+    // all along, so the clock cannot move on however long the files take.
+    const uint32_t before = host::NowMs();
+    ASSERT_EQ(SaveSlot(9999), 1);
+    EXPECT_EQ(host::NowMs(), before);
+    test::FinishMain(true);
+}
+
 TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     Start(kScene);
     host::SleepMs(600);
