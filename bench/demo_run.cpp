@@ -83,10 +83,9 @@ uint32_t Poll(void* user) {
         run->wrapped = true;
     }
     if (run->firstFrameOnly) {
-        // Any frame counts, also one of the opening movie, which the movie player presents itself.
-        std::basic_string<uint32_t> frame;
-        int w = 0, h = 0;
-        if (!run->reported && (g_presents.load() > 0 || host::LastPresentedFrame(&frame, &w, &h))) {
+        // Any frame counts, also one of the opening movie, which the movie player presents itself. Asked without a
+        // copy of the frame, which would add its 1.9 MB to the peak memory measured.
+        if (!run->reported && (g_presents.load() > 0 || host::FramePresented())) {
             std::printf("first-frame %.2f\n", SinceStart());
             std::fflush(stdout);
             run->reported = true;
@@ -148,7 +147,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_demo_run: cannot enter %s\n", argv[1]);
         return 1;
     }
-    if (!host::Init(options)) return 1;
+    hv::StartLibraryPreload();
+    if (!host::Init(options)) {
+        hv::JoinLibraryPreload();
+        return 1;
+    }
     hv::WireSubsystems();
     if (!run.firstFrameOnly) {
         // A click every 2.5 s turns the pages, so the minute covers the title, the story and its effects.

@@ -261,6 +261,11 @@ bool LastPresentedFrame(std::basic_string<uint32_t>* pixels, int* width, int* he
     return true;
 }
 
+bool FramePresented() {
+    std::lock_guard<std::mutex> guard(g_presentedMutex);
+    return !g_presented.empty();
+}
+
 void MouseWindowPosition(int* x, int* y) {
     *x = g_mouseX.load();
     *y = g_mouseY.load();
