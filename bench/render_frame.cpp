@@ -93,7 +93,9 @@ void Print(const Row& r) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // An argument keeps only the sprite variants of that name (full, partial, rule) and skips the other rows.
+    const char* only = argc > 1 ? argv[1] : nullptr;
     RenderTablesInit();
     Surface* alphaImage = MakeImage(true);
     Surface* opaqueImage = MakeImage(false);
@@ -139,6 +141,7 @@ int main() {
         for (const Mode& m : modes) {
             for (bool alpha : {true, false}) {
                 for (const Variant& v : variants) {
+                    if (only && std::strcmp(only, v.name) != 0) continue;
                     Sprite* sprite = SpriteFromSurface(alpha ? alphaImage : opaqueImage);
                     sprite->clip = &clip;
                     sprite->opacity = static_cast<uint8_t>(v.opacity);
@@ -197,6 +200,7 @@ int main() {
 
     // A rotated and zoomed sprite, nearest and bilinear.
     for (const Mode& m : {modes[0], modes[1]}) {
+        if (only) break;
         Sprite* sprite = SpriteFromSurface(alphaImage);
         sprite->clip = &clip;
         if (m.mode == kDrawModeAlphaSmooth) sprite->drawMode |= kDrawModeSmoothBit;
@@ -225,7 +229,7 @@ int main() {
     }
 
     // 2,000 glyphs of 16 x 16 coverage with an outline.
-    {
+    if (!only) {
         std::vector<uint8_t> bits(16 * 16);
         for (int i = 0; i < 256; ++i) bits[i] = static_cast<uint8_t>((i * 13) % 65);
         GlyphBitmap glyph;

@@ -250,6 +250,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
     const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
     const RuleSpanKernel ruleKernel = ActiveRuleKernels()[RuleKernelIndex(B, alphaImage, mask != nullptr)];
     const BilinearSampler bilinearSampler = ActiveBilinearSampler();
+    const RampWeightsRoutine rampWeights = ActiveRampWeights();
 
     uint32_t line[kLinePixels];
     uint8_t weights[kLinePixels];
@@ -281,7 +282,7 @@ int DrawSpansRuleImpl(Sprite* sprite, const ScreenBuffer* mask, const Transition
             if (lo < hi) {
                 const auto first = static_cast<int32_t>(lo), n = static_cast<int32_t>(hi - lo);
                 const uint8_t* ruleBytes = ruleRow + (first - clipLeft);
-                for (int32_t k = 0; k < n; ++k) weights[k] = rule->ramp[ruleBytes[k]];
+                rampWeights(rule->ramp, ruleBytes, weights, n);
                 ruleKernel(dst + first, src + (first - x0), maskRow ? maskRow + first : nullptr, weights, n,
                            sprite->opacity);
             }

@@ -27,4 +27,12 @@ bool Avx2RuleKernels(RuleSpanKernel out[kRuleKernelCount]);
 // The table of the vector level in force (RenderSetSimdLevel).
 const RuleSpanKernel* ActiveRuleKernels();
 
+// out[0..n) = ramp[bytes[0..n)], the rule weights of a span.
+using RampWeightsRoutine = void (*)(const uint8_t* ramp, const uint8_t* bytes, uint8_t* out, int32_t n);
+void PlainRampWeights(const uint8_t* ramp, const uint8_t* bytes, uint8_t* out, int32_t n);
+// Null when the processor lacks AVX2.
+RampWeightsRoutine Avx2RampWeights();
+// The routine of the vector level in force.
+RampWeightsRoutine ActiveRampWeights();
+
 }  // namespace hv

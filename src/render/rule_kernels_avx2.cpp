@@ -42,7 +42,36 @@ struct Avx2Rule {
 };
 
 #include "render/rule_kernels_vector.inl"
+
+// The 256-byte ramp as sixteen 16-byte tables, one per high nibble: each byte looks its low nibble up in every table
+// and keeps the answer of the table its high nibble names. 32 bytes take 16 shuffles, compares and blends.
+void Avx2RampWeightsSpan(const uint8_t* ramp, const uint8_t* bytes, uint8_t* out, int32_t n) {
+    int32_t k = 0;
+    if (n >= 32) {
+        __m256i tables[16];
+        for (int h = 0; h < 16; ++h)
+            tables[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ramp + 16 * h)));
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        for (; k + 32 <= n; k += 32) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + k));
+            const __m256i lo = _mm256_and_si256(x, nibble);
+            const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
+            __m256i w = _mm256_shuffle_epi8(tables[0], lo);
+            for (int h = 1; h < 16; ++h) {
+                const __m256i pick = _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(h)));
+                w = _mm256_blendv_epi8(w, _mm256_shuffle_epi8(tables[h], lo), pick);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), w);
+        }
+    }
+    PlainRampWeights(ramp, bytes + k, out + k, n - k);
+}
 }  // namespace
+
+RampWeightsRoutine Avx2RampWeights() {
+    if (!__builtin_cpu_supports("avx2")) return nullptr;
+    return Avx2RampWeightsSpan;
+}
 
 bool Avx2RuleKernels(RuleSpanKernel out[kRuleKernelCount]) {
     if (!__builtin_cpu_supports("avx2")) return false;

@@ -86,5 +86,27 @@ TEST(RuleKernels, WeightsAreTheProductsOfRampOpacityMaskAndAlpha) {
     }
 }
 
+TEST(RuleKernels, RampWeightsLookEveryByteUp) {
+    std::mt19937 rng(5);
+    uint8_t ramp[256];
+    for (auto& r : ramp) r = static_cast<uint8_t>(rng());
+    // Every byte value, at every offset of a 32-byte block and in tails of every length.
+    std::vector<uint8_t> bytes(600);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i < 512 ? i % 256 : rng());
+    const RampWeightsRoutine avx2 = Avx2RampWeights();
+    for (int start : {0, 1, 7}) {
+        for (int n = 0; n <= 560; n += n < 70 ? 1 : 37) {
+            std::vector<uint8_t> plain(n + 1, 0xEE), vector(n + 1, 0xEE);
+            PlainRampWeights(ramp, bytes.data() + start, plain.data(), n);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(plain[i], ramp[bytes[start + i]]) << start << " " << n << " " << i;
+            ASSERT_EQ(plain[n], 0xEE) << "wrote past the span";
+            if (avx2) {
+                avx2(ramp, bytes.data() + start, vector.data(), n);
+                ASSERT_EQ(plain, vector) << start << " " << n;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hv
