@@ -95,35 +95,71 @@ uint32_t* TargetRow(const FrameTarget& t, int32_t r) {
 
 bool UsableMask(const ScreenBuffer* mask) { return mask && (mask->rows || mask->pixels); }
 
+// Images up to this many pixels are looked at for one colour before a draw that would sample them.
+constexpr int64_t kOneColourMaxPixels = 16384;
+
+// A filled image (its kind says it started as one colour, but a filter, a copy or a stored game may have given it
+// more) whose pixels inside the image all hold one word: every nearest sample inside it reads that word.
+bool OneColour(const TextureView& tex, int16_t kind, uint32_t* colour) {
+    if ((kind != kSurfaceKindFilledAlpha && kind != kSurfaceKindFilledOpaque) || !tex.packed) return false;
+    const int64_t pixels = static_cast<int64_t>(tex.height) * tex.width;
+    if (pixels > kOneColourMaxPixels) return false;
+    const uint32_t c = tex.base[0];
+    for (int64_t i = 0; i < pixels;) {
+        // Whole rows at a time, so an image of many colours is left after its first row or so.
+        uint32_t differ = 0;
+        for (const int64_t e = std::min(i + tex.width, pixels); i < e; ++i) differ |= tex.base[i] ^ c;
+        if (differ) return false;
+    }
+    *colour = c;
+    return true;
+}
+
+// A span's nearest samples all lie inside the image (rows [0, height), columns [0, width)).
+bool SamplesInside(const TextureView& tex, int32_t n, int64_t u, int64_t v, int32_t du, int32_t dv) {
+    const int64_t uLast = u + static_cast<int64_t>(du) * (n - 1), vLast = v + static_cast<int64_t>(dv) * (n - 1);
+    const int64_t cLo = std::min(u, uLast) >> 16, cHi = std::max(u, uLast) >> 16;
+    const int64_t rLo = std::min(v, vLast) >> 16, rHi = std::max(v, vLast) >> 16;
+    return cLo >= 0 && cHi < tex.width && rLo >= 0 && rHi < tex.height;
+}
+
 // The full and partial routines of every mode.
 int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial, bool smooth) {
     FrameTarget target;
     const DirtyRect* dirty = nullptr;
     if (!RenderBeginFrame(&target, &dirty)) return 1;
     TextureView tex;
-    if (!sprite || !sprite->geometry || !tex.Init(sprite->image)) {
+    if (!sprite || !sprite->geometry || !sprite->image) {
         RenderEndFrame();
         return 1;
     }
     if (!UsableMask(mask)) mask = nullptr;
+    const bool plane = sprite->image->kind == kSurfaceKindFilledOpaque && blend == kBlendAlpha && !smooth && !mask;
+    if (!tex.Init(sprite->image, !plane)) {
+        RenderEndFrame();
+        return 1;
+    }
     const SpriteGeometry& g = *sprite->geometry;
     const Clip clip = ComputeClip(sprite, target, dirty, mask != nullptr);
     // The kernels blend pixels in pairs counted from the start of the row as a whole redraw clips it (and treat an
     // odd last pixel alone); a row cut by the dirty rectangle keeps those pairs (see below).
     const Clip whole = dirty ? ComputeClip(sprite, target, nullptr, mask != nullptr) : clip;
     const bool alphaImage = (sprite->image->kind & kSurfaceKindAlphaBit) != 0;
-    const bool plane = sprite->image->kind == kSurfaceKindFilledOpaque && blend == kBlendAlpha && !smooth && !mask;
     const SpanKernel* kernels = ActiveSpanKernels();
     const SpanKernel kernel = kernels[KernelIndex(blend, alphaImage, mask != nullptr, partial)];
     const SpanKernel smoothKernel = alphaImage && !mask && !partial ? kernels[kKernelSmoothFull] : kernel;
     const BilinearSampler bilinearSampler = ActiveBilinearSampler();
     SpanParams params;
     params.opacity = sprite->opacity;
-    if (!plane) tex.Prefetch();
+    // An image of one colour gives that colour to every nearest sample inside it, so those spans are not sampled.
+    uint32_t oneColour = 0;
+    const bool uniform = !plane && OneColour(tex, sprite->image->kind, &oneColour);
+    if (!plane && !uniform) tex.Prefetch();
 
-    // A plane's line holds its colour, written only as far as the longest span so far reaches.
+    // A plane's line holds its colour, written only as far as the longest span so far reaches; a uniform image's
+    // line holds it as far as planeFilled says (sampling into the line starts it again).
     uint32_t line[kLinePixels];
-    const uint32_t planeColour = plane ? tex.base[0] : 0;
+    const uint32_t planeColour = plane ? tex.base[0] : oneColour;
     int32_t planeFilled = 0;
     int32_t spanFirst = 0, spanLimit = 0;
     SpanRowRange(g, &spanFirst, &spanLimit);
@@ -175,8 +211,13 @@ int DrawSpans(Sprite* sprite, const ScreenBuffer* mask, int blend, bool partial,
             } else if (bilinear) {
                 bilinearSampler(tex, line, count, u, v, span.du, span.dv);
                 src = line;
+                planeFilled = 0;
+            } else if (uniform && SamplesInside(tex, count, u, v, span.du, span.dv)) {
+                for (; planeFilled < count; ++planeFilled) line[planeFilled] = planeColour;
+                src = line;
             } else {
                 src = SampleNearest(tex, line, count, u, v, span.du, span.dv);
+                planeFilled = 0;
             }
             (bilinear ? smoothKernel : kernel)(dst + done, src, maskRow ? maskRow + done : nullptr, count, params);
             u += static_cast<int64_t>(span.du) * count;

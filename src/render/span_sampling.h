@@ -23,7 +23,9 @@ struct TextureView {
     bool packed = false;
     TexelGather gather = nullptr;
 
-    bool Init(const Surface* s) {
+    // A reader that takes pixel 0 alone (a one-colour plane) may leave out the look at the row table (packed stays
+    // false and there is no gather).
+    bool Init(const Surface* s, bool readsRows = true) {
         if (!s || !s->pixels || !s->rows || s->bufferWidth <= 0 || s->bufferHeight <= 0) return false;
         base = s->pixels;
         width = s->bufferWidth;
@@ -31,7 +33,7 @@ struct TextureView {
         total = static_cast<int64_t>(height + 2) * width + kSurfaceSlackBytes / 4;
         rows = s->rows;
         tableRows = 4 * height;
-        packed = true;
+        packed = readsRows;
         for (int32_t r = 0; r < height && packed; ++r) packed = rows[r] == base + static_cast<int64_t>(r) * width;
         gather = packed ? ActiveTexelGather() : nullptr;
         return true;

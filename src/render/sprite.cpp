@@ -116,7 +116,8 @@ void SpritePrefetchDraw(const Sprite* sprite) {
     const Surface* image = sprite->image;
     if (!image || !image->pixels || image->bufferWidth <= 0 || image->bufferHeight <= 0) return;
     // A one-colour plane is drawn from its first pixel alone.
-    if (image->kind == kSurfaceKindFilledOpaque) {
+    // A filled image is read in order when it is looked at for one colour (sampled only if it has more).
+    if (image->kind == kSurfaceKindFilledOpaque || image->kind == kSurfaceKindFilledAlpha) {
         __builtin_prefetch(image->pixels);
         return;
     }

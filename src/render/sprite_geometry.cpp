@@ -33,6 +33,33 @@ void ClearSpans(SpriteGeometry* g, int32_t first, int32_t limit) {
     for (int32_t r = first; r < limit; ++r) g->spans[r] = SpanRow{};
 }
 
+// The four edge scans of an upright quad (top and bottom edges level, the left and right ones plumb, the texture
+// corners likewise in line, left of right) into a table whose rows below `rows` are empty, written in one pass with
+// the values the scans leave: the top and bottom rows from the level edges, the rows between from the plumb ones
+// (the left edge's texel column and the right's, one row position stepped as the edges step it). False for any
+// other quad.
+bool ScanUprightQuad(SpriteGeometry* g, int count, int32_t rows) {
+    if (count != 4) return false;
+    const int32_t yT = g->screenY[0], yB = g->screenY[2], xL = g->screenX[0], xR = g->screenX[1];
+    if (g->screenY[1] != yT || g->screenY[3] != yB || g->screenX[3] != xL || g->screenX[2] != xR) return false;
+    if (!(yT < yB) || !(xL < xR)) return false;
+    const int16_t* tu = g->texU;
+    const int16_t* tv = g->texV;
+    if (tu[3] != tu[0] || tu[2] != tu[1] || tv[1] != tv[0] || tv[3] != tv[2]) return false;
+    const int32_t uLeft = tu[0] * 65536, uRight = tu[1] * 65536;
+    const int64_t n = static_cast<int64_t>(yB) - yT;
+    const int64_t dvTex = static_cast<int64_t>(tv[2]) - tv[0];
+    const int64_t vStep = std::llabs(n - dvTex) <= 1 ? 65536 : dvTex * 65536 / n;
+    const int64_t vTop = static_cast<int64_t>(tv[0]) * 65536;
+    const auto left = static_cast<int16_t>(xL), right = static_cast<int16_t>(xR);
+    for (int32_t r = std::max<int32_t>(yT, 0), last = std::min<int32_t>(yB, rows); r < last; ++r) {
+        const auto v = static_cast<int32_t>(vTop + vStep * (static_cast<int64_t>(r) - yT));
+        g->spans[r] = SpanRow{left, right, uLeft, v, uRight, v};
+    }
+    if (yB >= 0 && yB < rows) g->spans[yB] = SpanRow{left, right, uLeft, tv[2] * 65536, uRight, tv[2] * 65536};
+    return true;
+}
+
 }  // namespace
 
 int QuadInit(SpriteGeometry* g, int32_t height, int32_t width) {
@@ -236,7 +263,9 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
         return;  // the lengths of the old range are left as they were, so the range stands
     }
     const int count = g->vertexCount < 0 ? 0 : (g->vertexCount > 4 ? 4 : g->vertexCount);
-    for (int i = 0; i < count; ++i) EdgeScan(g, i, i + 1 == count ? 0 : i + 1, rows);
+    if (!ScanUprightQuad(g, count, rows)) {
+        for (int i = 0; i < count; ++i) EdgeScan(g, i, i + 1 == count ? 0 : i + 1, rows);
+    }
 
     // The edges wrote rows between the highest and lowest vertex only; rows of the old range at or below `rows` were
     // not cleared and keep their spans.

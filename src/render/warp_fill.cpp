@@ -1,4 +1,4 @@
-// The choice between the plain spiral fill and its AVX2 form.
+// The choice between the plain spiral and ripple fills and their AVX2 forms.
 #include "render/warp_fill.h"
 
 #include "render/rasteriser.h"
@@ -7,6 +7,11 @@ namespace hv {
 
 SpiralRowsRoutine ActiveSpiralRows() {
     static const SpiralRowsRoutine avx2 = Avx2SpiralRows();
+    return RenderSimdLevel() >= 2 ? avx2 : nullptr;
+}
+
+RippleRowsRoutine ActiveRippleRows() {
+    static const RippleRowsRoutine avx2 = Avx2RippleRows();
     return RenderSimdLevel() >= 2 ? avx2 : nullptr;
 }
 

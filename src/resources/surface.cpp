@@ -157,7 +157,15 @@ Surface* SurfaceCreateFilled(int32_t width, int32_t height, uint32_t colour, int
     if (coloured) {
         const uint32_t word = uint32_t(alpha) << 24 | colour;
         const size_t count = size_t(height + 2) * size_t(w);
-        std::fill_n(s->pixels, count, word);
+        // The first pixels written one by one, the rest copied from those already written in doubling runs: the
+        // library's copy writes wider stores than a loop built for every processor.
+        size_t done = std::min<size_t>(count, 64);
+        std::fill_n(s->pixels, done, word);
+        while (done < count) {
+            const size_t run = std::min(done, count - done);
+            std::memcpy(s->pixels + done, s->pixels, run * 4);
+            done += run;
+        }
         const size_t block = ResBlockSize(count * 4 + kSurfaceSlackBytes);
         std::memset(s->pixels + count, 0, block - count * 4);
     }

@@ -251,5 +251,32 @@ TEST(Projection, ReprojectedTableMatchesAFreshOneOnEveryRow) {
     }
 }
 
+// Upright quads are written in one pass: the table must be the one the four edge scans leave, for quads cut by the
+// table's top and bottom, mirrored ones (scanned as they are), texture rectangles of any corner and short tables.
+TEST(Projection, UprightQuadsGetTheTableOfTheirEdgeScans) {
+    std::mt19937 rng(11);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int step = 0; step < 400; ++step) {
+        auto built = Quad(64, 48);
+        built->scaleX = step % 9 == 0 ? -1000 : pick(1, 4000);
+        built->scaleY = step % 11 == 0 ? -1000 : pick(1, 4000);
+        const int16_t u0 = static_cast<int16_t>(pick(0, 40)), v0 = static_cast<int16_t>(pick(0, 30));
+        const int16_t u1 = static_cast<int16_t>(u0 + pick(0, 23)), v1 = static_cast<int16_t>(v0 + pick(0, 17));
+        built->texU[0] = built->texU[3] = u0, built->texU[1] = built->texU[2] = u1;
+        built->texV[0] = built->texV[1] = v0, built->texV[2] = built->texV[3] = v1;
+        const int32_t rows = step % 5 == 0 ? pick(0, 600) : 600;
+        SpriteTransformProject(nullptr, built.get(), 800, rows, pick(-200, 850), pick(-250, 700));
+        auto scanned = std::make_unique<SpriteGeometry>(*built);
+        for (int r = 0; r < kSpanRows; ++r) scanned->spans[r] = SpanRow{};
+        for (int i = 0; i < 4; ++i) EdgeScan(scanned.get(), i, (i + 1) % 4, rows);
+        for (int r = 0; r < kSpanRows; ++r) {
+            const SpanRow &a = built->spans[r], &b = scanned->spans[r];
+            ASSERT_TRUE(a.xLeft == b.xLeft && a.xRight == b.xRight && a.uLeft == b.uLeft && a.vLeft == b.vLeft &&
+                        a.uRight == b.uRight && a.vRight == b.vRight)
+                << "step " << step << " row " << r;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hv

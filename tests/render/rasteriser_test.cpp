@@ -288,6 +288,35 @@ TEST_P(Rasteriser, ColourPlaneFillsWithItsFirstPixel) {
     EXPECT_EQ(frame.at(5, 1), Px(100, 0, 50, 127));
 }
 
+// A filled image is drawn from its colour where every sample lies inside it: the frames must be those of the same
+// pixels sampled as an image of no such kind, for one-colour images and for filled ones that were given more.
+TEST_P(Rasteriser, FilledImagesDrawAsTheSamePixelsSampled) {
+    const auto one = [](int, int) { return Px(30, 60, 90, 160); };
+    const auto spot = [](int x, int y) { return x == 5 && y == 9 ? Px(200, 10, 10, 40) : Px(30, 60, 90, 160); };
+    for (const bool varied : {false, true}) {
+        SurfaceHolder filled(varied ? MakeSurfaceFrom(16, 12, kSurfaceKindFilledAlpha, spot)
+                                    : MakeSurfaceFrom(16, 12, kSurfaceKindFilledAlpha, one));
+        SurfaceHolder sampled(varied ? MakeSurfaceFrom(16, 12, kAlpha, spot) : MakeSurfaceFrom(16, 12, kAlpha, one));
+        for (const int rotation : {0, 30, 135}) {
+            for (const uint8_t opacity : {uint8_t{255}, uint8_t{100}}) {
+                uint64_t hashes[2];
+                for (int k = 0; k < 2; ++k) {
+                    BoundFrame frame(Px(9, 8, 7, 6));
+                    PlacedSprite p(k ? sampled.s : filled.s, 200, 150, kDrawModeAlpha, opacity);
+                    p.sprite->geometry->rotationZ = rotation;
+                    p.sprite->geometry->scaleX = 3700;
+                    p.sprite->geometry->scaleY = 2300;
+                    p.Project();
+                    SpriteDraw(p.sprite, nullptr);
+                    hashes[k] = frame.Hash();
+                }
+                EXPECT_EQ(hashes[0], hashes[1])
+                    << "varied " << varied << " rotation " << rotation << " opacity " << int(opacity);
+            }
+        }
+    }
+}
+
 TEST_P(Rasteriser, BilinearOfAnUnscaledSpriteEqualsNearest) {
     SurfaceHolder img(MakeSurfaceFrom(
         64, 40, kAlpha, [](int x, int y) { return Px(x * 4, y * 6, (x * y) & 255, (x * 37 + y * 11) & 255); }));
