@@ -51,7 +51,8 @@ bool ReadAtFd(void* user, uint64_t offset, size_t size, void* out) {
     return true;
 }
 
-// The loader's search path of the program: LD_LIBRARY_PATH, its run path and the system folders.
+// The loader's search path of the program: LD_LIBRARY_PATH, its run path and the system folders; absolute folders
+// only, so no name read here comes from a file below the working folder (the game's).
 std::vector<std::string> SearchFolders() {
     std::vector<std::string> folders;
     void* self = dlopen(nullptr, RTLD_LAZY);
@@ -63,8 +64,8 @@ std::vector<std::string> SearchFolders() {
             std::memcpy(info, &size, sizeof size);
             if (dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
                 for (unsigned i = 0; i < info->dls_cnt; ++i) {
-                    if (info->dls_serpath[i].dls_name && info->dls_serpath[i].dls_name[0])
-                        folders.emplace_back(info->dls_serpath[i].dls_name);
+                    const char* name = info->dls_serpath[i].dls_name;
+                    if (name && name[0] == '/') folders.emplace_back(name);
                 }
             }
             std::free(info);
