@@ -34,7 +34,13 @@ struct TextureView {
         rows = s->rows;
         tableRows = 4 * height;
         packed = readsRows;
-        for (int32_t r = 0; r < height && packed; ++r) packed = rows[r] == base + static_cast<int64_t>(r) * width;
+        const Surface::PackedRowsSeen seen{rows, base, width, height};
+        const Surface::PackedRowsSeen& last = s->packedRowsSeen;
+        if (packed &&
+            !(last.rows == seen.rows && last.pixels == seen.pixels && last.width == width && last.height == height)) {
+            for (int32_t r = 0; r < height && packed; ++r) packed = rows[r] == base + static_cast<int64_t>(r) * width;
+            if (packed) s->packedRowsSeen = seen;
+        }
         gather = packed ? ActiveTexelGather() : nullptr;
         return true;
     }

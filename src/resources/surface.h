@@ -53,6 +53,15 @@ struct Surface {
     uint32_t** rows = nullptr;
     SurfaceDestroyRoutine destroy = nullptr;  // SurfaceFree
     Surface* unfiltered = nullptr;            // copy kept while a blur or tone is in force, else null
+    // The row table, pixel block and size a draw last found laid out row after row (rows[y] == pixels + y x
+    // bufferWidth), so the draws after it need not look again: row tables are never rewritten once built. Kept by
+    // the renderer's thread.
+    struct PackedRowsSeen {
+        const void* rows = nullptr;
+        const void* pixels = nullptr;
+        int32_t width = 0, height = 0;
+    };
+    mutable PackedRowsSeen packedRowsSeen{};
 };
 
 // Size limits on any image width and height read from a file or asked for: both at least 1 and at most this, so that
