@@ -1,7 +1,7 @@
 // The bundled demo run by the engine inside this program, for tools/demo_speed.py.
 //
 //   bench_demo_run DEMO_DIR --first-frame     in a window: writes "first-frame MS" (ms since main) as soon as the
-//                                             first frame has been presented, and ends
+//                                             present of the first frame has returned, and ends
 //   bench_demo_run DEMO_DIR --seconds N       headless on the real clock, clicking every 2.5 s to go through the
 //                                             story: frame statistics and the peak resident memory after N seconds
 //
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/wiring.h"
@@ -70,7 +71,24 @@ struct Run {
     hv::InputFileRunner* clicks = nullptr;
     bool wrapped = false;
     bool reported = false;
+    std::atomic<bool> frameSeen{false}, stopWatching{false};
 };
+
+// --first-frame: the line is written by a thread of its own as soon as the host's present of a frame has returned,
+// as the empty window writes it after its present. Any frame counts, also one of the opening movie, which the movie
+// player presents itself. (The main loop's poll sees a frame only after the pump that presented it, which may
+// present the next one first.)
+void WatchFirstFrame(Run* run) {
+    while (!run->stopWatching.load()) {
+        if (host::FramePresented()) {
+            std::printf("first-frame %.2f\n", SinceStart());
+            std::fflush(stdout);
+            run->frameSeen.store(true);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 
 uint32_t Poll(void* user) {
     Run* run = static_cast<Run*>(user);
@@ -83,12 +101,7 @@ uint32_t Poll(void* user) {
         run->wrapped = true;
     }
     if (run->firstFrameOnly) {
-        // Any frame counts, also one of the opening movie, which the movie player presents itself.
-        std::basic_string<uint32_t> frame;
-        int w = 0, h = 0;
-        if (!run->reported && (g_presents.load() > 0 || host::LastPresentedFrame(&frame, &w, &h))) {
-            std::printf("first-frame %.2f\n", SinceStart());
-            std::fflush(stdout);
+        if (!run->reported && run->frameSeen.load()) {
             run->reported = true;
             hv::EngineRequestQuit();
         }
@@ -148,7 +161,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_demo_run: cannot enter %s\n", argv[1]);
         return 1;
     }
-    if (!host::Init(options)) return 1;
+    hv::StartLibraryPreload();
+    if (!host::Init(options)) {
+        hv::JoinLibraryPreload();
+        return 1;
+    }
     hv::WireSubsystems();
     if (!run.firstFrameOnly) {
         // A click every 2.5 s turns the pages, so the minute covers the title, the story and its effects.
@@ -168,7 +185,11 @@ int main(int argc, char** argv) {
     engine.saveDir = saveDir;
     engine.screenMode = run.firstFrameOnly ? 2 : 0;
     engine.hooks = hv::MainLoopHooks{Poll, &run};
+    std::thread watcher;
+    if (run.firstFrameOnly) watcher = std::thread(WatchFirstFrame, &run);
     const int code = hv::EngineMain(engine);
+    run.stopWatching.store(true);
+    if (watcher.joinable()) watcher.join();
     if (run.clicks) hv::InputFileClose(run.clicks);
     host::Shutdown();
     std::error_code ignored;

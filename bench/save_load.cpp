@@ -159,7 +159,7 @@ int main() {
         const std::vector<uint8_t> script = hv::SerializeScriptState();
         const auto b = Clock::now();
         hv::GeneratedImages images(1);
-        std::vector<uint8_t> frames;
+        hv::SnapshotBlob frames;
         {
             hv::ScopedLock lock(hv::SceneLock);
             frames = hv::SaveSceneSnapshot(&images);

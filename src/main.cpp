@@ -145,7 +145,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "halvorn: cannot enter %s\n", cl.gameDir.c_str());
         return 1;
     }
-    if (!host::Init(cl.host)) return 1;
+    hv::StartLibraryPreload();
+    if (!host::Init(cl.host)) {
+        hv::JoinLibraryPreload();
+        return 1;
+    }
     host::InstallQuitSignals();
 
     hv::WireSubsystems();
@@ -159,6 +163,7 @@ int main(int argc, char** argv) {
         if (!runner) {
             std::fprintf(stderr, "halvorn: %s\n", error.c_str());
             host::Shutdown();
+            hv::JoinLibraryPreload();
             return 3;
         }
         options.hooks = hv::InputFileHooks(runner);

@@ -104,8 +104,7 @@ int StopScriptThreadsAndInput() {
     return stopped;
 }
 
-// The movie libraries start loading before the window opens: much of opening it is spent waiting on the X server and
-// starting the software renderer, during which the libraries load beside it.
+// The movie libraries load beside the window's opening, for a caller that did not start them earlier.
 int PreloadMoviesAndOpenWindows() {
     MovieLibraryPreload();
     return WindowsInit();
@@ -132,6 +131,9 @@ int StartGameScript() {
 }
 
 }  // namespace
+
+void StartLibraryPreload() { MovieLibraryPreload(); }
+void JoinLibraryPreload() { MovieLibraryPreloadJoin(); }
 
 void WireSubsystems() {
     // Start-up chain.

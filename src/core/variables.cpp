@@ -1,6 +1,7 @@
 #include "core/variables.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -83,8 +84,9 @@ uint32_t VarSlotInUse(const VariableSlot& slot) {
 void VarSlotPublish(VariableSlot& slot) { std::atomic_ref<uint32_t>(slot.inUse).store(1, std::memory_order_release); }
 
 VariableTable* VarsTable() {
-    // Zero-initialised once; 3072 slots, about 2 MB, kept until the program ends.
-    static VariableTable* const table = new (std::nothrow) VariableTable();
+    // Zeroed once; 3072 slots, about 2 MB, kept until the program ends. From calloc, so the pages come from the system
+    // already zero and count against the process's memory only as slots are used.
+    static VariableTable* const table = static_cast<VariableTable*>(std::calloc(1, sizeof(VariableTable)));
     return table;
 }
 
@@ -120,8 +122,14 @@ void VarsClearSlots(int firstSlot, int count) {
     if (count > kVarSlotCount - firstSlot) count = kVarSlotCount - firstSlot;
     std::lock_guard<std::mutex> hold(g_slotsLock);
     for (int i = firstSlot; i < firstSlot + count; ++i) {
-        std::atomic_ref<uint32_t>(table->slots[i].inUse).store(0, std::memory_order_release);
-        std::memset(&table->slots[i], 0, sizeof table->slots[i]);
+        VariableSlot& slot = table->slots[i];
+        // A slot still zero is left untouched: its page, never written, stays the system's zero page.
+        uint64_t numberBits = 0;
+        std::memcpy(&numberBits, &slot.number, sizeof numberBits);
+        if (!VarSlotInUse(slot) && slot.type == 0 && slot.name[0] == 0 && numberBits == 0 && slot.text[0] == 0)
+            continue;
+        std::atomic_ref<uint32_t>(slot.inUse).store(0, std::memory_order_release);
+        std::memset(&slot, 0, sizeof slot);
     }
 }
 

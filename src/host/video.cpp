@@ -34,6 +34,7 @@ std::atomic<bool> g_pendingFlag{false};
 
 std::mutex g_presentedMutex;
 std::basic_string<uint32_t> g_presented;
+std::atomic<uint64_t> g_framesPresented{0};  // frames whose present has returned
 int g_presentedWidth = 0, g_presentedHeight = 0;
 
 std::mutex g_stripMutex;
@@ -206,6 +207,7 @@ bool PresentPendingFrame() {
         g_pendingFlag.store(false);
     }
     if (g_video.show) g_video.show();
+    g_framesPresented.fetch_add(1, std::memory_order_release);
     return true;
 }
 
@@ -260,6 +262,8 @@ bool LastPresentedFrame(std::basic_string<uint32_t>* pixels, int* width, int* he
     *height = g_presentedHeight;
     return true;
 }
+
+bool FramePresented() { return g_framesPresented.load(std::memory_order_acquire) > 0; }
 
 void MouseWindowPosition(int* x, int* y) {
     *x = g_mouseX.load();

@@ -171,6 +171,8 @@ bool LastPresentedStrip(std::vector<uint8_t>* pixels, int* width, int* height);
 
 // The last presented 800 x 600 frame, before any scaling. Any thread.
 bool LastPresentedFrame(std::basic_string<uint32_t>* pixels, int* width, int* height);
+// Whether the present of a frame has returned (the frame is on the screen), without copying it. Any thread.
+bool FramePresented();
 
 // Cached window facts, readable from any thread. The mouse position is in window pixels, the size is the client
 // area's (800 x 600 until the window is resized).

@@ -22,6 +22,7 @@ extern "C" {
 #include <new>
 #include <thread>
 
+#include "media/library_tree.h"
 #include "resources/surface.h"
 
 namespace hv {
@@ -85,13 +86,14 @@ Ffmpeg g_ff;  // filled once by LoadFfmpeg, read only after it
 
 // The libraries of the major versions the engine was built against; the format library brings the codec and
 // utility libraries it depends on.
+const char* const kFfmpegLibraries[] = {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+                                        "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+                                        "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
+
 bool LoadFfmpegOnce() {
-    const char* names[] = {"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
-                           "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
-                           "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR)};
     void* libraries[3] = {};
     for (int i = 0; i < 3; ++i) {
-        libraries[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
+        libraries[i] = dlopen(kFfmpegLibraries[i], RTLD_NOW | RTLD_LOCAL);
         if (!libraries[i]) {
             std::fprintf(stderr, "halvorn: movies cannot play: %s\n", dlerror());
             return false;
@@ -260,7 +262,12 @@ void MovieLibraryPreload() {
     static bool started = false;
     if (started) return;
     started = true;
-    g_preload = new (std::nothrow) std::thread([] { LoadFfmpeg(); });
+    // Library by library, so that the threads starting meanwhile (the window, the audio device) never wait long for
+    // the loader; the handles stay open, as the libraries stay loaded anyway.
+    g_preload = new (std::nothrow) std::thread([] {
+        for (const char* name : kFfmpegLibraries) LoadLibraryTree(name);
+        LoadFfmpeg();
+    });
 }
 
 void MovieLibraryPreloadJoin() {

@@ -1,9 +1,14 @@
 #include "resources/packed_blob.h"
 
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "resources/core_links.h"
 #include "resources/format_constants.h"
@@ -91,8 +96,10 @@ bool IsPackedBlob(const uint8_t* data, size_t size) {
     return data != nullptr && size >= 4 && std::memcmp(data, "HVSF", 4) == 0;
 }
 
-long CompressBuffer(const uint8_t* content, size_t length, uint8_t** out) {
-    if (out == nullptr || (content == nullptr && length != 0)) return -1;
+namespace {
+
+// The single stream of small inputs, fed and collected through the 1024-byte staging buffers.
+long CompressWhole(const uint8_t* content, size_t length, uint8_t** out) {
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return -1;
@@ -138,6 +145,142 @@ long CompressBuffer(const uint8_t* content, size_t length, uint8_t** out) {
     }
     *out = buffer;
     return static_cast<long>(total);
+}
+
+// Large inputs are deflated in chunks on several threads. Each chunk is a raw deflate stream at the default level,
+// primed with the 32 KB before it as its dictionary and ended with a sync flush (the last one finished), so that the
+// chunks laid end to end behind one zlib header and the Adler-32 of the whole input are one ordinary zlib stream.
+// The chunk size alone fixes the bytes: the same input gives the same stream whatever the number of threads.
+constexpr size_t kParallelFrom = size_t{1} << 20;
+constexpr size_t kChunk = size_t{512} << 10;
+constexpr size_t kWindow = size_t{32} << 10;
+constexpr unsigned kMaxCompressThreads = 8;
+
+struct Chunk {
+    uint8_t* bytes = nullptr;  // malloc'd raw deflate output
+    size_t size = 0;
+    uLong adler = 1;
+};
+
+bool DeflateChunk(const uint8_t* content, size_t length, size_t index, Chunk* chunk) {
+    const size_t start = index * kChunk;
+    const size_t size = std::min(kChunk, length - start);
+    const bool last = start + size == length;
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool ok = true;
+    if (start != 0) {
+        const size_t window = std::min(kWindow, start);
+        ok = deflateSetDictionary(&z, content + start - window, static_cast<uInt>(window)) == Z_OK;
+    }
+    // Room for the chunk as stored blocks plus the flush's empty block; grown should zlib ever need more.
+    size_t capacity = deflateBound(&z, static_cast<uLong>(size)) + 64;
+    auto* out = static_cast<uint8_t*>(std::malloc(capacity));
+    ok = ok && out != nullptr;
+    z.next_in = const_cast<Bytef*>(content + start);
+    z.avail_in = static_cast<uInt>(size);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    while (ok) {
+        if (z.total_out == capacity) {
+            auto* grown = static_cast<uint8_t*>(std::realloc(out, capacity * 2));
+            if (grown == nullptr) {
+                ok = false;
+                break;
+            }
+            out = grown;
+            capacity *= 2;
+        }
+        z.next_out = out + z.total_out;
+        z.avail_out = static_cast<uInt>(capacity - z.total_out);
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) ok = false;
+        // A sync flush is complete once deflate leaves output room unused with all input taken.
+        if (!last && z.avail_in == 0 && z.avail_out != 0) break;
+    }
+    const size_t produced = z.total_out;
+    // An unfinished stream ends with Z_DATA_ERROR by design; only the last chunk is finished.
+    const int endRc = deflateEnd(&z);
+    if (endRc != Z_OK && (last || endRc != Z_DATA_ERROR)) ok = false;
+    if (!ok) {
+        std::free(out);
+        return false;
+    }
+    chunk->bytes = out;
+    chunk->size = produced;
+    chunk->adler = adler32(1, content + start, static_cast<uInt>(size));
+    return true;
+}
+
+unsigned CompressThreads(size_t chunks) {
+    unsigned cpus = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    // One processor is left to the rest of the engine (the render thread draws on while a save packs its frames).
+    if (cpus > 2) --cpus;
+    cpus = std::clamp(cpus, 1u, kMaxCompressThreads);
+    return static_cast<unsigned>(std::min<size_t>(cpus, chunks));
+}
+
+long CompressChunked(const uint8_t* content, size_t length, uint8_t** out) {
+    const size_t count = (length + kChunk - 1) / kChunk;
+    std::vector<Chunk> chunks(count);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        while (!failed.load(std::memory_order_relaxed)) {
+            const size_t i = next.fetch_add(1);
+            if (i >= count) break;
+            if (!DeflateChunk(content, length, i, &chunks[i])) failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    // The helpers are plain threads that never wait through the host, and the caller joins them with a plain join:
+    // it stays counted as running, so a save takes no virtual time. A helper that cannot be started leaves its
+    // share to the others.
+    std::vector<std::thread> helpers;
+    const unsigned threads = CompressThreads(count);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (...) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+
+    long result = -1;
+    size_t total = 2 + 4;
+    for (const Chunk& c : chunks) total += c.size;
+    uint8_t* buffer = failed.load() ? nullptr : static_cast<uint8_t*>(std::malloc(total));
+    if (buffer != nullptr) {
+        // The header deflateInit writes at the default level: 32 KB window, default-level flag, check bits.
+        buffer[0] = 0x78;
+        buffer[1] = 0x9C;
+        size_t at = 2;
+        uLong adler = 1;
+        for (size_t i = 0; i < count; ++i) {
+            std::memcpy(buffer + at, chunks[i].bytes, chunks[i].size);
+            at += chunks[i].size;
+            adler =
+                adler32_combine(adler, chunks[i].adler, static_cast<z_off_t>(std::min(kChunk, length - i * kChunk)));
+        }
+        for (int i = 0; i < 4; ++i) buffer[at + i] = static_cast<uint8_t>(adler >> (24 - 8 * i));
+        *out = buffer;
+        result = static_cast<long>(total);
+    }
+    for (Chunk& c : chunks) std::free(c.bytes);
+    return result;
+}
+
+}  // namespace
+
+long CompressBuffer(const uint8_t* content, size_t length, uint8_t** out) {
+    if (out == nullptr || (content == nullptr && length != 0)) return -1;
+    if (length >= kParallelFrom) return CompressChunked(content, length, out);
+    return CompressWhole(content, length, out);
 }
 
 int DecompressBuffer(uint8_t* destination, size_t capacity, const uint8_t* stream, size_t streamLength,

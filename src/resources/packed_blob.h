@@ -24,8 +24,10 @@ int PackedBlobEncode(const uint8_t* content, size_t length, uint8_t key, uint8_t
 // too large), and an uncompressed blob whose payload is not exactly the stated length.
 int PackedBlobDecode(const uint8_t* blob, size_t blobLength, uint8_t key, uint8_t** content, size_t* contentLength);
 
-// Deflates at the default level into a new malloc'd buffer (*out, free with std::free). Returns the compressed length;
-// -1 on failure; 0 when zlib fails at the very end (the buffer is then freed).
+// Deflates at the default level into one zlib stream in a new malloc'd buffer (*out, free with std::free). Returns the
+// compressed length; -1 on failure; 0 when zlib fails at the very end (the buffer is then freed). Inputs from 1 MB on
+// are deflated in chunks on several threads (plain threads the caller joins; they touch nothing of the host); the
+// stream is then laid out differently but inflates to the same bytes, and is the same for the same input.
 long CompressBuffer(const uint8_t* content, size_t length, uint8_t** out);
 // Inflates a zlib stream into destination, which has room for `capacity` bytes; output that would exceed it fails.
 // 1 when the stream ended properly, with *produced (when not null) the number of bytes written; 0 otherwise.

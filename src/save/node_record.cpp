@@ -158,7 +158,12 @@ Surface* CopySurface(const Surface* source) {
 bool NameTaken(const GeneratedImages* images, const char* path) {
     for (const GeneratedImages::Pending& p : images->pending)
         if (p.path == path) return true;
-    return host::IsRegularFile(path) || host::IsDirectory(path);
+    if (!images->listed) return host::IsRegularFile(path) || host::IsDirectory(path);
+    const char* base = std::strrchr(path, '/');
+    std::string lower = base ? base + 1 : path;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return std::binary_search(images->taken.begin(), images->taken.end(), lower);
 }
 
 // Picks the file of a generated image (the first serial whose name is free), keeps a copy of the surface to write
@@ -953,17 +958,24 @@ GeneratedImages::~GeneratedImages() {
     for (Pending& p : pending) SurfaceFree(&p.copy);
 }
 
-int WriteGeneratedImages(GeneratedImages* images) {
-    if (!images) return 0;
+void GeneratedImagesListTaken(GeneratedImages* images) {
+    if (images) images->listed = ListSlotImageNames(images->slot, &images->taken) == 1;
+}
+
+std::vector<SaveJob> GeneratedImageJobs(GeneratedImages* images) {
+    std::vector<SaveJob> jobs;
+    if (!images) return jobs;
     for (GeneratedImages::Pending& p : images->pending) {
         if (!p.copy) continue;
-        const int ok = SurfaceSaveRaw(p.path.c_str(), p.copy);
-        SurfaceFree(&p.copy);
         // A file begun and not finished is removed with the ones written.
         images->written.push_back(p.path);
-        if (!ok) return 0;
+        jobs.push_back([&p] {
+            const int ok = SurfaceSaveRaw(p.path.c_str(), p.copy);
+            SurfaceFree(&p.copy);
+            return ok == 1;
+        });
     }
-    return 1;
+    return jobs;
 }
 
 void DeleteGeneratedImages(GeneratedImages* images) {

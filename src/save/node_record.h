@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "save/save_jobs.h"
+
 namespace hv {
 
 struct SceneNode;
@@ -32,7 +34,8 @@ struct Surface;
 inline constexpr size_t kNodeRecordSize = 102400;
 
 // The generated images that the records of one save name. NodeSerialize takes a copy of each image and picks its
-// file name while the scene is locked; WriteGeneratedImages compresses and writes them after the lock is given up.
+// file name while the scene is locked; the jobs of GeneratedImageJobs compress and write them after the lock is given
+// up.
 struct GeneratedImages {
     struct Pending {
         Surface* copy = nullptr;
@@ -40,6 +43,10 @@ struct GeneratedImages {
     };
     int32_t slot = 0;
     std::vector<Pending> pending;
+    // The names of the slot's images on disk as GeneratedImagesListTaken found them (ListSlotImageNames); until it
+    // has, a name is looked up on disk when it is picked.
+    std::vector<std::string> taken;
+    bool listed = false;
     std::vector<std::string> written;  // paths of the files written so far
 
     explicit GeneratedImages(int32_t slotNumber) : slot(slotNumber) {}
@@ -47,8 +54,13 @@ struct GeneratedImages {
     GeneratedImages(const GeneratedImages&) = delete;
     GeneratedImages& operator=(const GeneratedImages&) = delete;
 };
-// Writes every pending image; 0 at the first that cannot be written (those written stay listed in `written`).
-int WriteGeneratedImages(GeneratedImages* images);
+// Lists the names already taken in the images folder, so that picking names needs no look-up on disk while the scene
+// is locked. A new image never replaces a file that the slot's previous save named and still uses: only one save runs
+// at a time, so the names cannot change between the listing and the picking.
+void GeneratedImagesListTaken(GeneratedImages* images);
+// One job per pending image that writes it and frees its copy. The paths are listed in `written` at once: a save that
+// fails deletes them all, finished or not. The jobs use `images`, which must outlive them; each may run on any thread.
+std::vector<SaveJob> GeneratedImageJobs(GeneratedImages* images);
 // Deletes the files of `written` (a save that failed).
 void DeleteGeneratedImages(GeneratedImages* images);
 

@@ -3,9 +3,11 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "core/settings.h"
 #include "host/host.h"
 #include "resources/file_record.h"
+#include "resources/packed_blob.h"
 
 namespace hv {
 
@@ -44,6 +47,9 @@ bool FileOf(int32_t slot, SlotFile file) { return SlotNumberValid(slot) && file 
 
 bool NeedsFile(int32_t slot, SlotFile file) { return !(file == kSlotThumbnail && slot == kPreviousChoiceSlot); }
 
+// Threads that write a save's files: the writes wait mostly for the disk, the frames' packing has threads of its own.
+constexpr unsigned kWriteThreads = 4;
+
 bool EnsureFolder(const char* path) { return host::IsDirectory(path) || host::MakeDirs(path); }
 
 // "*_0012.qzf" for slot 12, the letter case of the extension ignored.
@@ -54,22 +60,25 @@ bool IsImageOfSlot(const std::string& name, int32_t slot) {
     return strcasecmp(name.c_str() + name.size() - n, suffix) == 0;
 }
 
-// One image as a packed blob at `path`.
-bool WritePacked(const char* path, const std::vector<uint8_t>& image) {
+// One image as a packed blob at `path`, packed straight from the image (the blob's key is the file's base name).
+bool WritePacked(const char* path, std::span<const uint8_t> image) {
     FileRecord record;
-    if (!FileOpen(path, &record)) return false;
+    if (image.empty() || !FileOpen(path, &record)) return false;
     if (!record.openForWriting(&record)) {
         FileRelease(&record);
         return false;
     }
-    record.data = static_cast<uint8_t*>(HeapAllocZero64(image.size()));
-    if (!record.data) {
+    uint8_t* blob = nullptr;
+    size_t blobLength = 0;
+    if (!PackedBlobEncode(image.data(), image.size(), static_cast<uint8_t>(FileNameKey(&record)), &blob, &blobLength) ||
+        blobLength > UINT32_MAX) {
+        HeapFreeSafe(blob);
         FileRelease(&record);
         return false;
     }
-    std::memcpy(record.data, image.data(), image.size());
-    record.size = static_cast<uint32_t>(image.size());
-    bool ok = record.pack(&record) && record.write(&record, record.data, 1, record.size) == record.size;
+    record.data = blob;
+    record.size = static_cast<uint32_t>(blobLength);
+    bool ok = record.write(&record, record.data, 1, record.size) == record.size;
     FileRelease(&record);
     return ok;
 }
@@ -152,6 +161,25 @@ int DeleteSlot(int32_t slot) {
     return 1;
 }
 
+int ListSlotImageNames(int32_t slot, std::vector<std::string>* names) {
+    if (!names || !SlotNumberValid(slot)) return 0;
+    names->clear();
+    char images[kSavePathSize];
+    std::vector<std::string> files, folders;
+    if (!RootPath(images, "images") || !host::ListRegularFiles(images, &files) || !host::ListFolders(images, &folders))
+        return 0;
+    for (const std::vector<std::string>* list : {&files, &folders})
+        for (const std::string& name : *list) {
+            if (!IsImageOfSlot(name, slot)) continue;
+            std::string lower = name;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            names->push_back(std::move(lower));
+        }
+    std::sort(names->begin(), names->end());
+    return 1;
+}
+
 void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) {
     if (!SlotNumberValid(slot)) return;
     char images[kSavePathSize], path[kSavePathSize];
@@ -167,19 +195,33 @@ void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) 
 }
 
 int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]) {
+    std::span<const uint8_t> views[kSlotFileCount];
+    for (int f = 0; f < kSlotFileCount; ++f) views[f] = images[f];
+    return WriteSlotFiles(slot, views);
+}
+
+int WriteSlotFiles(int32_t slot, const std::span<const uint8_t> (&images)[kSlotFileCount],
+                   const std::vector<SaveJob>& alongside) {
     if (!EnsureSaveFolders(slot)) return 0;
-    char staged[kSavePathSize], target[kSavePathSize], path[kSavePathSize];
+    char staged[kSavePathSize], target[kSavePathSize];
     if (!StagedSlotFolderPath(slot, staged) || !SlotFolderPath(slot, target)) return 0;
     // What an interrupted save left there is not part of this one.
     DeleteStagedFiles(slot);
     if (!host::MakeDirs(staged)) return 0;
+    // The frames first: by far the largest, they are packed while the other files are written.
+    static constexpr SlotFile kOrder[] = {kSlotFrames, kSlotScript, kSlotBacklog, kSlotVariables, kSlotThumbnail};
+    static_assert(std::size(kOrder) == kSlotFileCount);
+    std::vector<SaveJob> jobs;
     bool ok = true;
-    for (int f = 0; f < kSlotFileCount && ok; ++f) {
-        const SlotFile file = static_cast<SlotFile>(f);
-        if (images[f].empty()) continue;
-        ok = images[f].size() <= UINT32_MAX && StagedSlotFilePath(slot, file, path) && WritePacked(path, images[f]);
+    for (const SlotFile file : kOrder) {
+        const std::span<const uint8_t> image = images[file];
+        if (image.empty()) continue;
+        char path[kSavePathSize];
+        ok = ok && image.size() <= UINT32_MAX && StagedSlotFilePath(slot, file, path);
+        if (ok) jobs.push_back([image, where = std::string(path)] { return WritePacked(where.c_str(), image); });
     }
-    ok = ok && host::SwapFolder(staged, target);
+    jobs.insert(jobs.end(), alongside.begin(), alongside.end());
+    ok = ok && RunSaveJobs(jobs, kWriteThreads) && host::SwapFolder(staged, target);
     if (!ok) DeleteStagedFiles(slot);
     host::ClearPathCache();
     return ok ? 1 : 0;

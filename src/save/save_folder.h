@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "save/save_jobs.h"
 
 namespace hv {
 
@@ -49,13 +52,19 @@ int SlotExists(int32_t slot);
 // Deletes the slot's files and its generated images; the slot folder and the common files stay. 1, also when files were missing; 0 for slot numbers outside 1..9999.
 int DeleteSlot(int32_t slot);
 
+// The base names, in lower case and sorted, of the files and folders in "images" that are named as the slot's
+// generated images. 0 when the folder cannot be listed.
+int ListSlotImageNames(int32_t slot, std::vector<std::string>* names);
 // Deletes the slot's generated images other than the files `keep` names (paths as GeneratedImagePath makes them).
 void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep);
 
 // Writes a slot's files whole, as packed blobs: each image (indexed by SlotFile; an empty one is not written) goes to
 // the slot's staged folder under its final base name, then the staged folder replaces the slot folder in one step,
-// so a failure or a crash leaves either the old slot or the new one, never a mix. 1/0; after a failure the old slot
-// stands as it was.
+// so a failure or a crash leaves either the old slot or the new one, never a mix. The files are packed and written
+// side by side (save/save_jobs.h), together with the jobs of `alongside` (the files the slot names), and the slot is
+// replaced only once all of them have succeeded. 1/0; after a failure the old slot stands as it was.
+int WriteSlotFiles(int32_t slot, const std::span<const uint8_t> (&images)[kSlotFileCount],
+                   const std::vector<SaveJob>& alongside = {});
 int WriteSlotFiles(int32_t slot, const std::vector<uint8_t> (&images)[kSlotFileCount]);
 
 }  // namespace hv

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,8 @@ int SaveSlot(int32_t slot) {
     files[kSlotScript] = SerializeScriptState();
     if (files[kSlotScript].empty()) return 0;
     GeneratedImages images(slot);
-    files[kSlotFrames] = SaveSceneSnapshot(&images);
-    if (files[kSlotFrames].empty()) return 0;
+    const SnapshotBlob frames = SaveSceneSnapshot(&images);
+    if (frames.empty()) return 0;
     files[kSlotBacklog] = g_saveLinks.backlogSerialize ? g_saveLinks.backlogSerialize() : EmptyBacklogBlock();
     if (files[kSlotBacklog].empty()) return 0;
     files[kSlotVariables] = VarsSerializeLocals();
@@ -78,8 +79,11 @@ int SaveSlot(int32_t slot) {
         SurfaceFree(&thumbnail);
     }
 
-    // The images the records name are written, below their own names, before the slot that names them.
-    if (!WriteGeneratedImages(&images) || !WriteSlotFiles(slot, files)) {
+    // The images the records name are written, below their own names, beside the slot's files, and the slot that
+    // names them is put in place only once they all are.
+    std::span<const uint8_t> bytes[kSlotFileCount];
+    for (int f = 0; f < kSlotFileCount; ++f) bytes[f] = f == kSlotFrames ? frames.bytes() : files[f];
+    if (!WriteSlotFiles(slot, bytes, GeneratedImageJobs(&images))) {
         DeleteGeneratedImages(&images);
         return 0;
     }

@@ -1,6 +1,9 @@
 #include "save/scene_snapshot.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/threads.h"
 #include "platform/display.h"
@@ -9,6 +12,7 @@
 #include "render/sprite.h"
 #include "render/sprite_geometry.h"
 #include "resources/format_constants.h"
+#include "save/save_jobs.h"
 #include "save/save_links.h"
 #include "scene/display_list.h"
 #include "scene/node_kinds.h"
@@ -55,6 +59,30 @@ SceneNode* FindBySavedId(uint32_t id) {
 
 namespace {
 
+// What a record's data takes at most in the scenes games make (a text window's record runs to about 25 KB): these
+// pages are written before the scene is locked, so that the records are not written page fault by page fault while
+// the render thread waits. A record that runs further still is written whole, only slower.
+constexpr size_t kRecordHead = size_t{32} << 10;
+constexpr size_t kPage = 4096;
+constexpr unsigned kTouchThreads = 4;
+constexpr uint32_t kTouchAlone = 64;  // records that one thread touches faster than it could start others
+
+void TouchRecordHeads(uint8_t* blob, uint32_t records) {
+    std::vector<SaveJob> jobs;
+    const uint32_t share = (records + kTouchThreads - 1) / kTouchThreads;
+    for (uint32_t first = 0; first < records; first += share) {
+        const uint32_t last = std::min(records, first + share);
+        jobs.push_back([blob, first, last] {
+            for (uint32_t r = first; r < last; ++r) {
+                volatile uint8_t* head = blob + kHeaderSize + size_t{r} * kNodeRecordSize;
+                for (size_t at = 0; at < kRecordHead; at += kPage) head[at] = 0;
+            }
+            return true;
+        });
+    }
+    RunSaveJobs(jobs, records < kTouchAlone ? 1 : kTouchThreads);
+}
+
 uint32_t CountSaved() {
     uint32_t count = 0;
     for (DisplayListEntry* e = DisplayListFirst(GameDisplayList()); e; e = e->next) count += Saved(e->node) ? 1 : 0;
@@ -63,9 +91,35 @@ uint32_t CountSaved() {
 
 }  // namespace
 
-std::vector<uint8_t> SaveSceneSnapshot(GeneratedImages* images) {
-    // The zero-filled blob is made before the scene is locked, so that the render thread waits only while the
-    // records are written; a scene that grew in between is counted again.
+SnapshotBlob::SnapshotBlob(SnapshotBlob&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+SnapshotBlob& SnapshotBlob::operator=(SnapshotBlob&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+SnapshotBlob::~SnapshotBlob() { std::free(data_); }
+
+bool SnapshotBlob::Allocate(size_t size) {
+    std::free(data_);
+    size_ = 0;
+    // calloc hands a block this large out as fresh pages without filling them.
+    data_ = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+    if (data_) size_ = size;
+    return data_ != nullptr;
+}
+
+void SnapshotBlob::Truncate(size_t size) { size_ = std::min(size_, size); }
+
+SnapshotBlob SaveSceneSnapshot(GeneratedImages* images) {
+    // The zero-filled blob is made, and the image names on disk are listed, before the scene is locked, so that the
+    // render thread waits only while the records are written; a scene that grew in between is counted again.
+    GeneratedImagesListTaken(images);
     uint32_t room = 0;
     {
         ScopedLock lock(SceneLock);
@@ -74,12 +128,9 @@ std::vector<uint8_t> SaveSceneSnapshot(GeneratedImages* images) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const uint64_t capacity = uint64_t{room} * kNodeRecordSize + kHeaderSize;
         if (capacity > UINT32_MAX || room > INT32_MAX) return {};
-        std::vector<uint8_t> blob;
-        try {
-            blob.assign(static_cast<size_t>(capacity), 0);
-        } catch (...) {
-            return {};
-        }
+        SnapshotBlob blob;
+        if (!blob.Allocate(static_cast<size_t>(capacity))) return {};
+        TouchRecordHeads(blob.data(), room);
         ScopedLock lock(SceneLock);
         SortDisplayListByCreation(1);
         const uint32_t count = CountSaved();
@@ -103,7 +154,7 @@ std::vector<uint8_t> SaveSceneSnapshot(GeneratedImages* images) {
             if (!NodeSerialize(blob.data() + at, e->node, images)) return {};
             at += kNodeRecordSize;
         }
-        blob.resize(static_cast<size_t>(total));
+        blob.Truncate(static_cast<size_t>(total));
         return blob;
     }
     return {};

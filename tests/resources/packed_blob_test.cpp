@@ -147,4 +147,69 @@ TEST(Compression, DecompressHonoursTheDestinationRoom) {
     EXPECT_EQ(hv::DecompressBuffer(out.data(), out.size(), garbage.data(), garbage.size(), &produced), 0);
 }
 
+// zlib's own one-call deflate at the default level, as a reference stream.
+std::vector<uint8_t> ReferenceZlib(const std::vector<uint8_t>& content) {
+    uLongf size = compressBound(static_cast<uLong>(content.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, content.data(), static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// Inflated by zlib's own one-call inflate: the stream must be an ordinary zlib stream.
+std::vector<uint8_t> InflatedByZlib(const std::vector<uint8_t>& z, size_t expected) {
+    std::vector<uint8_t> out(expected + 1);
+    uLongf size = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &size, z.data(), static_cast<uLong>(z.size())) != Z_OK) return {0xFF};
+    out.resize(size);
+    return out;
+}
+
+TEST(Compression, LargeInputsGiveOneOrdinaryZlibStream) {
+    constexpr size_t kMiB = size_t{1} << 20, kChunk = size_t{512} << 10;
+    // Text that repeats across the chunk edges, with a random stretch so that matches must reach back over them.
+    auto mixed = [](size_t n) {
+        std::vector<uint8_t> v = Compressible(n);
+        const std::vector<uint8_t> noise = Random(n / 3, 11);
+        std::copy(noise.begin(), noise.end(), v.begin() + static_cast<std::ptrdiff_t>(n / 3));
+        return v;
+    };
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+        {"empty", {}},
+        {"one byte", Bytes("x")},
+        {"just below the chunked size", Compressible(kMiB - 1)},
+        {"exactly two chunks", Compressible(kMiB)},
+        {"two chunks and one byte", mixed(kMiB + 1)},
+        {"a chunk short of a byte at the end", mixed(3 * kChunk - 1)},
+        {"zeros", std::vector<uint8_t>(5 * kMiB + 12345, 0)},
+        {"random", Random(2 * kMiB + 7, 5)},
+        {"records", mixed(51 * 102400 + 16)},
+    };
+    for (const auto& [what, content] : cases) {
+        const std::vector<uint8_t> z = ZlibOf(content);
+        ASSERT_GE(z.size(), 6u) << what;
+        EXPECT_EQ(z[0], 0x78) << what;  // the default-level header
+        EXPECT_EQ(z[1], 0x9C) << what;
+        EXPECT_EQ(InflatedByZlib(z, content.size()), content) << what;
+        const std::vector<uint8_t> reference = ReferenceZlib(content);
+        if (content.size() < kMiB) {
+            EXPECT_EQ(z, reference) << what;  // small inputs: the one stream zlib itself writes
+        } else {
+            // The chunks cost a few bytes each at their edges, and the dictionaries keep the ratio.
+            EXPECT_LE(z.size(), reference.size() + 64 * (content.size() / kChunk + 1)) << what;
+            EXPECT_EQ(ZlibOf(content), z) << what;  // the same stream every time
+        }
+        std::vector<uint8_t> out(content.size() + 1);
+        size_t produced = 0;
+        ASSERT_EQ(hv::DecompressBuffer(out.data(), out.size(), z.data(), z.size(), &produced), 1) << what;
+        EXPECT_EQ(produced, content.size()) << what;
+        if (content.empty()) continue;
+        Blob blob, back;
+        ASSERT_EQ(PackedBlobEncode(content.data(), content.size(), 0x33, &blob.data, &blob.size), 1) << what;
+        ASSERT_EQ(PackedBlobDecode(blob.data, blob.size, 0x33, &back.data, &back.size), 1) << what;
+        EXPECT_EQ(back.Vector(), content) << what;
+    }
+}
+
 }  // namespace

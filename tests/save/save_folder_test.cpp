@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -183,14 +185,27 @@ TEST_F(SaveFolder, SlotFilesAreWrittenWholeAndSwappedIn) {
     host::SetAtomicWriteFailpoint(false);
     EXPECT_EQ(ReadBack(root_ + "/0005/script.qzf", 12), "script image");
     EXPECT_FALSE(Exists("0005.new"));
+    // Nor does a job written beside the slot's files that fails.
+    std::span<const uint8_t> views[kSlotFileCount];
+    for (int f = 0; f < kSlotFileCount; ++f) views[f] = next[f];
+    std::atomic<int> ran{0};
+    std::vector<SaveJob> beside(6, [&ran] { return ++ran > 0; });
+    std::vector<SaveJob> failing = beside;
+    failing[2] = [] { return false; };
+    EXPECT_EQ(WriteSlotFiles(5, views, failing), 0);
+    EXPECT_EQ(ReadBack(root_ + "/0005/script.qzf", 12), "script image");
+    EXPECT_FALSE(Exists("0005.new"));
 
     // Leftovers of an interrupted save in the staged folder do not reach the slot.
     Touch("0005.new/frames.qzf");
-    next[kSlotFrames].clear();
-    ASSERT_EQ(WriteSlotFiles(5, next), 1);
+    views[kSlotFrames] = {};
+    ran = 0;
+    ASSERT_EQ(WriteSlotFiles(5, views, beside), 1);
+    EXPECT_EQ(ran, 6);  // every job ran before the slot was swapped in
     EXPECT_EQ(ReadBack(root_ + "/0005/script.qzf", 10), "new script");
     EXPECT_EQ(ReadBack(root_ + "/0005/thum.qzf", 5), "thumb");
     EXPECT_FALSE(Exists("0005/frames.qzf"));
+    next[kSlotFrames].clear();
     EXPECT_EQ(WriteSlotFiles(10000, next), 0);
     EXPECT_FALSE(Exists("10000"));
 }

@@ -103,8 +103,13 @@ class SaveRoad : public ::testing::Test {
     std::string root_;
 };
 
+// Twelve records and more: the frames file passes 1 MB, so it is packed in chunks on several threads.
 const char kScene[] =
     "CreateColor(\"back\", 1, 0, 0, 800, 600, #000040);\n"
+    "CreateColor(\"row1\", 7, 0, 500, 800, 20, #102030);\n"
+    "CreateColor(\"row2\", 7, 0, 520, 800, 20, #203040);\n"
+    "CreateColor(\"row3\", 7, 0, 540, 800, 20, #304050);\n"
+    "CreateColor(\"row4\", 7, 0, 560, 800, 20, #405060);\n"
     "CreateColor(\"red\", 5, 100, 100, 200, 100, #FF0000);\n"
     "CreateName(\"group\");\n"
     "CreateColor(\"group/child\", 2, 10, 10, 20, 20, #00FF00);\n"
@@ -129,7 +134,7 @@ TEST_F(SaveRoad, ASceneComesBackFromItsSlotExactlyAndTheScriptGoesOnBehindItsSav
     EXPECT_FALSE(fs::exists(Slot("thum.qzf")));  // slot 9999 has no thumbnail
     EXPECT_EQ(test::Number("#after"), 1);
     const std::vector<uint8_t> saved = Unpacked(Slot("frames.qzf"));
-    ASSERT_GT(saved.size(), 16u);
+    ASSERT_GT(saved.size(), size_t{1} << 20);
     // The composited picture is a generated image of its own, named in the record.
     std::vector<std::string> images;
     for (const auto& e : fs::directory_iterator(root_ + "/images")) images.push_back(e.path().filename().string());
@@ -318,6 +323,17 @@ TEST_F(SaveRoad, AWindowAwaitedInsideAFunctionComesBackTyped) {
     test::FinishMain(true);
 }
 
+TEST_F(SaveRoad, ASaveTakesNoVirtualTime) {
+    Start(kScene);
+    host::SleepMs(600);
+    // The threads that pack and write the files are joined without a host wait: the saving thread counts as running
+    // all along, so the clock cannot move on however long the files take.
+    const uint32_t before = host::NowMs();
+    ASSERT_EQ(SaveSlot(9999), 1);
+    EXPECT_EQ(host::NowMs(), before);
+    test::FinishMain(true);
+}
+
 TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     Start(kScene);
     host::SleepMs(600);
@@ -333,7 +349,7 @@ TEST_F(SaveRoad, TheLoadRoadFadesRestoresAndUsesUpThePreviousChoiceSlot) {
     EXPECT_EQ(SlotExists(9999), 0);
     host::SleepMs(100);
     EXPECT_EQ(test::Number("#after"), 2);
-    EXPECT_EQ(test::GameLayerNodes().size(), 8u);
+    EXPECT_EQ(test::GameLayerNodes().size(), 12u);
     test::FinishMain(true);
 }
 
@@ -495,6 +511,32 @@ TEST_F(SaveRoad, ASecondSaveReplacesTheFirstSavesImages) {
     const std::vector<uint8_t> frames = Unpacked(Slot("frames.qzf"));
     const std::string text(frames.begin(), frames.end());
     EXPECT_NE(text.find("images/" + images[0]), std::string::npos);
+    test::FinishMain(true);
+}
+
+TEST_F(SaveRoad, AGeneratedImageNeverTakesTheNameOfWhatStandsInTheImagesFolder) {
+    Start(
+        "LoadColor(\"dot\", 4, 4, #FFFF00);\n"
+        "CreateColor(\"pic\", 6, 300, 300, 16, 16, #0000FF);\n"
+        "SetComposite(\"pic\", 2, 2, \"dot\");\n"
+        "WaitKey();\n");
+    host::SleepMs(100);
+    ASSERT_EQ(EnsureSaveFolders(0), 1);
+    // The clock stands still while this thread runs: the names below are the ones the snapshot picks from.
+    const uint32_t now = host::NowMs();
+    char name[kSavePathSize];
+    ASSERT_EQ(GeneratedImagePath(0, now, 9999, name), 1);
+    std::string upper = name;
+    upper.replace(upper.size() - 3, 3, "QZF");
+    std::ofstream(upper) << "an earlier save's image";  // another letter case names the same file
+    ASSERT_EQ(GeneratedImagePath(1, now, 9999, name), 1);
+    fs::create_directory(name);
+    GeneratedImages images(9999);
+    const SnapshotBlob blob = SaveSceneSnapshot(&images);
+    ASSERT_FALSE(blob.empty());
+    ASSERT_EQ(images.pending.size(), 1u);
+    ASSERT_EQ(GeneratedImagePath(2, now, 9999, name), 1);
+    EXPECT_EQ(images.pending[0].path, name);
     test::FinishMain(true);
 }
 

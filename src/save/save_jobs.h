@@ -1,0 +1,17 @@
+// Independent jobs of one save (packing and writing files), run side by side on a few plain threads, the caller
+// among them. The jobs must not wait through the host; the caller waits for the others with a plain join and so
+// stays counted as running: a save takes no virtual time, however long its files take to write.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace hv {
+
+using SaveJob = std::function<bool()>;
+
+// Runs every job, in list order as threads come free, on up to `threads` threads (the caller's included; fewer when
+// no more can be started). After a job fails, those not yet begun are skipped. 1 when every job returned true.
+int RunSaveJobs(const std::vector<SaveJob>& jobs, unsigned threads);
+
+}  // namespace hv
