@@ -292,10 +292,13 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
     // of the last row worked out are reused while those stay the same.
     int32_t lastLength = 0, lastDu = 0, lastDv = 0;
     int64_t lastUSpan = 0, lastVSpan = 0;
+    // Each row's entries are written once (an empty row's as zeros).
     for (int32_t r = first; r < limit; ++r) {
-        g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
         const SpanRow& s = g->spans[r];
-        if (s.xLeft >= s.xRight) continue;
+        if (s.xLeft >= s.xRight) {
+            g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
+            continue;
+        }
         const int32_t length = s.xRight - s.xLeft;
         g->length[r] = length;
         g->u[r] = s.uLeft;

@@ -82,14 +82,16 @@ void ListPrefetch::Ahead(size_t index, const SceneNode* node) {
     }
     const std::vector<SceneNode*>& nodes = notes.nodes;
     const bool update = walk_ == kUpdate;
-    if (i + 4 < n) PrefetchNode(nodes[i + 4]);
-    if (i + 3 < n) {
-        if (const Sprite* s = nodes[i + 3]->sprite) PrefetchBytes(s, sizeof(Sprite));
+    // A draw takes each step one node further ahead: drawing a sprite is short next to its rows' way from memory.
+    const size_t d = update ? 0 : 1;
+    if (i + 4 + d < n) PrefetchNode(nodes[i + 4 + d]);
+    if (i + 3 + d < n) {
+        if (const Sprite* s = nodes[i + 3 + d]->sprite) PrefetchBytes(s, sizeof(Sprite));
         if (update) AnimatorsPrefetch(nodes[i + 3], 0);
     }
-    if (i + 2 < n) {
+    if (i + 2 + d < n) {
         if (update) AnimatorsPrefetch(nodes[i + 2], 1);
-        if (const Sprite* s = nodes[i + 2]->sprite) {
+        if (const Sprite* s = nodes[i + 2 + d]->sprite) {
             if (const SpriteGeometry* g = s->geometry) {
                 PrefetchBytes(g, offsetof(SpriteGeometry, spans));
                 PrefetchBytes(&g->spanRowsKnown, 3 * sizeof(int32_t));
@@ -98,9 +100,9 @@ void ListPrefetch::Ahead(size_t index, const SceneNode* node) {
             if (!update && s->clip) __builtin_prefetch(s->clip);
         }
     }
-    if (i + 1 < n) {
+    if (i + 1 + d < n) {
         if (update) AnimatorsPrefetch(nodes[i + 1], 2);
-        const Sprite* s = nodes[i + 1]->sprite;
+        const Sprite* s = nodes[i + 1 + d]->sprite;
         if (update) SpritePrefetchRows(s);
         else SpritePrefetchDraw(s);
     }
