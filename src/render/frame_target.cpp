@@ -19,6 +19,8 @@ int BoundBegin(FrameTarget* target, const DirtyRect** dirty) {
 
 void BoundEnd() {}
 
+thread_local BoundFrame t_band;
+
 }  // namespace
 
 RenderLinks g_renderLinks{};
@@ -28,7 +30,19 @@ void RenderBindFrame(const FrameTarget* target, const DirtyRect* dirty, int32_t*
     g_renderLinks = RenderLinks{BoundBegin, BoundEnd};
 }
 
+void RenderBindBand(const FrameTarget* target, const DirtyRect* dirty) {
+    t_band = BoundFrame{target, target ? dirty : nullptr, nullptr};
+}
+
+bool RenderInBand() { return t_band.target != nullptr; }
+
 int RenderBeginFrame(FrameTarget* target, const DirtyRect** dirty) {
+    if (t_band.target) {
+        if (!t_band.target->pixels || !t_band.dirty) return 0;
+        *target = *t_band.target;
+        *dirty = t_band.dirty;
+        return 1;
+    }
     if (!g_renderLinks.begin) return 0;
     *target = FrameTarget{};
     *dirty = nullptr;
@@ -41,6 +55,7 @@ int RenderBeginFrame(FrameTarget* target, const DirtyRect** dirty) {
 }
 
 void RenderEndFrame() {
+    if (t_band.target) return;
     if (g_renderLinks.end) g_renderLinks.end();
 }
 

@@ -41,4 +41,10 @@ void RenderBindFrame(const FrameTarget* target, const DirtyRect* dirty, int32_t*
 int RenderBeginFrame(FrameTarget* target, const DirtyRect** dirty);
 void RenderEndFrame();
 
+// Bands: a frame drawn by several threads side by side, each its own rows. While a band is bound on a thread, the
+// drawing routines of that thread draw into `target` within `dirty` and leave the links alone (the thread that bound
+// the frame through them holds it open meanwhile). A null target unbinds. The pointers must outlive the drawing.
+void RenderBindBand(const FrameTarget* target, const DirtyRect* dirty);
+bool RenderInBand();
+
 }  // namespace hv

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "render/frame_target.h"
 #include "render/sprite_geometry.h"
 #include "render/texel_gather.h"
 #include "resources/surface.h"
@@ -39,7 +40,8 @@ struct TextureView {
         if (packed &&
             !(last.rows == seen.rows && last.pixels == seen.pixels && last.width == width && last.height == height)) {
             for (int32_t r = 0; r < height && packed; ++r) packed = rows[r] == base + static_cast<int64_t>(r) * width;
-            if (packed) s->packedRowsSeen = seen;
+            // Threads drawing bands of one frame share the surface: only a whole-frame draw notes what it found.
+            if (packed && !RenderInBand()) s->packedRowsSeen = seen;
         }
         gather = packed ? ActiveTexelGather() : nullptr;
         return true;

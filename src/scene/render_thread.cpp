@@ -14,8 +14,12 @@
 #include "core/startup.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "render/frame_target.h"
+#include "render/rasteriser.h"
+#include "render/sprite_geometry.h"
 #include "scene/animators.h"
 #include "scene/display_list.h"
+#include "scene/frame_bands.h"
 #include "scene/list_prefetch.h"
 #include "scene/match_request.h"
 #include "scene/scene_internal.h"
@@ -205,12 +209,85 @@ static bool MissesDirtyRect(const SceneNode* node, const DirtyRect& dirty) {
 
 // Draws every entry from `start` with the bands of the partial occluders: the lower nodes see the rectangle narrowed
 // by every band above them, each occluder and what lies above it the full rectangle again.
+// A frame's walk drawn in bands: every node of it is a sprite drawn by the span routines alone (or one that draws
+// nothing), which write only the rows of the dirty rectangle they are given and change no state the others read.
+struct BandWalk {
+    DisplayListEntry* start = nullptr;
+    DirtyRect whole;  // the frame's dirty rectangle, cut into the bands
+    DirtyRect dirty;  // as the walk starts: with every node's cuts
+    FrameTarget target;
+};
+
+constexpr int32_t kBandMinNodes = 32;
+constexpr int32_t kBandMinRows = 64;
+
+static bool DrawnInBands(const SceneNode* node) {
+    if (node->drawSlot == NodeStateIdle) return true;
+    return node->drawSlot == NodeDrawSprite && node->spriteDrawSlot == NodeSpriteDraw && !node->trail.on;
+}
+
+static void DrawBand(int band, int count, void* user) {
+    const auto* walk = static_cast<const BandWalk*>(user);
+    DirtyRect dirty = walk->dirty;
+    const int32_t first = walk->whole.top, rows = walk->whole.bottom - walk->whole.top + 1;
+    const int32_t bandTop = first + static_cast<int32_t>(int64_t{rows} * band / count);
+    const int32_t bandBottom = first + static_cast<int32_t>(int64_t{rows} * (band + 1) / count) - 1;
+    for (DisplayListEntry* e = walk->start; e; e = e->next) {
+        SceneNode* node = e->node;
+        dirty.top -= node->cutTop;
+        dirty.bottom += node->cutBottom;
+        // The whole walk's test, as one thread makes it: a sprite's rows may reach a row past its corners.
+        if (node->drawSlot != NodeDrawSprite || !node->active || !node->sprite || MissesDirtyRect(node, dirty))
+            continue;
+        DirtyRect own = dirty;
+        own.top = std::max(own.top, bandTop);
+        own.bottom = std::min(own.bottom, bandBottom);
+        if (own.top > own.bottom) continue;
+        if (g_engine.textHidden && (node->textWindow || (node->firstChild && node->firstChild->textWindow))) continue;
+        // A sprite whose span rows all lie outside the band draws nothing here (its answer is only its opacity's).
+        const SpriteGeometry* g = node->sprite->geometry;
+        if (g) {
+            int32_t spanFirst = 0, spanLimit = 0;
+            SpanRowRange(*g, &spanFirst, &spanLimit);
+            if (spanLimit <= own.top || spanFirst > own.bottom) {
+                if (band == 0 && node->sprite->opacity == 0) node->shown = 0;
+                continue;
+            }
+        }
+        RenderBindBand(&walk->target, &own);
+        const int drawn = SpriteDraw(node->sprite, node->screenBuffer);
+        RenderBindBand(nullptr, nullptr);
+        // Every band gets the same answer; the first alone writes it down.
+        if (!drawn && band == 0) node->shown = 0;
+    }
+}
+
 static void DrawFromStart(DisplayListEntry* start) {
     DirtyRect* dirty = DisplayDirtyRect();
-    int32_t cutTop = 0, cutBottom = 0;
+    int32_t cutTop = 0, cutBottom = 0, nodes = 0;
+    bool bandable = true;
     for (DisplayListEntry* e = start; e; e = e->next) {
         cutTop += e->node->cutTop;
         cutBottom += e->node->cutBottom;
+        bandable = bandable && DrawnInBands(e->node);
+        ++nodes;
+    }
+    const int bands = FrameBands();
+    const DirtyRect whole = *dirty;
+    if (bandable && bands > 1 && nodes >= kBandMinNodes && !DirtyRectIsEmpty(whole) &&
+        whole.bottom - whole.top + 1 >= kBandMinRows * bands) {
+        BandWalk walk;
+        walk.start = start;
+        walk.whole = whole;
+        walk.dirty = whole;
+        walk.dirty.top += cutTop;
+        walk.dirty.bottom -= cutBottom;
+        const DirtyRect* live = nullptr;
+        if (RenderBeginFrame(&walk.target, &live)) {
+            RunBands(bands, DrawBand, &walk);
+            RenderEndFrame();
+        }
+        return;
     }
     dirty->top += cutTop;
     dirty->bottom -= cutBottom;

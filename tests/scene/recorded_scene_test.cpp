@@ -12,6 +12,7 @@
 #include "render/rasteriser.h"
 #include "render/sprite.h"
 #include "resources/surface.h"
+#include "scene/frame_bands.h"
 #include "scene_test_support.h"
 
 using namespace hv;
@@ -23,6 +24,7 @@ class RecordedSceneTest : public hv::test::SceneTest {
   protected:
     void TearDown() override {
         RenderSetSimdLevel(2);
+        SetFrameBands(0);
         SceneTest::TearDown();
     }
 };
@@ -119,6 +121,18 @@ TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesWit
 
 TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesWithAvx2) {
     RenderSetSimdLevel(2);
+    EXPECT_EQ(RunScene(), kRecorded);
+}
+
+// The same frames from one thread and from three bands of rows (600 rows do not split evenly by the cuts of the
+// occluding bands, nor the dirty rectangles by three).
+TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesOnOneThread) {
+    SetFrameBands(1);
+    EXPECT_EQ(RunScene(), kRecorded);
+}
+
+TEST_F(RecordedSceneTest, AnimatedSceneOverOccludersPresentsTheRecordedFramesInThreeBands) {
+    SetFrameBands(3);
     EXPECT_EQ(RunScene(), kRecorded);
 }
 

@@ -1,0 +1,111 @@
+#include "scene/frame_bands.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace hv {
+namespace {
+
+constexpr int kMaxBands = 4;
+
+std::atomic<int> g_bandsSetting{0};
+
+int ProcessorBands() {
+    static const int bands = [] {
+        int cpus = 0;
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+        if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(cpus, 1, kMaxBands);
+    }();
+    return bands;
+}
+
+// Threads started once and kept waiting for the next frame; the pool is never destroyed, so its threads outlive
+// every frame and end with the process.
+class BandPool {
+  public:
+    // Bands 1..count-1 on the pool, band 0 here; fewer when threads could not be started.
+    void Run(int count, BandRoutine draw, void* user) {
+        count = std::min(count, Ensure(count - 1) + 1);
+        if (count > 1) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            draw_ = draw;
+            user_ = user;
+            count_ = count;
+            pending_ = count - 1;
+            ++generation_;
+        }
+        if (count > 1) wake_.notify_all();
+        draw(0, count, user);
+        if (count > 1) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return pending_ == 0; });
+        }
+    }
+
+  private:
+    // Starts threads up to n; returns how many there are.
+    int Ensure(int n) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (started_ < n) {
+            try {
+                std::thread([this, band = started_ + 1] { Work(band); }).detach();
+            } catch (...) {
+                break;
+            }
+            ++started_;
+        }
+        return started_;
+    }
+
+    void Work(int band) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (band >= count_) continue;
+            const BandRoutine draw = draw_;
+            void* user = user_;
+            const int count = count_;
+            lock.unlock();
+            draw(band, count, user);
+            lock.lock();
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    int pending_ = 0, count_ = 0, started_ = 0;
+    BandRoutine draw_ = nullptr;
+    void* user_ = nullptr;
+};
+
+}  // namespace
+
+void SetFrameBands(int bands) { g_bandsSetting.store(std::clamp(bands, 0, kMaxBands)); }
+
+int FrameBands() {
+    const int set = g_bandsSetting.load();
+    return set > 0 ? set : ProcessorBands();
+}
+
+void RunBands(int count, BandRoutine draw, void* user) {
+    if (count <= 1) {
+        draw(0, 1, user);
+        return;
+    }
+    static BandPool* const pool = new BandPool;
+    pool->Run(count, draw, user);
+}
+
+}  // namespace hv

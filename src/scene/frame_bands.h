@@ -1,0 +1,17 @@
+// Drawing one frame in bands of rows on several threads. Every pixel of a sprite's row depends only on that row, so
+// the bands, each drawing every node over its own rows in the list's order, build the frame one thread builds.
+#pragma once
+
+namespace hv {
+
+// How many bands a frame is drawn in: 0 (the default) by the processors the process may use, at most four; 1 draws
+// on the calling thread alone. For tests and benchmarks.
+void SetFrameBands(int bands);
+int FrameBands();
+
+// Runs draw(band, count, user) for bands 1..count-1 on the pool's threads and band 0 on the caller, and returns once
+// all have returned. The pool's threads never wait through the host, so the caller stays counted as running.
+using BandRoutine = void (*)(int band, int count, void* user);
+void RunBands(int count, BandRoutine draw, void* user);
+
+}  // namespace hv
