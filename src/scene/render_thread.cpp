@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/screen.h"
 #include "core/startup.h"
@@ -211,10 +212,17 @@ static bool MissesDirtyRect(const SceneNode* node, const DirtyRect& dirty) {
 // by every band above them, each occluder and what lies above it the full rectangle again.
 // A frame's walk drawn in bands: every node of it is a sprite drawn by the span routines alone (or one that draws
 // nothing), which write only the rows of the dirty rectangle they are given and change no state the others read.
+// The sprites a banded frame draws, found once by the walk one thread would make: each with the dirty rectangle it
+// would be drawn within and the rows its span table may hold.
+struct BandItem {
+    SceneNode* node;
+    DirtyRect dirty;
+    int32_t spanFirst, spanLimit;
+};
+
 struct BandWalk {
-    DisplayListEntry* start = nullptr;
+    std::vector<BandItem> items;
     DirtyRect whole;  // the frame's dirty rectangle, cut into the bands
-    DirtyRect dirty;  // as the walk starts: with every node's cuts
     FrameTarget target;
 };
 
@@ -226,39 +234,42 @@ static bool DrawnInBands(const SceneNode* node) {
     return node->drawSlot == NodeDrawSprite && node->spriteDrawSlot == NodeSpriteDraw && !node->trail.on;
 }
 
-static void DrawBand(int band, int count, void* user) {
-    const auto* walk = static_cast<const BandWalk*>(user);
-    DirtyRect dirty = walk->dirty;
-    const int32_t first = walk->whole.top, rows = walk->whole.bottom - walk->whole.top + 1;
-    const int32_t bandTop = first + static_cast<int32_t>(int64_t{rows} * band / count);
-    const int32_t bandBottom = first + static_cast<int32_t>(int64_t{rows} * (band + 1) / count) - 1;
-    for (DisplayListEntry* e = walk->start; e; e = e->next) {
+// The walk's own tests, as one thread makes them (a sprite's rows may reach a row past its corners, so the dirty
+// rectangle's test is the whole walk's, not a band's); the sprites of opacity 0 are noted not shown here.
+static void CollectBandItems(DisplayListEntry* start, DirtyRect dirty, std::vector<BandItem>* items) {
+    items->clear();
+    for (DisplayListEntry* e = start; e; e = e->next) {
         SceneNode* node = e->node;
         dirty.top -= node->cutTop;
         dirty.bottom += node->cutBottom;
-        // The whole walk's test, as one thread makes it: a sprite's rows may reach a row past its corners.
         if (node->drawSlot != NodeDrawSprite || !node->active || !node->sprite || MissesDirtyRect(node, dirty))
             continue;
-        DirtyRect own = dirty;
+        if (g_engine.textHidden && (node->textWindow || (node->firstChild && node->firstChild->textWindow))) continue;
+        if (node->sprite->opacity == 0) {
+            node->shown = 0;  // SpriteDraw's answer for it, whatever the rows
+            continue;
+        }
+        int32_t spanFirst = 0, spanLimit = kSpanRows;
+        if (node->sprite->geometry) SpanRowRange(*node->sprite->geometry, &spanFirst, &spanLimit);
+        if (spanLimit <= std::max(dirty.top, 0) || spanFirst > dirty.bottom) continue;
+        items->push_back(BandItem{node, dirty, spanFirst, spanLimit});
+    }
+}
+
+static void DrawBand(int band, int count, void* user) {
+    const auto* walk = static_cast<const BandWalk*>(user);
+    const int32_t first = walk->whole.top, rows = walk->whole.bottom - walk->whole.top + 1;
+    const int32_t bandTop = first + static_cast<int32_t>(int64_t{rows} * band / count);
+    const int32_t bandBottom = first + static_cast<int32_t>(int64_t{rows} * (band + 1) / count) - 1;
+    for (const BandItem& item : walk->items) {
+        DirtyRect own = item.dirty;
         own.top = std::max(own.top, bandTop);
         own.bottom = std::min(own.bottom, bandBottom);
-        if (own.top > own.bottom) continue;
-        if (g_engine.textHidden && (node->textWindow || (node->firstChild && node->firstChild->textWindow))) continue;
-        // A sprite whose span rows all lie outside the band draws nothing here (its answer is only its opacity's).
-        const SpriteGeometry* g = node->sprite->geometry;
-        if (g) {
-            int32_t spanFirst = 0, spanLimit = 0;
-            SpanRowRange(*g, &spanFirst, &spanLimit);
-            if (spanLimit <= own.top || spanFirst > own.bottom) {
-                if (band == 0 && node->sprite->opacity == 0) node->shown = 0;
-                continue;
-            }
-        }
+        // A sprite whose span rows all lie outside the band draws nothing here.
+        if (own.top > own.bottom || item.spanLimit <= own.top || item.spanFirst > own.bottom) continue;
         RenderBindBand(&walk->target, &own);
-        const int drawn = SpriteDraw(node->sprite, node->screenBuffer);
+        SpriteDraw(item.node->sprite, item.node->screenBuffer);
         RenderBindBand(nullptr, nullptr);
-        // Every band gets the same answer; the first alone writes it down.
-        if (!drawn && band == 0) node->shown = 0;
     }
 }
 
@@ -276,12 +287,15 @@ static void DrawFromStart(DisplayListEntry* start) {
     const DirtyRect whole = *dirty;
     if (bandable && bands > 1 && nodes >= kBandMinNodes && !DirtyRectIsEmpty(whole) &&
         whole.bottom - whole.top + 1 >= kBandMinRows * bands) {
-        BandWalk walk;
-        walk.start = start;
+        // Kept from frame to frame for its list's room (and never destroyed, as the pool's threads are not); only the
+        // thread holding the scene lock draws.
+        static BandWalk* const kept = new BandWalk;
+        BandWalk& walk = *kept;
         walk.whole = whole;
-        walk.dirty = whole;
-        walk.dirty.top += cutTop;
-        walk.dirty.bottom -= cutBottom;
+        DirtyRect cut = whole;
+        cut.top += cutTop;
+        cut.bottom -= cutBottom;
+        CollectBandItems(start, cut, &walk.items);
         const DirtyRect* live = nullptr;
         if (RenderBeginFrame(&walk.target, &live)) {
             RunBands(bands, DrawBand, &walk);
