@@ -130,6 +130,8 @@ void ThreadRelease(Thread* thread, bool reportIfAlive = true);
 void ThreadSetPriority(Thread* thread, ThreadPriority priority);  // best effort
 uint32_t ThreadId(const Thread* thread);
 uint32_t CurrentThreadId();
+// The processors this process may run on (its affinity), at least 1.
+int UsableProcessors();
 Thread* CurrentThread();  // null on threads the host did not start (the main thread included)
 // Parks here while the current thread is suspended. Long loops without host waits call it. Parking points: SleepMs,
 // WaitAny and ThreadJoin (on entry and before returning), CallOnMain, Checkpoint, the start of a thread, and

@@ -1,4 +1,5 @@
 // Cooperative threads: a start gate, parking at host waits, timed joins, no terminate, per-thread random numbers.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -200,6 +201,13 @@ void ThreadRelease(Thread* thread, bool reportIfAlive) {
     if (reportIfAlive)
         std::fprintf(stderr, "host: thread %s (id %u) did not end; it keeps running and its memory is kept\n",
                      NameOf(thread), thread->slot.id);
+}
+
+int UsableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 void ThreadSetPriority(Thread* thread, ThreadPriority priority) {

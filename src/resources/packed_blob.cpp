@@ -1,6 +1,5 @@
 #include "resources/packed_blob.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
 #include "resources/core_links.h"
 #include "resources/format_constants.h"
 
@@ -214,10 +214,7 @@ bool DeflateChunk(const uint8_t* content, size_t length, size_t index, Chunk* ch
 }
 
 unsigned CompressThreads(size_t chunks) {
-    unsigned cpus = 0;
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
-    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    auto cpus = static_cast<unsigned>(host::UsableProcessors());
     // One processor is left to the rest of the engine (the render thread draws on while a save packs its frames).
     if (cpus > 2) --cpus;
     cpus = std::clamp(cpus, 1u, kMaxCompressThreads);

@@ -1,13 +1,13 @@
 #include "scene/frame_bands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+
+#include "host/host.h"
 
 namespace hv {
 namespace {
@@ -17,13 +17,7 @@ constexpr int kMaxBands = 4;
 std::atomic<int> g_bandsSetting{0};
 
 int ProcessorBands() {
-    static const int bands = [] {
-        int cpus = 0;
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
-        if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(cpus, 1, kMaxBands);
-    }();
+    static const int bands = std::clamp(host::UsableProcessors(), 1, kMaxBands);
     return bands;
 }
 
