@@ -1,12 +1,20 @@
 // Animator benchmark: 1,000 image nodes of 64 x 64 on the 800 x 600 frame, each with a move, a fade, a rotation and a
 // zoom running; the cost of one frame's update and draw (UpdateAllNodes + DrawFrame under the scene lock) over 1,000
 // frames. Goal: median at most 8 ms, worst under one frame at 60 fps (16.7 ms).
+//
+// Two scenes, each in a process of its own: "filled" (every node a one-colour image, as CreateColor makes them) and
+// "pictures" (every node its own picture of varied pixels, a third of them with alpha, as loaded images are). An
+// argument runs that scene alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/engine_state.h"
 #include "core/threads.h"
@@ -16,6 +24,7 @@
 #include "render/frame_target.h"
 #include "render/rasteriser.h"
 #include "render/sprite.h"
+#include "resources/surface.h"
 #include "scene/display_list.h"
 #include "scene/match_request.h"
 #include "scene/node_kinds.h"
@@ -62,7 +71,19 @@ int RestartEnded() {
     return static_cast<int>(ended.size());
 }
 
-bool Setup() {
+// Gives node i's image pixels of its own: a gradient over its colour, the alpha kept.
+void Paint(hv::Surface* image, int i) {
+    for (int32_t r = 0; r < image->bufferHeight; ++r) {
+        for (int32_t c = 0; c < image->bufferWidth; ++c) {
+            uint32_t& px = image->rows[r][c];
+            const auto shade = static_cast<uint32_t>(r * 3 + c * 5 + i);
+            px = (px & 0xFF000000u) | ((px + shade * 0x010203u) & 0x00FFFFFFu);
+        }
+    }
+    image->kind = (image->kind & hv::kSurfaceKindAlphaBit) ? hv::kSurfaceKindPng : hv::kSurfaceKindJpeg;
+}
+
+bool Setup(bool pictures) {
     host::HostOptions options;
     options.backEnd = host::BackEndKind::Headless;
     if (!host::Init(options)) return false;
@@ -83,6 +104,7 @@ bool Setup() {
     for (int i = 0; i < kNodes; ++i) {
         hv::Sprite* sprite = hv::SpriteNewSurface(64, 64, 0x102030u * static_cast<uint32_t>(i + 1), i % 3 ? 255 : 160);
         if (!sprite) return false;
+        if (pictures) Paint(sprite->image, i);
         std::string path = "n" + std::to_string(i);
         std::string x = std::to_string((i * 37) % 736), y = std::to_string((i * 53) % 536);
         if (!hv::SceneCreateImage("", 1, "bench", path.c_str(), sprite, i % 7, x.c_str(), y.c_str())) return false;
@@ -109,8 +131,9 @@ double Percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main() {
-    if (!Setup()) {
+int RunScene(bool pictures) {
+    std::printf("%s\n", pictures ? "pictures: every node its own image of varied pixels" : "filled: one-colour images");
+    if (!Setup(pictures)) {
         std::fprintf(stderr, "scene_animators: set-up failed\n");
         return 1;
     }
@@ -139,4 +162,31 @@ int main() {
                 Percentile(frames, 0.99), worst, median <= 8.0 && worst < 16.7 ? "ok" : "TOO SLOW");
     hv::StopRenderThread();
     return median <= 8.0 && worst < 16.7 ? 0 : 2;
+}
+
+int main(int argc, char** argv) {
+    const char* scenes[] = {"filled", "pictures"};
+    if (argc > 1) {
+        for (const char* scene : scenes) {
+            if (std::strcmp(argv[1], scene) == 0) return RunScene(scene == scenes[1]);
+        }
+        std::fprintf(stderr, "scene_animators: no scene \"%s\" (filled, pictures)\n", argv[1]);
+        return 1;
+    }
+    int status = 0;
+    for (const char* scene : scenes) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            const int code = RunScene(scene == scenes[1]);
+            std::fflush(stdout);
+            _exit(code);
+        }
+        int code = 0;
+        if (waitpid(child, &code, 0) != child || !WIFEXITED(code)) return 1;
+        status = std::max(status, WEXITSTATUS(code));
+        std::printf("\n");
+    }
+    return status;
 }

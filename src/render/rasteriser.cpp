@@ -346,6 +346,11 @@ int SpriteDraw(Sprite* sprite, const ScreenBuffer* mask) {
     return draw ? draw(sprite, mask) : 0;
 }
 
+void SpriteNoteForBands(const Sprite* sprite) {
+    TextureView tex;
+    if (sprite && !RenderInBand()) tex.Init(sprite->image);
+}
+
 int SpriteDrawRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule) {
     if (!sprite || sprite->opacity == 0) return 0;
     return sprite->drawRule ? sprite->drawRule(sprite, mask, rule) : 0;

@@ -21,6 +21,9 @@ int RenderTablesInit();
 int SpriteSetDrawMode(Sprite* sprite, uint32_t mode);
 // Opacity 0: 0 without drawing; 255: draw full; else draw partial.
 int SpriteDraw(Sprite* sprite, const ScreenBuffer* mask);
+// Before a frame's bands draw the sprite: notes what a draw finds out about its image once and for all (whether its
+// rows lie one after another), which the bands' draws may read but not write.
+void SpriteNoteForBands(const Sprite* sprite);
 int SpriteDrawRule(Sprite* sprite, const ScreenBuffer* mask, const TransitionRule* rule);
 
 int DrawSpansAdd(Sprite* sprite, const ScreenBuffer* mask);

@@ -45,6 +45,7 @@ SpriteGeometry* NewEmptyGeometry() {
 // Empties a table again and keeps it, or frees it when its rows are not known or the cache is full.
 void ReleaseGeometry(SpriteGeometry* g) {
     if (!g) return;
+    ForgetDeferredEdgeTable(g);
     GeometryCache& cache = Cache();
     const bool known = g->spanRowsKnown == 1 && g->spanFirst >= 0 && g->spanLimit <= kSpanRows;
     if (!known || cache.count == GeometryCache::kKept) {
@@ -84,21 +85,17 @@ Sprite* SpriteAlloc() {
 
 namespace {
 
-// The rows of the span table that may hold a span, as the routines that rewrite or read them visit them.
-void PrefetchSpanRows(const SpriteGeometry* g, int write) {
+// The rows of the span table that may hold a span, as a draw reads them.
+void PrefetchSpanRows(const SpriteGeometry* g) {
     int32_t first = 0, limit = 0;
     SpanRowRange(*g, &first, &limit);
     if (limit <= first) return;
     constexpr int kLine = 64;
-    auto range = [write](const void* begin, const void* end) {
+    auto range = [](const void* begin, const void* end) {
         const auto* p = static_cast<const char*>(begin);
         const auto* e = static_cast<const char*>(end);
-        for (; p < e; p += kLine) {
-            if (write) __builtin_prefetch(p, 1);
-            else __builtin_prefetch(p, 0);
-        }
-        if (write) __builtin_prefetch(e - 1, 1);
-        else __builtin_prefetch(e - 1, 0);
+        for (; p < e; p += kLine) __builtin_prefetch(p);
+        __builtin_prefetch(e - 1);
     };
     range(g->spans + first, g->spans + limit);
     for (const int32_t* a : {g->length, g->u, g->v, g->du, g->dv}) range(a + first, a + limit);
@@ -106,13 +103,9 @@ void PrefetchSpanRows(const SpriteGeometry* g, int write) {
 
 }  // namespace
 
-void SpritePrefetchRows(const Sprite* sprite) {
-    if (sprite && sprite->geometry) PrefetchSpanRows(sprite->geometry, 1);
-}
-
 void SpritePrefetchDraw(const Sprite* sprite) {
     if (!sprite || !sprite->geometry) return;
-    PrefetchSpanRows(sprite->geometry, 0);
+    PrefetchSpanRows(sprite->geometry);
     const Surface* image = sprite->image;
     if (!image || !image->pixels || image->bufferWidth <= 0 || image->bufferHeight <= 0) return;
     // A one-colour plane is drawn from its first pixel alone.

@@ -74,10 +74,9 @@ void SetGlyphImageSource(const GlyphImageSource& source);
 // Copies every source pixel whose alpha byte is not 0 into destination (x + i, y + j); 0 when refused.
 int BlitGlyphAlpha(Surface* destination, const Surface* source, int32_t x, int32_t y);
 
-// Hints for a walk over many sprites, given a few sprites ahead of the one at hand, so that their memory arrives
-// while the earlier ones are worked on: the span rows a projection rewrites, and what a draw reads (the span rows
-// and, for a small image, its pixels). They change nothing; null pointers are allowed.
-void SpritePrefetchRows(const Sprite* sprite);
+// A hint for a walk over many sprites, given a few sprites ahead of the one at hand, so that their memory arrives
+// while the earlier ones are worked on: what a draw reads (the span rows and, for a small image, its pixels). It
+// changes nothing; a null pointer is allowed.
 void SpritePrefetchDraw(const Sprite* sprite);
 
 }  // namespace hv

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace hv {
 namespace {
@@ -200,11 +201,21 @@ void Mat4RotateEuler(Mat4 m, double x, double y, double z) {
     Mat4Multiply(rz, m, rxy);
 }
 
-void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t /*screenWidth*/, int32_t screenHeight,
-                            int32_t x, int32_t y) {
-    if (!g) return;
-    int32_t rows = screenHeight < 0 ? 0 : (screenHeight > kSpanRows ? kSpanRows : screenHeight);
+namespace {
 
+struct DeferredTable {
+    SpriteGeometry* geometry;  // null once taken back
+    int32_t rows;
+};
+
+std::vector<DeferredTable>& DeferredTables() {
+    static auto* const list = new std::vector<DeferredTable>;
+    return *list;
+}
+
+// Projects the corners of the quad into screenX/screenY; false when the camera sits at a corner's depth, in which
+// case the table has been emptied over `rows` already.
+bool ProjectCorners(const CameraView* camera, SpriteGeometry* g, int32_t rows, int32_t x, int32_t y) {
     double rotX = g->rotationX, rotY = g->rotationY, rotZ = g->rotationZ;
     if (camera) {
         rotX -= camera->rotationX;
@@ -237,7 +248,7 @@ void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t
             SpanRowRange(*g, &first, &limit);
             ClearSpans(g, first, limit < rows ? limit : rows);
             for (int32_t k = first; k < limit; ++k) g->length[k] = g->u[k] = g->v[k] = g->du[k] = g->dv[k] = 0;
-            return;
+            return false;
         }
         if (camera) {
             const double f = camera->z / Z;
@@ -248,10 +259,77 @@ void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t
             g->screenY[i] = TruncToInt16(-Y * (1.0 / Z) * 1000.0);
         }
     }
-    QuadBuildEdgeTable(g, rows);
+    return true;
+}
+
+int32_t TableRows(int32_t screenHeight) {
+    return screenHeight < 0 ? 0 : (screenHeight > kSpanRows ? kSpanRows : screenHeight);
+}
+
+}  // namespace
+
+void SpriteTransformProject(const CameraView* camera, SpriteGeometry* g, int32_t /*screenWidth*/, int32_t screenHeight,
+                            int32_t x, int32_t y) {
+    if (!g) return;
+    ForgetDeferredEdgeTable(g);
+    const int32_t rows = TableRows(screenHeight);
+    if (ProjectCorners(camera, g, rows, x, y)) QuadBuildEdgeTable(g, rows);
+}
+
+void SpriteTransformProjectDeferred(const CameraView* camera, SpriteGeometry* g, int32_t /*screenWidth*/,
+                                    int32_t screenHeight, int32_t x, int32_t y) {
+    if (!g) return;
+    const int32_t rows = TableRows(screenHeight);
+    std::vector<DeferredTable>& list = DeferredTables();
+    const size_t at = static_cast<size_t>(g->deferredSlot) - 1;
+    bool waiting = g->deferredSlot > 0 && at < list.size() && list[at].geometry == g;
+    if (waiting && list[at].rows != rows) {
+        // Tables of other heights keep rows the shorter one leaves alone: the waiting one is built first.
+        BuildDeferredEdgeTable(at);
+        list[at].geometry = nullptr;
+        waiting = false;
+    }
+    if (!ProjectCorners(camera, g, rows, x, y)) {
+        if (waiting) list[at].geometry = nullptr;
+        g->deferredSlot = 0;
+        return;
+    }
+    if (waiting) {
+        list[at].rows = rows;
+        return;
+    }
+    try {
+        list.push_back(DeferredTable{g, rows});
+    } catch (...) {
+        g->deferredSlot = 0;
+        QuadBuildEdgeTable(g, rows);  // no room to wait: built now
+        return;
+    }
+    g->deferredSlot = static_cast<int32_t>(list.size());
+}
+
+size_t DeferredEdgeTableCount() { return DeferredTables().size(); }
+
+void BuildDeferredEdgeTable(size_t i) {
+    const DeferredTable entry = DeferredTables()[i];
+    if (!entry.geometry) return;
+    entry.geometry->deferredSlot = 0;
+    QuadBuildEdgeTable(entry.geometry, entry.rows);
+}
+
+void ClearDeferredEdgeTables() { DeferredTables().clear(); }
+
+void ForgetDeferredEdgeTable(SpriteGeometry* g) {
+    if (!g || g->deferredSlot <= 0) return;
+    std::vector<DeferredTable>& list = DeferredTables();
+    const size_t at = static_cast<size_t>(g->deferredSlot) - 1;
+    // A copied header carries another table's place: only the table named there is taken back.
+    if (at < list.size() && list[at].geometry == g) list[at].geometry = nullptr;
+    g->deferredSlot = 0;
 }
 
 void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
+    ForgetDeferredEdgeTable(g);
     if (rows < 0) rows = 0;
     if (rows > kSpanRows) rows = kSpanRows;
     // Only rows inside the known range can hold anything; the rest are empty with zero length already.

@@ -1,6 +1,7 @@
 // A sprite's transform header and the per-row span table it is projected into.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/screen.h"
@@ -46,6 +47,8 @@ struct SpriteGeometry {
     // rebuild or a draw need only visit those rows. A constructed geometry has an empty table (1, no rows); a zeroed
     // block reads 0: any row may hold a span.
     int32_t spanRowsKnown = 1, spanFirst = 0, spanLimit = 0;
+    // 1 + its place in the list of tables waiting to be built (SpriteTransformProjectDeferred); 0 when none waits.
+    int32_t deferredSlot = 0;
 };
 
 // The rows of the table that may hold a span: [*first, *limit) within [0, kSpanRows).
@@ -72,6 +75,20 @@ int QuadSetAnchor(const char* horizontal, const char* vertical, SpriteGeometry* 
 void SpriteTransformProject(const CameraView* camera, SpriteGeometry* geometry, int32_t screenWidth,
                             int32_t screenHeight, int32_t x, int32_t y);
 void QuadBuildEdgeTable(SpriteGeometry* geometry, int32_t rows);
+
+// The same projection with the span table built later: the corners (and so the sprite's bounds) are exact at once,
+// the rows wait for BuildDeferredEdgeTable. Nothing may read the rows in between. A projection or build of the table
+// meanwhile, or its release (ForgetDeferredEdgeTable), takes it back from the list. The list is the scene's, used
+// under its lock; a table waits in it once, with the rows of its last projection.
+void SpriteTransformProjectDeferred(const CameraView* camera, SpriteGeometry* geometry, int32_t screenWidth,
+                                    int32_t screenHeight, int32_t x, int32_t y);
+// How many places the list has (some may have been taken back).
+size_t DeferredEdgeTableCount();
+// Builds the table at place i if it still waits. Places are independent: distinct ones may be built side by side.
+void BuildDeferredEdgeTable(size_t i);
+// Empties the list once every place has been built.
+void ClearDeferredEdgeTables();
+void ForgetDeferredEdgeTable(SpriteGeometry* geometry);
 // Scan-converts the edge from endpoint i to endpoint j into the first `rows` rows of the table.
 void EdgeScan(SpriteGeometry* geometry, int i, int j, int32_t rows);
 

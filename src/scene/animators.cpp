@@ -132,8 +132,10 @@ bool OwnsCamera(const SceneNode* node) { return node->camera && node->camera->ow
 SceneNode* g_deferredNode = nullptr;
 bool g_projectionPending = false;
 
-// Projects the sprite through the node's camera at its own position, then redraws a mask texture's buffer.
-void ReprojectSprite(SceneNode* node) {
+// Projects the sprite through the node's camera at its own position, then redraws a mask texture's buffer. At the
+// end of a node's frame steps the span table of a plain sprite is left to the frame's update, which builds all of
+// them side by side once every node has stepped.
+void ReprojectSprite(SceneNode* node, bool endOfSteps = false) {
     if (node == g_deferredNode) {
         g_projectionPending = true;
         return;
@@ -141,6 +143,10 @@ void ReprojectSprite(SceneNode* node) {
     Sprite* sprite = node->sprite;
     if (!sprite || !sprite->geometry) return;
     CameraView view;
+    if (endOfSteps && !node->customDrawSlot) {
+        SpriteTransformProjectDeferred(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
+        return;
+    }
     SpriteTransformProject(NodeCameraView(node, &view), sprite->geometry, 800, 600, sprite->x, sprite->y);
     if (node->customDrawSlot) {
         node->customDrawSlot(node->screenBuffer, node->parent ? node->parent->screenBuffer : nullptr);
@@ -305,7 +311,7 @@ void AnimatorsEndNodeFrame(SceneNode* node) {
     g_deferredNode = nullptr;
     if (!g_projectionPending) return;
     g_projectionPending = false;
-    ReprojectSprite(node);
+    ReprojectSprite(node, true);
     InvalidateNode(node);
 }
 

@@ -24,7 +24,8 @@ uint32_t AnimatorFrameCount(int32_t durationMs);
 inline uint32_t ClockFrame(uint32_t clock) { return clock >> 16; }
 
 // Around a node's fade, move, zoom and rotation steps in a frame: the sprite is projected once, after the last of
-// them, and its new place marked dirty then (the places in between are never drawn). Render thread, scene lock held.
+// them, and its new place marked dirty then (the places in between are never drawn); the span table of a sprite
+// without a custom draw waits for BuildWaitingEdgeTables. Render thread, scene lock held.
 void AnimatorsBeginNodeFrame(SceneNode* node);
 void AnimatorsEndNodeFrame(SceneNode* node);
 

@@ -8,11 +8,12 @@
 #include <thread>
 
 #include "host/host.h"
+#include "render/sprite_geometry.h"
 
 namespace hv {
 namespace {
 
-constexpr int kMaxBands = 4;
+constexpr int kMaxBands = 8;
 
 std::atomic<int> g_bandsSetting{0};
 
@@ -100,6 +101,41 @@ void RunBands(int count, BandRoutine draw, void* user) {
     }
     static BandPool* const pool = new BandPool;
     pool->Run(count, draw, user);
+}
+
+namespace {
+
+// Places of the list handed out a few at a time, so a thread that wakes late takes fewer.
+struct TableWork {
+    std::atomic<size_t> next{0};
+    size_t count = 0;
+};
+
+constexpr size_t kTablesPerTake = 8;
+constexpr size_t kTablesInBands = 64;
+
+void BuildTables(int /*band*/, int /*count*/, void* user) {
+    auto* work = static_cast<TableWork*>(user);
+    for (;;) {
+        const size_t first = work->next.fetch_add(kTablesPerTake, std::memory_order_relaxed);
+        if (first >= work->count) return;
+        const size_t limit = std::min(work->count, first + kTablesPerTake);
+        for (size_t i = first; i < limit; ++i) BuildDeferredEdgeTable(i);
+    }
+}
+
+}  // namespace
+
+void BuildWaitingEdgeTables() {
+    TableWork work;
+    work.count = DeferredEdgeTableCount();
+    if (work.count == 0) return;
+    if (work.count >= kTablesInBands) {
+        RunBands(FrameBands(), BuildTables, &work);
+    } else {
+        BuildTables(0, 1, &work);
+    }
+    ClearDeferredEdgeTables();
 }
 
 }  // namespace hv

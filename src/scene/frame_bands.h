@@ -14,4 +14,8 @@ int FrameBands();
 using BandRoutine = void (*)(int band, int count, void* user);
 void RunBands(int count, BandRoutine draw, void* user);
 
+// Builds the span tables whose projections wait (SpriteTransformProjectDeferred), side by side on the bands' threads
+// when there are many, and empties their list. Scene lock held.
+void BuildWaitingEdgeTables();
+
 }  // namespace hv

@@ -71,7 +71,7 @@ ListPrefetch::ListPrefetch(DisplayList* list, DisplayListEntry* first, Walk walk
 
 // Four steps, each one node nearer and each reading only what the step before asked for: the node, its sprite
 // record (and its eased tables), the geometry's header and tail and the image record (and the tables' entries),
-// then the span rows and a draw's image pixels (and a move's path point).
+// then a draw's span rows and image pixels (an update's move path point).
 void ListPrefetch::Ahead(size_t index, const SceneNode* node) {
     Noting& notes = Notes();
     if (!usable_ || notes.generation != Scene().listGeneration || !notes.valid) return;
@@ -102,9 +102,8 @@ void ListPrefetch::Ahead(size_t index, const SceneNode* node) {
     }
     if (i + 1 + d < n) {
         if (update) AnimatorsPrefetch(nodes[i + 1], 2);
-        const Sprite* s = nodes[i + 1 + d]->sprite;
-        if (update) SpritePrefetchRows(s);
-        else SpritePrefetchDraw(s);
+        // An update leaves the span rows to be built after the walk: only a draw reads them here.
+        if (!update) SpritePrefetchDraw(nodes[i + 1 + d]->sprite);
     }
 }
 

@@ -176,6 +176,7 @@ void UpdateAllNodes() {
         if (effect <= 0 && effect != kNodeEffectWaiting) node->effectUpdate = NodeStateIdle;
         node->lastUpdate = t;
     }
+    BuildWaitingEdgeTables();
     DisplayListEntry* e = DisplayListFirst(list);
     while (e) {
         SceneNode* node = e->node;
@@ -253,6 +254,7 @@ static void CollectBandItems(DisplayListEntry* start, DirtyRect dirty, std::vect
         if (node->sprite->geometry) SpanRowRange(*node->sprite->geometry, &spanFirst, &spanLimit);
         if (spanLimit <= std::max(dirty.top, 0) || spanFirst > dirty.bottom) continue;
         items->push_back(BandItem{node, dirty, spanFirst, spanLimit});
+        SpriteNoteForBands(node->sprite);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "render/sprite_geometry.h"
 
@@ -276,6 +277,94 @@ TEST(Projection, UprightQuadsGetTheTableOfTheirEdgeScans) {
                 << "step " << step << " row " << r;
         }
     }
+}
+
+bool SameTable(const SpriteGeometry& a, const SpriteGeometry& b) {
+    for (int r = 0; r < kSpanRows; ++r) {
+        const SpanRow &x = a.spans[r], &y = b.spans[r];
+        if (x.xLeft != y.xLeft || x.xRight != y.xRight || x.uLeft != y.uLeft || x.vLeft != y.vLeft ||
+            x.uRight != y.uRight || x.vRight != y.vRight || a.length[r] != b.length[r] || a.u[r] != b.u[r] ||
+            a.v[r] != b.v[r] || a.du[r] != b.du[r] || a.dv[r] != b.dv[r]) {
+            return false;
+        }
+    }
+    return a.spanFirst == b.spanFirst && a.spanLimit == b.spanLimit && a.spanRowsKnown == b.spanRowsKnown;
+}
+
+void BuildAllDeferred() {
+    for (size_t i = 0; i < DeferredEdgeTableCount(); ++i) BuildDeferredEdgeTable(i);
+    ClearDeferredEdgeTables();
+}
+
+// Tables left waiting (projected once or several times meanwhile, short tables of changing heights, moved off the
+// table) come out of the build as the tables immediate projections make, and their corners are right at once.
+TEST(DeferredProjection, BuildsTheTablesAnImmediateProjectionBuilds) {
+    std::mt19937 rng(5);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<SpriteGeometry>> waiting, now;
+        for (int k = 0; k < 12; ++k) {
+            waiting.push_back(Quad(64, 48));
+            now.push_back(Quad(64, 48));
+            for (SpriteGeometry* g : {waiting.back().get(), now.back().get()}) {
+                SpriteTransformProject(nullptr, g, 800, 600, 100, 100);  // an old table to clear
+            }
+        }
+        size_t places = 12;  // a table waits in one place, or one more for each change of height meanwhile
+        for (int k = 0; k < 12; ++k) {
+            const int times = 1 + k % 3;
+            int lastRows = -1;
+            for (int t = 0; t < times; ++t) {
+                const int x = pick(-150, 850), y = pick(-150, 750), rows = k % 4 == 0 ? pick(0, 600) : 600;
+                if (t > 0 && rows != lastRows) ++places;
+                lastRows = rows;
+                for (SpriteGeometry* g : {waiting[k].get(), now[k].get()}) {
+                    g->rotationZ = (round * 37 + k * 11 + t) % 360;
+                    g->scaleX = 500 + 100 * t;
+                    if (g == waiting[k].get()) SpriteTransformProjectDeferred(nullptr, g, 800, rows, x, y);
+                    else SpriteTransformProject(nullptr, g, 800, rows, x, y);
+                }
+                ExpectCorners(*waiting[k], {{now[k]->screenX[0], now[k]->screenY[0]},
+                                            {now[k]->screenX[1], now[k]->screenY[1]},
+                                            {now[k]->screenX[2], now[k]->screenY[2]},
+                                            {now[k]->screenX[3], now[k]->screenY[3]}});
+            }
+        }
+        EXPECT_EQ(DeferredEdgeTableCount(), places);
+        BuildAllDeferred();
+        for (int k = 0; k < 12; ++k) EXPECT_TRUE(SameTable(*waiting[k], *now[k])) << "round " << round << " " << k;
+    }
+}
+
+// A table taken back (projected at once, built directly, forgotten before its release, or emptied by a camera at its
+// depth) is not built again by the list: what it holds stays, and a freed one is never touched (the sanitizers
+// see that). A copied header names another table's place and takes nothing back.
+TEST(DeferredProjection, TablesTakenBackAreLeftAlone) {
+    auto moved = Quad(64, 48), built = Quad(64, 48), copy = Quad(64, 48), camera = Quad(64, 48);
+    auto freed = Quad(64, 48);
+    auto expected = Quad(64, 48);
+    for (SpriteGeometry* g : {moved.get(), built.get(), copy.get(), camera.get(), freed.get()}) {
+        g->rotationZ = 30;
+        SpriteTransformProjectDeferred(nullptr, g, 800, 600, 300, 200);
+    }
+    SpriteTransformProject(nullptr, moved.get(), 800, 600, 10, 10);
+    moved->spans[0].xLeft = 7;  // what a wave does with a fresh table: a rebuild would undo it
+    QuadBuildEdgeTable(built.get(), 600);
+    ForgetDeferredEdgeTable(freed.get());
+    freed.reset();
+    const CameraView at{0, 0, 0, 0, 0, 0};  // z 0 sits at the sprites' depth
+    SpriteTransformProjectDeferred(&at, camera.get(), 800, 600, 300, 200);
+    auto header = std::make_unique<SpriteGeometry>(*copy);  // carries copy's place
+    ForgetDeferredEdgeTable(header.get());
+    BuildAllDeferred();
+
+    EXPECT_EQ(moved->spans[0].xLeft, 7);
+    expected->rotationZ = 30;
+    SpriteTransformProject(nullptr, expected.get(), 800, 600, 300, 200);
+    EXPECT_TRUE(SameTable(*built, *expected));
+    EXPECT_TRUE(SameTable(*copy, *expected));  // still built: the copy took nothing back
+    for (int r = 0; r < kSpanRows; ++r) ASSERT_TRUE(RowEmpty(*camera, r)) << r;
+    EXPECT_EQ(DeferredEdgeTableCount(), 0u);
 }
 
 }  // namespace
