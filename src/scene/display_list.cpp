@@ -141,6 +141,31 @@ bool CoversWhole(const Box& box, int32_t L, int32_t T, int32_t R, int32_t B) {
 
 }  // namespace
 
+namespace {
+
+struct OcclusionWalk {
+    const SceneNode* node = nullptr;  // the node the update steps, at `place`
+    size_t place = 0;
+    // A test for the node at `clearPlace` found nothing hiding `clear` above it; when `clipped`, only because a
+    // clip did not hold that rectangle's corner (which another corner may meet).
+    bool found = false;
+    bool clipped = false;
+    size_t clearPlace = 0;
+    uint32_t generation = 0;
+    DirtyRect clear;
+};
+
+OcclusionWalk g_occlusionWalk;  // the render thread's, under the scene lock
+
+}  // namespace
+
+void OcclusionWalkAt(const SceneNode* node, size_t place) {
+    g_occlusionWalk.node = node;
+    g_occlusionWalk.place = place;
+}
+
+void OcclusionWalkEnd() { g_occlusionWalk = OcclusionWalk{}; }
+
 bool DrawListAtOrAboveStart(const SceneNode* node) {
     DisplayList* list = CurrentDisplayList();
     DisplayListEntry* first = DisplayListFirst(list);
@@ -149,15 +174,32 @@ bool DrawListAtOrAboveStart(const SceneNode* node) {
     // exactly when an entry above it (other than the first) hides the whole rectangle. One walk down from the top.
     const DirtyRect* live = DisplayDirtyRect();
     const int32_t L = live->left, T = live->top, R = live->right, B = live->bottom;
+    OcclusionWalk& walk = g_occlusionWalk;
+    const bool stepped = node && node == walk.node && !DirtyRectIsEmpty(*live);
+    if (stepped && walk.found && walk.generation == Scene().listGeneration && walk.clearPlace <= walk.place &&
+        L <= walk.clear.left && T <= walk.clear.top && R >= walk.clear.right && B >= walk.clear.bottom &&
+        (!walk.clipped || (L == walk.clear.left && T == walk.clear.top))) {
+        return true;
+    }
     size_t index = 0;
+    bool clipped = false;
     const bool noted = ListPrefetch::Noted(list, &index);
     for (DisplayListEntry* e = list->last; e != &list->head; e = e->prev) {
         if (noted) ListPrefetch::AheadDown(--index);
-        if (e->node == node) return true;
+        if (e->node == node) {
+            if (stepped) {
+                walk.found = true;
+                walk.clipped = clipped;
+                walk.clearPlace = walk.place;
+                walk.generation = Scene().listGeneration;
+                walk.clear = *live;
+            }
+            return true;
+        }
         Box box;
-        if (OccluderBox(e->node, &box) && CoversWhole(box, L, T, R, B) &&
-            ClipContains(e->node, L, T, kScreenWidth, kScreenHeight)) {
-            return e == first;
+        if (OccluderBox(e->node, &box) && CoversWhole(box, L, T, R, B)) {
+            if (ClipContains(e->node, L, T, kScreenWidth, kScreenHeight)) return e == first;
+            clipped = true;
         }
     }
     return true;

@@ -141,8 +141,10 @@ void UpdateAllNodes() {
     uint32_t t = host::NowMs();
     ListPrefetch prefetch(list, DisplayListFirst(list), ListPrefetch::kUpdate);
     size_t index = 0;
+    OcclusionWalkEnd();
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
         SceneNode* node = e->node;
+        OcclusionWalkAt(node, index);
         prefetch.Ahead(index++, node);
         node->movieSlot(node);
         AnimatorsBeginNodeFrame(node);
@@ -176,6 +178,7 @@ void UpdateAllNodes() {
         if (effect <= 0 && effect != kNodeEffectWaiting) node->effectUpdate = NodeStateIdle;
         node->lastUpdate = t;
     }
+    OcclusionWalkEnd();
     BuildWaitingEdgeTables();
     DisplayListEntry* e = DisplayListFirst(list);
     while (e) {

@@ -110,6 +110,44 @@ TEST_F(FrameTest, NodesBelowTheDrawStartAreNotDrawn) {
     LockRelease(SceneLock);
 }
 
+// Within one update the occlusion test is not made again for a rectangle that only grew to the right and below
+// since nothing hid it; once its left and top edges have moved, the cover above every node is asked again, and a
+// node under it adds nothing.
+TEST_F(FrameTest, UpdateAsksAboutTheCoverAgainOnceTheRectangleReachesTheCorner) {
+    // In the list's order: "first" leaves a rectangle away from the corner that nothing hides, "corner" stretches it
+    // to the corner, "hidden" moves under the cover, which hides every node below it once the rectangle starts at
+    // the corner, and "above" moves over the cover.
+    ASSERT_NE(MakePlane("first", 100, 100, 20, 10, 0x0000FF), nullptr);
+    ASSERT_NE(MakePlane("corner", 0, 0, 10, 10, 0x00FF00), nullptr);
+    ASSERT_NE(MakePlane("hidden", 700, 550, 10, 10, 0xFF0000), nullptr);
+    ASSERT_NE(MakePlane("cover", 0, 0, 800, 600, 0x808080, 5), nullptr);
+    ASSERT_NE(MakePlane("above", 300, 300, 10, 10, 0xFFFFFF, 6), nullptr);
+    for (const char* path : {"first", "hidden", "above"}) {
+        ASSERT_TRUE(SceneMove(path, 1, 1000, "@20", "@5", "0", "", "", nullptr)) << path;
+    }
+    ASSERT_TRUE(SceneMove("corner", 1, 1000, "@-20", "@0", "0", "", "", nullptr));
+    LockAcquire(SceneLock);
+    SetActionsRunning(1);
+    ResetActionClocks();
+    LockRelease(SceneLock);
+    DirtyRect d;
+    for (int frame = 0; frame < 3; ++frame) {
+        host::SleepMs(50);
+        LockAcquire(SceneLock);
+        g_display.dirty = DirtyRect{};
+        UpdateAllNodes();
+        d = g_display.dirty;
+        LockRelease(SceneLock);
+        if (frame == 0) continue;  // the moves take their first step in the next frame
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(d.left, 0);
+        EXPECT_EQ(d.top, 0);
+        EXPECT_GE(d.right, 300);  // "above"
+        EXPECT_LT(d.right, 700);  // not "hidden"
+        EXPECT_LT(d.bottom, 550);
+    }
+}
+
 TEST_F(FrameTest, OpaqueBandCutsTheLowerNodesWithoutNarrowingTheDirtyRectangle) {
     ASSERT_NE(MakePlane("bg", 0, 0, 800, 600, 0xFF0000, 0, 128), nullptr);  // an alpha image: no occluder
     SceneNode* band = MakePlane("band", 0, 0, 800, 300, 0x00FF00, 1);
