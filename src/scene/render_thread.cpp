@@ -288,10 +288,11 @@ static void DrawFromStart(DisplayListEntry* start) {
         bandable = bandable && DrawnInBands(e->node);
         ++nodes;
     }
-    const int bands = FrameBands();
     const DirtyRect whole = *dirty;
-    if (bandable && bands > 1 && nodes >= kBandMinNodes && !DirtyRectIsEmpty(whole) &&
-        whole.bottom - whole.top + 1 >= kBandMinRows * bands) {
+    // As many bands as the processors allow and the rectangle has rows for (each at least kBandMinRows).
+    const int64_t rows = DirtyRectIsEmpty(whole) ? 0 : int64_t{whole.bottom} - whole.top + 1;
+    const int bands = static_cast<int>(std::min<int64_t>(FrameBands(), rows / kBandMinRows));
+    if (bandable && bands > 1 && nodes >= kBandMinNodes) {
         // Kept from frame to frame for its list's room (and never destroyed, as the pool's threads are not); only the
         // thread holding the scene lock draws.
         static BandWalk* const kept = new BandWalk;
