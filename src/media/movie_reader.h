@@ -27,8 +27,9 @@ struct MovieReaderOptions {
 MovieReader* MovieReaderOpen(FileRecord* file, const MovieReaderOptions& options);
 
 // FFmpeg's libraries are loaded when the first movie opens. MovieLibraryPreload starts loading them on a thread of
-// its own, one library at a time (see library_tree.h), so that movie does not wait for them; MovieLibraryPreloadJoin waits for that thread (before the process
-// ends: a thread inside the loader would hold it at exit). Both on the main thread.
+// its own, one library at a time (see library_tree.h), so that movie does not wait for them; MovieLibraryPreloadJoin
+// waits for that thread (before the process ends: a thread inside the loader would hold it at exit). Both on the
+// main thread.
 void MovieLibraryPreload();
 void MovieLibraryPreloadJoin();
 void MovieReaderClose(MovieReader* reader);

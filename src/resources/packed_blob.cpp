@@ -3,12 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "core/side_jobs.h"
 #include "host/host.h"
 #include "resources/core_links.h"
 #include "resources/format_constants.h"
@@ -224,34 +223,14 @@ unsigned CompressThreads(size_t chunks) {
 long CompressChunked(const uint8_t* content, size_t length, uint8_t** out) {
     const size_t count = (length + kChunk - 1) / kChunk;
     std::vector<Chunk> chunks(count);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        while (!failed.load(std::memory_order_relaxed)) {
-            const size_t i = next.fetch_add(1);
-            if (i >= count) break;
-            if (!DeflateChunk(content, length, i, &chunks[i])) failed.store(true, std::memory_order_relaxed);
-        }
-    };
-    // The helpers are plain threads that never wait through the host, and the caller joins them with a plain join:
-    // it stays counted as running, so a save takes no virtual time. A helper that cannot be started leaves its
-    // share to the others.
-    std::vector<std::thread> helpers;
-    const unsigned threads = CompressThreads(count);
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (...) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& h : helpers) h.join();
+    // Plain threads that never wait through the host: a save takes no virtual time.
+    const bool deflated = RunSideBySide(count, CompressThreads(count),
+                                        [&](size_t i) { return DeflateChunk(content, length, i, &chunks[i]); });
 
     long result = -1;
     size_t total = 2 + 4;
     for (const Chunk& c : chunks) total += c.size;
-    uint8_t* buffer = failed.load() ? nullptr : static_cast<uint8_t*>(std::malloc(total));
+    uint8_t* buffer = deflated ? static_cast<uint8_t*>(std::malloc(total)) : nullptr;
     if (buffer != nullptr) {
         // The header deflateInit writes at the default level: 32 KB window, default-level flag, check bits.
         buffer[0] = 0x78;

@@ -159,11 +159,7 @@ bool NameTaken(const GeneratedImages* images, const char* path) {
     for (const GeneratedImages::Pending& p : images->pending)
         if (p.path == path) return true;
     if (!images->listed) return host::IsRegularFile(path) || host::IsDirectory(path);
-    const char* base = std::strrchr(path, '/');
-    std::string lower = base ? base + 1 : path;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return std::binary_search(images->taken.begin(), images->taken.end(), lower);
+    return std::binary_search(images->taken.begin(), images->taken.end(), SlotImageKey(path));
 }
 
 // Picks the file of a generated image (the first serial whose name is free), keeps a copy of the surface to write

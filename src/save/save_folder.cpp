@@ -170,14 +170,18 @@ int ListSlotImageNames(int32_t slot, std::vector<std::string>* names) {
         return 0;
     for (const std::vector<std::string>* list : {&files, &folders})
         for (const std::string& name : *list) {
-            if (!IsImageOfSlot(name, slot)) continue;
-            std::string lower = name;
-            for (char& c : lower)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            names->push_back(std::move(lower));
+            if (IsImageOfSlot(name, slot)) names->push_back(SlotImageKey(name));
         }
     std::sort(names->begin(), names->end());
     return 1;
+}
+
+std::string SlotImageKey(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string key = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return key;
 }
 
 void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep) {

@@ -55,6 +55,8 @@ int DeleteSlot(int32_t slot);
 // The base names, in lower case and sorted, of the files and folders in "images" that are named as the slot's
 // generated images. 0 when the folder cannot be listed.
 int ListSlotImageNames(int32_t slot, std::vector<std::string>* names);
+// The name a path or name is listed under there: its base name in lower case.
+std::string SlotImageKey(const std::string& path);
 // Deletes the slot's generated images other than the files `keep` names (paths as GeneratedImagePath makes them).
 void DeleteSlotImagesExcept(int32_t slot, const std::vector<std::string>& keep);
 

@@ -1,6 +1,5 @@
-// Independent jobs of one save (packing and writing files), run side by side on a few plain threads, the caller
-// among them. The jobs must not wait through the host; the caller waits for the others with a plain join and so
-// stays counted as running: a save takes no virtual time, however long its files take to write.
+// Independent jobs of one save (packing and writing files), run side by side (core/side_jobs.h): a save takes no
+// virtual time, however long its files take to write.
 #pragma once
 
 #include <functional>

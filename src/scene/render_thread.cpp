@@ -212,10 +212,6 @@ static bool MissesDirtyRect(const SceneNode* node, const DirtyRect& dirty) {
     return maxX < dirty.left || minX > dirty.right || maxY < dirty.top || minY > dirty.bottom;
 }
 
-// Draws every entry from `start` with the bands of the partial occluders: the lower nodes see the rectangle narrowed
-// by every band above them, each occluder and what lies above it the full rectangle again.
-// A frame's walk drawn in bands: every node of it is a sprite drawn by the span routines alone (or one that draws
-// nothing), which write only the rows of the dirty rectangle they are given and change no state the others read.
 // The sprites a banded frame draws, found once by the walk one thread would make: each with the dirty rectangle it
 // would be drawn within and the rows its span table may hold.
 struct BandItem {
@@ -233,6 +229,8 @@ struct BandWalk {
 constexpr int32_t kBandMinNodes = 32;
 constexpr int32_t kBandMinRows = 64;
 
+// A frame's walk drawn in bands: every node of it is a sprite drawn by the span routines alone (or one that draws
+// nothing), which write only the rows of the dirty rectangle they are given and change no state the others read.
 static bool DrawnInBands(const SceneNode* node) {
     if (node->drawSlot == NodeStateIdle) return true;
     return node->drawSlot == NodeDrawSprite && node->spriteDrawSlot == NodeSpriteDraw && !node->trail.on;
@@ -278,6 +276,8 @@ static void DrawBand(int band, int count, void* user) {
     }
 }
 
+// Draws every entry from `start` with the bands of the partial occluders: the lower nodes see the rectangle narrowed
+// by every band above them, each occluder and what lies above it the full rectangle again.
 static void DrawFromStart(DisplayListEntry* start) {
     DirtyRect* dirty = DisplayDirtyRect();
     int32_t cutTop = 0, cutBottom = 0, nodes = 0;
