@@ -93,9 +93,9 @@ int DisplayRenderBegin(FrameTarget* target, const DirtyRect** dirty);
 // that is not at the screen's edge (the scalers read neighbours); the rectangle itself is never widened again, so
 // adding an area twice leaves it as it was. On the main thread it takes the scene lock; other threads hold it.
 void DirtyRectAdd(int32_t x, int32_t y, int32_t width, int32_t height);
-// A sprite's projected bounds within its clip rectangle.
 // The whole screen.
 void DirtyRectAddScreen();
+// A sprite's projected bounds within its clip rectangle.
 void DirtyRectAddSprite(const Sprite* sprite);
 // The same arithmetic on any rectangle (for tests and the off-screen code).
 void DirtyRectMerge(DirtyRect* rect, int32_t x, int32_t y, int32_t width, int32_t height, int widen);

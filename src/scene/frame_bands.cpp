@@ -13,7 +13,7 @@
 namespace hv {
 namespace {
 
-constexpr int kMaxBands = 8;
+constexpr int kMaxBands = 12;
 
 std::atomic<int> g_bandsSetting{0};
 

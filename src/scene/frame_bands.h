@@ -4,7 +4,7 @@
 
 namespace hv {
 
-// How many bands a frame is drawn in: 0 (the default) by the processors the process may use, at most four; 1 draws
+// How many bands a frame is drawn in: 0 (the default) by the processors the process may use, at most twelve; 1 draws
 // on the calling thread alone. For tests and benchmarks.
 void SetFrameBands(int bands);
 int FrameBands();

@@ -227,7 +227,7 @@ struct BandWalk {
 };
 
 constexpr int32_t kBandMinNodes = 32;
-constexpr int32_t kBandMinRows = 64;
+constexpr int32_t kBandMinRows = 48;
 
 // A frame's walk drawn in bands: every node of it is a sprite drawn by the span routines alone (or one that draws
 // nothing), which write only the rows of the dirty rectangle they are given and change no state the others read.
@@ -264,12 +264,24 @@ static void DrawBand(int band, int count, void* user) {
     const int32_t first = walk->whole.top, rows = walk->whole.bottom - walk->whole.top + 1;
     const int32_t bandTop = first + static_cast<int32_t>(int64_t{rows} * band / count);
     const int32_t bandBottom = first + static_cast<int32_t>(int64_t{rows} * (band + 1) / count) - 1;
+    // The sprites with rows in the band first, so that the memory of the next ones can be asked for while one is
+    // drawn: the sprite record three ahead, the span rows and a small image's pixels of the next.
+    thread_local std::vector<const BandItem*> drawn;
+    drawn.clear();
     for (const BandItem& item : walk->items) {
+        const int32_t top = std::max(item.dirty.top, bandTop), bottom = std::min(item.dirty.bottom, bandBottom);
+        // A sprite whose span rows all lie outside the band draws nothing here.
+        if (top > bottom || item.spanLimit <= top || item.spanFirst > bottom) continue;
+        drawn.push_back(&item);
+    }
+    const size_t n = drawn.size();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + 3 < n) __builtin_prefetch(drawn[k + 3]->node->sprite);
+        if (k + 1 < n) SpritePrefetchDraw(drawn[k + 1]->node->sprite);
+        const BandItem& item = *drawn[k];
         DirtyRect own = item.dirty;
         own.top = std::max(own.top, bandTop);
         own.bottom = std::min(own.bottom, bandBottom);
-        // A sprite whose span rows all lie outside the band draws nothing here.
-        if (own.top > own.bottom || item.spanLimit <= own.top || item.spanFirst > own.bottom) continue;
         RenderBindBand(&walk->target, &own);
         SpriteDraw(item.node->sprite, item.node->screenBuffer);
         RenderBindBand(nullptr, nullptr);
