@@ -286,7 +286,6 @@ void SpriteTransformProjectDeferred(const CameraView* camera, SpriteGeometry* g,
     if (waiting && list[at].rows != rows) {
         // Tables of other heights keep rows the shorter one leaves alone: the waiting one is built first.
         BuildDeferredEdgeTable(at);
-        list[at].geometry = nullptr;
         waiting = false;
     }
     if (!ProjectCorners(camera, g, rows, x, y)) {
@@ -311,10 +310,12 @@ void SpriteTransformProjectDeferred(const CameraView* camera, SpriteGeometry* g,
 size_t DeferredEdgeTableCount() { return DeferredTables().size(); }
 
 void BuildDeferredEdgeTable(size_t i) {
-    const DeferredTable entry = DeferredTables()[i];
-    if (!entry.geometry) return;
-    entry.geometry->deferredSlot = 0;
-    QuadBuildEdgeTable(entry.geometry, entry.rows);
+    DeferredTable& entry = DeferredTables()[i];
+    SpriteGeometry* g = entry.geometry;
+    if (!g) return;
+    entry.geometry = nullptr;
+    g->deferredSlot = 0;
+    QuadBuildEdgeTable(g, entry.rows);
 }
 
 void ClearDeferredEdgeTables() { DeferredTables().clear(); }

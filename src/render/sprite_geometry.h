@@ -84,7 +84,8 @@ void SpriteTransformProjectDeferred(const CameraView* camera, SpriteGeometry* ge
                                     int32_t screenHeight, int32_t x, int32_t y);
 // How many places the list has (some may have been taken back).
 size_t DeferredEdgeTableCount();
-// Builds the table at place i if it still waits. Places are independent: distinct ones may be built side by side.
+// Builds the table at place i if it still waits there, and takes it back. Places are independent: distinct ones may be
+// built side by side.
 void BuildDeferredEdgeTable(size_t i);
 // Empties the list once every place has been built.
 void ClearDeferredEdgeTables();

@@ -139,18 +139,12 @@ bool CoversWhole(const Box& box, int32_t L, int32_t T, int32_t R, int32_t B) {
     return box.x0 <= L && box.x1 >= R && box.x0 != box.x1 && box.y0 <= T && box.y1 >= B && box.y0 != box.y1;
 }
 
-}  // namespace
-
-namespace {
-
 struct OcclusionWalk {
-    const SceneNode* node = nullptr;  // the node the update steps, at `place`
-    size_t place = 0;
-    // A test for the node at `clearPlace` found nothing hiding `clear` above it; when `clipped`, only because a
+    const SceneNode* node = nullptr;  // the node the update steps
+    // A test for that node or one below it found nothing hiding `clear` above it; when `clipped`, only because a
     // clip did not hold that rectangle's corner (which another corner may meet).
     bool found = false;
     bool clipped = false;
-    size_t clearPlace = 0;
     uint32_t generation = 0;
     DirtyRect clear;
 };
@@ -159,10 +153,7 @@ OcclusionWalk g_occlusionWalk;  // the render thread's, under the scene lock
 
 }  // namespace
 
-void OcclusionWalkAt(const SceneNode* node, size_t place) {
-    g_occlusionWalk.node = node;
-    g_occlusionWalk.place = place;
-}
+void OcclusionWalkAt(const SceneNode* node) { g_occlusionWalk.node = node; }
 
 void OcclusionWalkEnd() { g_occlusionWalk = OcclusionWalk{}; }
 
@@ -176,8 +167,8 @@ bool DrawListAtOrAboveStart(const SceneNode* node) {
     const int32_t L = live->left, T = live->top, R = live->right, B = live->bottom;
     OcclusionWalk& walk = g_occlusionWalk;
     const bool stepped = node && node == walk.node && !DirtyRectIsEmpty(*live);
-    if (stepped && walk.found && walk.generation == Scene().listGeneration && walk.clearPlace <= walk.place &&
-        L <= walk.clear.left && T <= walk.clear.top && R >= walk.clear.right && B >= walk.clear.bottom &&
+    if (stepped && walk.found && walk.generation == Scene().listGeneration && L <= walk.clear.left &&
+        T <= walk.clear.top && R >= walk.clear.right && B >= walk.clear.bottom &&
         (!walk.clipped || (L == walk.clear.left && T == walk.clear.top))) {
         return true;
     }
@@ -190,7 +181,6 @@ bool DrawListAtOrAboveStart(const SceneNode* node) {
             if (stepped) {
                 walk.found = true;
                 walk.clipped = clipped;
-                walk.clearPlace = walk.place;
                 walk.generation = Scene().listGeneration;
                 walk.clear = *live;
             }

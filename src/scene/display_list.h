@@ -2,7 +2,6 @@
 // the order in which a frame advances and draws nodes: z order, then creation number.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace hv {
@@ -42,13 +41,13 @@ DisplayListEntry* DrawListFindStart(int* clearFlag);
 // Whether the node is drawn by a frame of the current list: at or above where DrawListFindStart(nullptr) would start,
 // or the list has no start. A node outside the list is below any start but the first entry.
 bool DrawListAtOrAboveStart(const SceneNode* node);
-// The update's walk up the list names the node it steps and its place (counted from the first entry). For that node
-// the test above is not made again once it found nothing at or below the place and the rectangle has only grown
-// since: the nodes above the place have not been stepped meanwhile, and a larger rectangle is covered by no box that
-// did not cover the smaller one. A clip holds the rectangle only for some corners, so a test that failed for a clip
-// alone stands while the corner stays. (Were a node above changed all the same, the answer would only let the
-// rectangle grow where it need not: a frame redrawn wider, never one left stale.)
-void OcclusionWalkAt(const SceneNode* node, size_t place);
+// The update's walk up the list (from its first entry) names the node it steps. For that node the test above is not
+// made again once it found nothing for that node or one below it and the rectangle has only grown since: the nodes
+// above have not been stepped meanwhile, and a larger rectangle is covered by no box that did not cover the smaller
+// one. A clip holds the rectangle only for some corners, so a test that failed for a clip alone stands while the
+// corner stays. (Were a node above changed all the same, the answer would only let the rectangle grow where it need
+// not: a frame redrawn wider, never one left stale.) OcclusionWalkEnd forgets it all, before and after the walk.
+void OcclusionWalkAt(const SceneNode* node);
 void OcclusionWalkEnd();
 // Empties both lists with their counters and flags (the scene reset; entries are not freed).
 void DisplayListsReset();

@@ -144,7 +144,7 @@ void UpdateAllNodes() {
     OcclusionWalkEnd();
     for (DisplayListEntry* e = DisplayListFirst(list); e; e = e->next) {
         SceneNode* node = e->node;
-        OcclusionWalkAt(node, index);
+        OcclusionWalkAt(node);
         prefetch.Ahead(index++, node);
         node->movieSlot(node);
         AnimatorsBeginNodeFrame(node);
