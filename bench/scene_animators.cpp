@@ -2,6 +2,9 @@
 // zoom running; the cost of one frame's update and draw (UpdateAllNodes + DrawFrame under the scene lock) over 1,000
 // frames. Goal: median at most 8 ms, worst under one frame at 60 fps (16.7 ms).
 //
+// The frames run on an engine thread of their own, as the render thread runs them (the main thread's handlers take
+// the scene lock for each change of the dirty rectangle; the render thread holds it for the whole frame).
+//
 // Two scenes, each in a process of its own: "filled" (every node a one-colour image, as CreateColor makes them) and
 // "pictures" (every node its own picture of varied pixels, a third of them with alpha, as loaded images are). An
 // argument runs that scene alone.
@@ -54,20 +57,17 @@ bool StartAnimations(int i, int round) {
 
 std::vector<int> g_rounds(kNodes, 0);
 
-// Starts again the animations of the nodes whose move has ended; returns how many.
+// Starts again the animations of the nodes whose move has ended, under the scene lock as a script thread does;
+// returns how many.
 int RestartEnded() {
-    std::vector<int> ended;
     hv::LockAcquire(hv::SceneLock);
+    std::vector<int> ended;
     for (hv::DisplayListEntry* e = hv::DisplayListFirst(hv::CurrentDisplayList()); e; e = e->next) {
         if (e->node->moveSlot == hv::NodeStateIdle) ended.push_back(std::atoi(e->node->name + 1));
     }
-    hv::LockRelease(hv::SceneLock);
     for (int i : ended) StartAnimations(i, ++g_rounds[static_cast<size_t>(i)]);
-    if (!ended.empty()) {
-        hv::LockAcquire(hv::SceneLock);
-        hv::SetActionsRunning(1);
-        hv::LockRelease(hv::SceneLock);
-    }
+    if (!ended.empty()) hv::SetActionsRunning(1);
+    hv::LockRelease(hv::SceneLock);
     return static_cast<int>(ended.size());
 }
 
@@ -129,18 +129,19 @@ double Percentile(std::vector<double> v, double p) {
     return v[static_cast<size_t>(p * (v.size() - 1))];
 }
 
-}  // namespace
-
-int RunScene(bool pictures) {
-    std::printf("%s\n", pictures ? "pictures: every node its own image of varied pixels" : "filled: one-colour images");
-    if (!Setup(pictures)) {
-        std::fprintf(stderr, "scene_animators: set-up failed\n");
-        return 1;
-    }
+struct Timings {
     std::vector<double> update, frames;
+    int restarts = 0;
+};
+
+// The frames, timed; run on an engine thread.
+unsigned RunFrames(void* argument) {
+    Timings& t = *static_cast<Timings*>(argument);
+    std::vector<double>& update = t.update;
+    std::vector<double>& frames = t.frames;
+    int& restarts = t.restarts;
     update.reserve(kFrames);
     frames.reserve(kFrames);
-    int restarts = 0;
     for (int i = 0; i < kFrames; ++i) {
         restarts += RestartEnded();
         // A frame's time passes between frames as in the render thread, so each step has a frame to advance.
@@ -155,6 +156,27 @@ int RunScene(bool pictures) {
         update.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         frames.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     }
+    return 0;
+}
+
+}  // namespace
+
+int RunScene(bool pictures) {
+    std::printf("%s\n", pictures ? "pictures: every node its own image of varied pixels" : "filled: one-colour images");
+    if (!Setup(pictures)) {
+        std::fprintf(stderr, "scene_animators: set-up failed\n");
+        return 1;
+    }
+    Timings timings;
+    host::Thread* thread = host::ThreadCreate(RunFrames, &timings, false, "frames");
+    if (!thread || !host::ThreadJoin(thread, host::kInfinite)) {
+        std::fprintf(stderr, "scene_animators: the frames' thread failed\n");
+        return 1;
+    }
+    host::ThreadRelease(thread);
+    const std::vector<double>& update = timings.update;
+    const std::vector<double>& frames = timings.frames;
+    const int restarts = timings.restarts;
     const double median = Percentile(frames, 0.5), worst = Percentile(frames, 1.0);
     std::printf("%d animation sets started again between frames\n", restarts);
     std::printf("update alone: median %.3f ms, worst %.3f ms\n", Percentile(update, 0.5), Percentile(update, 1.0));
