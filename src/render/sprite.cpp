@@ -54,14 +54,11 @@ void ReleaseGeometry(SpriteGeometry* g) {
     }
     const SpriteGeometry& empty = EmptyGeometry();
     const int32_t first = g->spanFirst, limit = g->spanLimit;
-    std::memcpy(static_cast<void*>(g), &empty, offsetof(SpriteGeometry, spans));
+    std::memcpy(static_cast<void*>(g), &empty, offsetof(SpriteGeometry, spans));  // the row range with the header
     for (int32_t r = first; r < limit; ++r) {
         g->spans[r] = SpanRow{};
         g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
     }
-    g->spanRowsKnown = empty.spanRowsKnown;
-    g->spanFirst = empty.spanFirst;
-    g->spanLimit = empty.spanLimit;
     cache.kept[cache.count++] = g;
 }
 

@@ -36,6 +36,12 @@ struct SpriteGeometry {
     int32_t scaleX = 0, scaleY = 0, scaleZ = 0;           // per mille
     double pivotX = 0, pivotY = 0;  // point of the image (pixels from its upper-left, y down) it turns and zooms about
     double spareDepth = 0;          // kept for the node save record; projection ignores it
+    // When spanRowsKnown is 1, every row outside [spanFirst, spanLimit) holds an empty span and zero length, so a
+    // rebuild or a draw need only visit those rows. A constructed geometry has an empty table (1, no rows); a zeroed
+    // block reads 0: any row may hold a span. Kept with the header, which a frame's walk reads without the rows.
+    int32_t spanRowsKnown = 1, spanFirst = 0, spanLimit = 0;
+    // 1 + its place in the list of tables waiting to be built (SpriteTransformProjectDeferred); 0 when none waits.
+    int32_t deferredSlot = 0;
     SpanRow spans[kSpanRows];
     // Per row: pixels in the row (xRight - xLeft, 0 when empty), 16.16 texture position at its first pixel and step.
     int32_t length[kSpanRows] = {};
@@ -43,12 +49,6 @@ struct SpriteGeometry {
     int32_t v[kSpanRows] = {};
     int32_t du[kSpanRows] = {};
     int32_t dv[kSpanRows] = {};
-    // When spanRowsKnown is 1, every row outside [spanFirst, spanLimit) holds an empty span and zero length, so a
-    // rebuild or a draw need only visit those rows. A constructed geometry has an empty table (1, no rows); a zeroed
-    // block reads 0: any row may hold a span.
-    int32_t spanRowsKnown = 1, spanFirst = 0, spanLimit = 0;
-    // 1 + its place in the list of tables waiting to be built (SpriteTransformProjectDeferred); 0 when none waits.
-    int32_t deferredSlot = 0;
 };
 
 // The rows of the table that may hold a span: [*first, *limit) within [0, kSpanRows).

@@ -70,8 +70,8 @@ ListPrefetch::ListPrefetch(DisplayList* list, DisplayListEntry* first, Walk walk
 }
 
 // Four steps, each one node nearer and each reading only what the step before asked for: the node, its sprite
-// record (and its eased tables), the geometry's header and tail and the image record (and the tables' entries),
-// then a draw's span rows and image pixels (an update's move path point).
+// record (and its eased tables), the geometry's header (its row range with it) and the image record (and the tables'
+// entries), then a draw's span rows and image pixels (an update's move path point).
 void ListPrefetch::Ahead(size_t index, const SceneNode* node) {
     Noting& notes = Notes();
     if (!usable_ || notes.generation != Scene().listGeneration || !notes.valid) return;
@@ -92,10 +92,7 @@ void ListPrefetch::Ahead(size_t index, const SceneNode* node) {
     if (i + 2 + d < n) {
         if (update) AnimatorsPrefetch(nodes[i + 2], 1);
         if (const Sprite* s = nodes[i + 2 + d]->sprite) {
-            if (const SpriteGeometry* g = s->geometry) {
-                PrefetchBytes(g, offsetof(SpriteGeometry, spans));
-                PrefetchBytes(&g->spanRowsKnown, 3 * sizeof(int32_t));
-            }
+            if (const SpriteGeometry* g = s->geometry) PrefetchBytes(g, offsetof(SpriteGeometry, spans));
             if (!update && s->image) PrefetchBytes(s->image, 64);
             if (!update && s->clip) __builtin_prefetch(s->clip);
         }
