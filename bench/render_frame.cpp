@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
         sprite->geometry->scaleX = sprite->geometry->scaleY = 1400;
         SpriteTransformProject(nullptr, sprite->geometry, W, H, 0, 0);
         int64_t pixels = 0;
-        for (int r = 0; r < H; ++r) pixels += sprite->geometry->length[r];
+        for (int r = 0; r < H; ++r) pixels += sprite->geometry->spans[r].length;
         auto draw = [&] { SpriteDraw(sprite, nullptr); };
         uint64_t hashes[3];
         for (int level = 0; level < 3; ++level) {

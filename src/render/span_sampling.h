@@ -76,9 +76,9 @@ struct RowSpan {
 inline bool SetupRow(const SpriteGeometry& g, int32_t r, int32_t targetWidth, int32_t firstColumn, int32_t columnLimit,
                      RowSpan* out) {
     const SpanRow& s = g.spans[r];
-    if (s.xLeft >= targetWidth || s.xRight < 0 || g.length[r] == 0) return false;
-    int64_t u = g.u[r], v = g.v[r];
-    const int32_t du = g.du[r], dv = g.dv[r];
+    if (s.xLeft >= targetWidth || s.xRight < 0 || s.length == 0) return false;
+    int64_t u = s.u, v = s.v;
+    const int32_t du = s.du, dv = s.dv;
     int32_t start = s.xLeft;
     if (start < 0) {
         u += static_cast<int64_t>(du) * -start;

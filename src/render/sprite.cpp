@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 
 #include "render/rasteriser.h"
@@ -55,10 +54,7 @@ void ReleaseGeometry(SpriteGeometry* g) {
     const SpriteGeometry& empty = EmptyGeometry();
     const int32_t first = g->spanFirst, limit = g->spanLimit;
     std::memcpy(static_cast<void*>(g), &empty, offsetof(SpriteGeometry, spans));  // the row range with the header
-    for (int32_t r = first; r < limit; ++r) {
-        g->spans[r] = SpanRow{};
-        g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
-    }
+    for (int32_t r = first; r < limit; ++r) g->spans[r] = SpanRow{};
     cache.kept[cache.count++] = g;
 }
 
@@ -95,7 +91,6 @@ void PrefetchSpanRows(const SpriteGeometry* g) {
         __builtin_prefetch(e - 1);
     };
     range(g->spans + first, g->spans + limit);
-    for (const int32_t* a : {g->length, g->u, g->v, g->du, g->dv}) range(a + first, a + limit);
 }
 
 }  // namespace

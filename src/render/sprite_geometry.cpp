@@ -29,9 +29,22 @@ int32_t ParseDecimal(const char* word) {
     return static_cast<int32_t>(n);
 }
 
-// Empties the spans of rows [first, limit).
+// Sets a row's edge crossings, leaving what was worked out from them.
+void SetEdges(SpanRow& s, int16_t xLeft, int16_t xRight, int32_t uLeft, int32_t vLeft, int32_t uRight, int32_t vRight) {
+    s.xLeft = xLeft;
+    s.xRight = xRight;
+    s.uLeft = uLeft;
+    s.vLeft = vLeft;
+    s.uRight = uRight;
+    s.vRight = vRight;
+}
+
+// Zeroes what a draw reads of a row besides its ends (an empty row's length and steps).
+void ClearSteps(SpanRow& s) { s.length = s.u = s.v = s.du = s.dv = 0; }
+
+// Empties the edge crossings of rows [first, limit).
 void ClearSpans(SpriteGeometry* g, int32_t first, int32_t limit) {
-    for (int32_t r = first; r < limit; ++r) g->spans[r] = SpanRow{};
+    for (int32_t r = first; r < limit; ++r) SetEdges(g->spans[r], kSpanEmptyLeft, kSpanEmptyRight, 0, 0, 0, 0);
 }
 
 // The four edge scans of an upright quad (top and bottom edges level, the left and right ones plumb, the texture
@@ -55,9 +68,9 @@ bool ScanUprightQuad(SpriteGeometry* g, int count, int32_t rows) {
     const auto left = static_cast<int16_t>(xL), right = static_cast<int16_t>(xR);
     for (int32_t r = std::max<int32_t>(yT, 0), last = std::min<int32_t>(yB, rows); r < last; ++r) {
         const auto v = static_cast<int32_t>(vTop + vStep * (static_cast<int64_t>(r) - yT));
-        g->spans[r] = SpanRow{left, right, uLeft, v, uRight, v};
+        SetEdges(g->spans[r], left, right, uLeft, v, uRight, v);
     }
-    if (yB >= 0 && yB < rows) g->spans[yB] = SpanRow{left, right, uLeft, tv[2] * 65536, uRight, tv[2] * 65536};
+    if (yB >= 0 && yB < rows) SetEdges(g->spans[yB], left, right, uLeft, tv[2] * 65536, uRight, tv[2] * 65536);
     return true;
 }
 
@@ -247,7 +260,7 @@ bool ProjectCorners(const CameraView* camera, SpriteGeometry* g, int32_t rows, i
             int32_t first = 0, limit = 0;
             SpanRowRange(*g, &first, &limit);
             ClearSpans(g, first, limit < rows ? limit : rows);
-            for (int32_t k = first; k < limit; ++k) g->length[k] = g->u[k] = g->v[k] = g->du[k] = g->dv[k] = 0;
+            for (int32_t k = first; k < limit; ++k) ClearSteps(g->spans[k]);
             return false;
         }
         if (camera) {
@@ -373,15 +386,15 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
     int64_t lastUSpan = 0, lastVSpan = 0;
     // Each row's entries are written once (an empty row's as zeros).
     for (int32_t r = first; r < limit; ++r) {
-        const SpanRow& s = g->spans[r];
+        SpanRow& s = g->spans[r];
         if (s.xLeft >= s.xRight) {
-            g->length[r] = g->u[r] = g->v[r] = g->du[r] = g->dv[r] = 0;
+            ClearSteps(s);
             continue;
         }
         const int32_t length = s.xRight - s.xLeft;
-        g->length[r] = length;
-        g->u[r] = s.uLeft;
-        g->v[r] = s.vLeft;
+        s.length = length;
+        s.u = s.uLeft;
+        s.v = s.vLeft;
         const int64_t uSpan = static_cast<int64_t>(s.uRight) - s.uLeft;
         const int64_t vSpan = static_cast<int64_t>(s.vRight) - s.vLeft;
         if (length != lastLength || uSpan != lastUSpan || vSpan != lastVSpan) {
@@ -395,8 +408,8 @@ void QuadBuildEdgeTable(SpriteGeometry* g, int32_t rows) {
             lastDu = du;
             lastDv = static_cast<int32_t>(vSpan / length);
         }
-        g->du[r] = lastDu;
-        g->dv[r] = lastDv;
+        s.du = lastDu;
+        s.dv = lastDv;
     }
     g->spanRowsKnown = 1;
     g->spanFirst = newFirst;

@@ -16,11 +16,15 @@ struct Vertex3 {
     double x = 0, y = 0, z = 0;
 };
 
-// Edge crossings of one screen row; texture positions are 16.16. Empty: xLeft 32767, xRight -32768.
+// One screen row of a sprite: its edge crossings (texture positions 16.16; empty: xLeft 32767, xRight -32768), then
+// what a draw reads with the ends, worked out from them: the pixels in the row (xRight - xLeft, 0 when empty), the
+// 16.16 texture position at its first pixel and the step. A row's fields lie together, so a draw or a rebuild of a
+// sprite's rows reads one run of memory.
 struct SpanRow {
     int16_t xLeft = kSpanEmptyLeft;
     int16_t xRight = kSpanEmptyRight;
     int32_t uLeft = 0, vLeft = 0, uRight = 0, vRight = 0;
+    int32_t length = 0, u = 0, v = 0, du = 0, dv = 0;
 };
 
 struct SpriteGeometry {
@@ -43,12 +47,6 @@ struct SpriteGeometry {
     // 1 + its place in the list of tables waiting to be built (SpriteTransformProjectDeferred); 0 when none waits.
     int32_t deferredSlot = 0;
     SpanRow spans[kSpanRows];
-    // Per row: pixels in the row (xRight - xLeft, 0 when empty), 16.16 texture position at its first pixel and step.
-    int32_t length[kSpanRows] = {};
-    int32_t u[kSpanRows] = {};
-    int32_t v[kSpanRows] = {};
-    int32_t du[kSpanRows] = {};
-    int32_t dv[kSpanRows] = {};
 };
 
 // The rows of the table that may hold a span: [*first, *limit) within [0, kSpanRows).

@@ -27,7 +27,7 @@ void ExpectCorners(const SpriteGeometry& g, std::initializer_list<std::pair<int,
 }
 
 bool RowEmpty(const SpriteGeometry& g, int r) {
-    return g.spans[r].xLeft == kSpanEmptyLeft && g.spans[r].xRight == kSpanEmptyRight && g.length[r] == 0;
+    return g.spans[r].xLeft == kSpanEmptyLeft && g.spans[r].xRight == kSpanEmptyRight && g.spans[r].length == 0;
 }
 
 TEST(QuadInit, SetsAnUprightQuadAroundItsCentre) {
@@ -56,19 +56,20 @@ TEST(Projection, UprightImageCoversItsRowsAndRepeatsTheBottomTexelRow) {
         SCOPED_TRACE(r);
         EXPECT_EQ(g->spans[r].xLeft, 10);
         EXPECT_EQ(g->spans[r].xRight, 110);
-        EXPECT_EQ(g->length[r], 100);
-        EXPECT_EQ(g->u[r], 0);
-        EXPECT_EQ(g->du[r], 65536);
-        EXPECT_EQ(g->dv[r], 0);
-        EXPECT_EQ(g->v[r], (r < 70 ? r - 20 : 49) * 65536);
+        EXPECT_EQ(g->spans[r].length, 100);
+        EXPECT_EQ(g->spans[r].u, 0);
+        EXPECT_EQ(g->spans[r].du, 65536);
+        EXPECT_EQ(g->spans[r].dv, 0);
+        EXPECT_EQ(g->spans[r].v, (r < 70 ? r - 20 : 49) * 65536);
     }
 }
 
 TEST(Projection, OddWidthDropsTheLastTexelColumn) {
     auto g = Quad(5, 2);
     SpriteTransformProject(nullptr, g.get(), 800, 600, 0, 0);
-    EXPECT_EQ(g->length[0], 4);
-    EXPECT_EQ(g->du[0], 65536);  // exact fit: 4 pixels over texels 0..4 would step 65536 * 4 / 4 anyway, 0..3 drawn
+    EXPECT_EQ(g->spans[0].length, 4);
+    EXPECT_EQ(g->spans[0].du,
+              65536);  // exact fit: 4 pixels over texels 0..4 would step 65536 * 4 / 4 anyway, 0..3 drawn
 }
 
 TEST(Projection, RotationZ90TurnsClockwiseAboutTheCentre) {
@@ -81,11 +82,11 @@ TEST(Projection, RotationZ90TurnsClockwiseAboutTheCentre) {
     EXPECT_TRUE(RowEmpty(*g, 96));
     EXPECT_EQ(g->spans[45].xLeft, 35);
     EXPECT_EQ(g->spans[45].xRight, 85);
-    EXPECT_EQ(g->v[45], 49 * 65536);
-    EXPECT_EQ(g->du[45], 0);
-    EXPECT_LT(g->dv[45], 0);
+    EXPECT_EQ(g->spans[45].v, 49 * 65536);
+    EXPECT_EQ(g->spans[45].du, 0);
+    EXPECT_LT(g->spans[45].dv, 0);
     // Row 45 is 50 rows below the top edge at -5: u = 50 x (99 x 65536 / 100), truncated per step.
-    EXPECT_EQ(g->u[45] >> 16, 49);
+    EXPECT_EQ(g->spans[45].u >> 16, 49);
 }
 
 TEST(Projection, RotationXForeshortensWithoutPerspective) {
@@ -102,8 +103,8 @@ TEST(Projection, AnchorsDecideWhereAZoomGrows) {
     g->scaleX = g->scaleY = 2000;
     SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
     ExpectCorners(*g, {{10, 20}, {210, 20}, {210, 120}, {10, 120}});
-    EXPECT_EQ(g->length[50], 200);
-    EXPECT_EQ(g->du[50], 99 * 65536 / 200);
+    EXPECT_EQ(g->spans[50].length, 200);
+    EXPECT_EQ(g->spans[50].du, 99 * 65536 / 200);
 
     ASSERT_EQ(QuadSetAnchor("center", "middle", g.get(), 100, 50), 1);
     SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
@@ -149,7 +150,7 @@ TEST(Projection, SquashedQuadIsDrawnOnlyWithAOneRowTexture) {
     auto line = Quad(100, 1);
     SpriteTransformProject(nullptr, line.get(), 800, 600, 10, 20);
     EXPECT_EQ(line->spans[20].xLeft, 10);
-    EXPECT_EQ(line->length[20], 100);
+    EXPECT_EQ(line->spans[20].length, 100);
     EXPECT_TRUE(RowEmpty(*line, 21));
 }
 
@@ -162,7 +163,7 @@ TEST(Projection, QuadsOffTheTableLeaveEveryRowEmpty) {
     }
     auto g = Quad(100, 50);
     SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 580);
-    EXPECT_EQ(g->length[599], 100);  // cut by the table, not wrapped
+    EXPECT_EQ(g->spans[599].length, 100);  // cut by the table, not wrapped
 }
 
 TEST(Projection, CameraScalesAboutTheScreenCentre) {
@@ -185,7 +186,7 @@ TEST(Projection, CameraScalesAboutTheScreenCentre) {
 TEST(Projection, CameraAtTheSpritesDepthDrawsNothing) {
     auto g = Quad(100, 50);
     SpriteTransformProject(nullptr, g.get(), 800, 600, 10, 20);
-    ASSERT_EQ(g->length[30], 100);
+    ASSERT_EQ(g->spans[30].length, 100);
     CameraView camera{0, 0, 1000, 0, 0, 0};  // depth 1000 from QuadInit: 1000 - depth is 0
     SpriteTransformProject(&camera, g.get(), 800, 600, 10, 20);
     for (int r = 0; r < 600; ++r) ASSERT_TRUE(RowEmpty(*g, r)) << r;
@@ -194,7 +195,7 @@ TEST(Projection, CameraAtTheSpritesDepthDrawsNothing) {
 TEST(Projection, ShorterTablesScanOnlyTheirRows) {
     auto g = Quad(10, 10);
     SpriteTransformProject(nullptr, g.get(), 40, 5, 0, 0);
-    EXPECT_EQ(g->length[4], 10);
+    EXPECT_EQ(g->spans[4].length, 10);
     EXPECT_TRUE(RowEmpty(*g, 5));
 }
 
@@ -245,8 +246,9 @@ TEST(Projection, ReprojectedTableMatchesAFreshOneOnEveryRow) {
                         a.uRight == b.uRight && a.vRight == b.vRight)
                 << "step " << step << " row " << r;
             if (squashed) continue;
-            ASSERT_TRUE(reused->length[r] == fresh->length[r] && reused->u[r] == fresh->u[r] &&
-                        reused->v[r] == fresh->v[r] && reused->du[r] == fresh->du[r] && reused->dv[r] == fresh->dv[r])
+            ASSERT_TRUE(reused->spans[r].length == fresh->spans[r].length && reused->spans[r].u == fresh->spans[r].u &&
+                        reused->spans[r].v == fresh->spans[r].v && reused->spans[r].du == fresh->spans[r].du &&
+                        reused->spans[r].dv == fresh->spans[r].dv)
                 << "step " << step << " row " << r;
         }
     }
@@ -283,8 +285,9 @@ bool SameTable(const SpriteGeometry& a, const SpriteGeometry& b) {
     for (int r = 0; r < kSpanRows; ++r) {
         const SpanRow &x = a.spans[r], &y = b.spans[r];
         if (x.xLeft != y.xLeft || x.xRight != y.xRight || x.uLeft != y.uLeft || x.vLeft != y.vLeft ||
-            x.uRight != y.uRight || x.vRight != y.vRight || a.length[r] != b.length[r] || a.u[r] != b.u[r] ||
-            a.v[r] != b.v[r] || a.du[r] != b.du[r] || a.dv[r] != b.dv[r]) {
+            x.uRight != y.uRight || x.vRight != y.vRight || a.spans[r].length != b.spans[r].length ||
+            a.spans[r].u != b.spans[r].u || a.spans[r].v != b.spans[r].v || a.spans[r].du != b.spans[r].du ||
+            a.spans[r].dv != b.spans[r].dv) {
             return false;
         }
     }

@@ -340,8 +340,8 @@ TEST_P(Rasteriser, BilinearWhiteComesOutAt251To253) {
     QuadSetAnchor("left", "top", p.sprite->geometry, 4, 4);
     p.sprite->geometry->scaleX = p.sprite->geometry->scaleY = 2000;
     p.Project();
-    ASSERT_EQ(p.sprite->geometry->du[0], 3 * 65536 / 8);
-    ASSERT_EQ(p.sprite->geometry->dv[0], 0);
+    ASSERT_EQ(p.sprite->geometry->spans[0].du, 3 * 65536 / 8);
+    ASSERT_EQ(p.sprite->geometry->spans[0].dv, 0);
     SpriteDraw(p.sprite, nullptr);
     // Column 0: fx 0, 255 x 255 >> 8 = 254, then 254 x 255 >> 8 = 253. Column 1: fx 96: 158 + 95 = 253, then 252.
     // Raised alphas are 255 for both, and rows without a vertical step copy such a pair whole.

@@ -33,7 +33,8 @@ TEST(SpriteAlloc, TablesOfDestroyedSpritesComeBackEmpty) {
         EXPECT_EQ(n, released);  // the table just given back, so the check below is about a used one
         for (int32_t r = 0; r < kSpanRows; ++r) {
             ASSERT_EQ(std::memcmp(&n->spans[r], &fresh.spans[r], sizeof(SpanRow)), 0) << "row " << r;
-            ASSERT_EQ(n->length[r] | n->u[r] | n->v[r] | n->du[r] | n->dv[r], 0) << "row " << r;
+            ASSERT_EQ(n->spans[r].length | n->spans[r].u | n->spans[r].v | n->spans[r].du | n->spans[r].dv, 0)
+                << "row " << r;
         }
         EXPECT_EQ(n->vertexCount, fresh.vertexCount);
         EXPECT_EQ(n->rotationZ, fresh.rotationZ);

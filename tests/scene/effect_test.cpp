@@ -232,8 +232,8 @@ bool RowsFollowTheWave(const Sprite* sprite, int32_t left, int32_t amplitude, in
     for (int k = 0; k < 256; ++k) {
         bool all = true;
         for (int r = 0; r < 600 && all; ++r) {
-            if (g->length[r] == 0) continue;
-            const int32_t v = std::clamp(g->v[r] >> 16, 0, height - 1);
+            if (g->spans[r].length == 0) continue;
+            const int32_t v = std::clamp(g->spans[r].v >> 16, 0, height - 1);
             const uint32_t phase = (static_cast<uint32_t>(v) * rise) >> 16;
             const auto shift = static_cast<int32_t>(g_effectTables.sine[(phase + k) & 255] * amplitude);
             all = g->spans[r].xLeft == left + shift;
