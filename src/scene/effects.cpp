@@ -456,7 +456,7 @@ int WaveUpdate(SceneNode* node) {
             const SpanRow& span = g->spans[r];
             if (span.xLeft >= kScreenWidth || span.xRight < 0) continue;
             // The row of the image this screen row shows, kept inside the phase table.
-            const int32_t row = std::clamp(g->spans[r].v >> 16, 0, w->phaseRows - 1);
+            const int32_t row = std::clamp(span.v >> 16, 0, w->phaseRows - 1);
             const float s = g_effectTables.sine[w->phase[row] & 255];
             w->offsets[r] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(s * w->amplitude), -32768, 32767));
         }

@@ -68,8 +68,8 @@ TEST(Projection, OddWidthDropsTheLastTexelColumn) {
     auto g = Quad(5, 2);
     SpriteTransformProject(nullptr, g.get(), 800, 600, 0, 0);
     EXPECT_EQ(g->spans[0].length, 4);
-    EXPECT_EQ(g->spans[0].du,
-              65536);  // exact fit: 4 pixels over texels 0..4 would step 65536 * 4 / 4 anyway, 0..3 drawn
+    // Exact fit: 4 pixels over texels 0..4 would step 65536 * 4 / 4 anyway, 0..3 drawn.
+    EXPECT_EQ(g->spans[0].du, 65536);
 }
 
 TEST(Projection, RotationZ90TurnsClockwiseAboutTheCentre) {
@@ -246,9 +246,7 @@ TEST(Projection, ReprojectedTableMatchesAFreshOneOnEveryRow) {
                         a.uRight == b.uRight && a.vRight == b.vRight)
                 << "step " << step << " row " << r;
             if (squashed) continue;
-            ASSERT_TRUE(reused->spans[r].length == fresh->spans[r].length && reused->spans[r].u == fresh->spans[r].u &&
-                        reused->spans[r].v == fresh->spans[r].v && reused->spans[r].du == fresh->spans[r].du &&
-                        reused->spans[r].dv == fresh->spans[r].dv)
+            ASSERT_TRUE(a.length == b.length && a.u == b.u && a.v == b.v && a.du == b.du && a.dv == b.dv)
                 << "step " << step << " row " << r;
         }
     }
@@ -285,9 +283,8 @@ bool SameTable(const SpriteGeometry& a, const SpriteGeometry& b) {
     for (int r = 0; r < kSpanRows; ++r) {
         const SpanRow &x = a.spans[r], &y = b.spans[r];
         if (x.xLeft != y.xLeft || x.xRight != y.xRight || x.uLeft != y.uLeft || x.vLeft != y.vLeft ||
-            x.uRight != y.uRight || x.vRight != y.vRight || a.spans[r].length != b.spans[r].length ||
-            a.spans[r].u != b.spans[r].u || a.spans[r].v != b.spans[r].v || a.spans[r].du != b.spans[r].du ||
-            a.spans[r].dv != b.spans[r].dv) {
+            x.uRight != y.uRight || x.vRight != y.vRight || x.length != y.length || x.u != y.u || x.v != y.v ||
+            x.du != y.du || x.dv != y.dv) {
             return false;
         }
     }
