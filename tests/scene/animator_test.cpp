@@ -141,7 +141,9 @@ TEST_F(AnimatorTest, MoveTargetsAndTheirFailures) {
 TEST_F(AnimatorTest, BezierMoveEndsOnTheLastAnchorAtDepthZeroAndRefusesOneAnchor) {
     SceneNode* node = MakePlane("b", 10, 20, 8, 8, 0xFFFFFF);
     ASSERT_NE(node, nullptr);
+    LockAcquire(SceneLock);
     node->posZ = 5;
+    LockRelease(SceneLock);
     MatchRequest r = Request(100);
     r.pointList = "(10,20)";
     Start(node, StartBezierMove, r);

@@ -301,7 +301,9 @@ TEST_F(EffectTest, SplitFallsAlongTheCurveAndEndsBelowTheScreen) {
     EaseTableFree(&table);
 
     // Strength 0 aims as far down as a row goes; strengths past 1000 are refused; a running split goes with its node.
+    LockAcquire(SceneLock);
     node->posY = 0;
+    LockRelease(SceneLock);
     ASSERT_EQ(SceneDrawEffect("s", 1, 1000, 0, 1000, "HardSplit", "", nullptr, 0), 1);
     EXPECT_EQ(node->posY, 32767);
     ASSERT_EQ(SceneDrawEffect("s", 1, 1000, 0, 1001, "Split", "", nullptr, 0), 1);

@@ -225,7 +225,9 @@ int CountUpdate(SceneNode*) {
 TEST_F(FrameTest, NoFrameAfterDrawSyncZeroAndNoDeadlockUnderTheLock) {
     SceneNode* node = MakePlane("n", 0, 0, 4, 4, 0xFFFFFF);
     ASSERT_NE(node, nullptr);
+    LockAcquire(SceneLock);
     node->moveSlot = CountUpdate;
+    LockRelease(SceneLock);
     g_updates = 0;
     EXPECT_EQ(IsRenderThreadRunning(), 0);
     DrawSync(1);

@@ -44,8 +44,12 @@ TEST_F(TrailTest, SetBlurTurnsTheTrailOnWithinItsLimitsAndOff) {
         int on;
     } cases[] = {{4, 500, 0}, {3, 0, 0}, {3, 1001, 0}, {3, 500, 1}, {1, 1000, 1}, {0, 1, 0}, {-2, 500, 0}};
     for (const auto& c : cases) {
+        // The render thread reads the trail when it starts its frames, so the node is touched under the scene lock.
+        LockAcquire(SceneLock);
         node->trail.on = 0;
+        LockRelease(SceneLock);
         EXPECT_EQ(SceneSetBlur("p", 1, 1, c.count, c.factor, 100), 1);
+        ScopedLock lock(SceneLock);
         EXPECT_EQ(node->trail.on, c.on) << c.count << " " << c.factor;
         if (!c.on) continue;
         EXPECT_EQ(node->trail.count, c.count);
@@ -58,7 +62,9 @@ TEST_F(TrailTest, SetBlurTurnsTheTrailOnWithinItsLimitsAndOff) {
         }
     }
     EXPECT_EQ(SceneSetBlur("p", 1, 0, 3, 500, 100), 1);
+    LockAcquire(SceneLock);
     EXPECT_EQ(node->trail.on, 0);
+    LockRelease(SceneLock);
     // A node without a picture has no trail.
     ASSERT_EQ(SceneCreateName("", 1, "s", "group"), 1);
     EXPECT_EQ(SceneSetBlur("group", 1, 1, 3, 500, 100), 1);
