@@ -7,6 +7,7 @@
 #include "scene/render_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -220,11 +221,18 @@ struct BandItem {
     int32_t spanFirst, spanLimit;
 };
 
+// The rectangle is cut into more pieces than there are threads, and each thread takes the next piece as it finishes
+// one: a thread that wakes late or loses its processor for a while then holds up only the piece it has, and the
+// others draw the rest.
 struct BandWalk {
     std::vector<BandItem> items;
-    DirtyRect whole;  // the frame's dirty rectangle, cut into the bands
+    DirtyRect whole;  // the frame's dirty rectangle, cut into the pieces
+    int32_t pieces = 0;
+    std::atomic<int32_t> nextPiece{0};
     FrameTarget target;
 };
+
+constexpr int32_t kPiecesPerBand = 2;
 
 constexpr int32_t kBandMinNodes = 32;
 constexpr int32_t kBandMinRows = 48;
@@ -259,18 +267,17 @@ static void CollectBandItems(DisplayListEntry* start, DirtyRect dirty, std::vect
     }
 }
 
-static void DrawBand(int band, int count, void* user) {
-    const auto* walk = static_cast<const BandWalk*>(user);
+static void DrawPiece(const BandWalk* walk, int32_t piece) {
     const int32_t first = walk->whole.top, rows = walk->whole.bottom - walk->whole.top + 1;
-    const int32_t bandTop = first + static_cast<int32_t>(int64_t{rows} * band / count);
-    const int32_t bandBottom = first + static_cast<int32_t>(int64_t{rows} * (band + 1) / count) - 1;
-    // The sprites with rows in the band first, so that the memory of the next ones can be asked for while one is
+    const int32_t bandTop = first + static_cast<int32_t>(int64_t{rows} * piece / walk->pieces);
+    const int32_t bandBottom = first + static_cast<int32_t>(int64_t{rows} * (piece + 1) / walk->pieces) - 1;
+    // The sprites with rows in the piece first, so that the memory of the next ones can be asked for while one is
     // drawn: the sprite record three ahead, the span rows and a small image's pixels of the next.
     thread_local std::vector<const BandItem*> drawn;
     drawn.clear();
     for (const BandItem& item : walk->items) {
         const int32_t top = std::max(item.dirty.top, bandTop), bottom = std::min(item.dirty.bottom, bandBottom);
-        // A sprite whose span rows all lie outside the band draws nothing here.
+        // A sprite whose span rows all lie outside the piece draws nothing here.
         if (top > bottom || item.spanLimit <= top || item.spanFirst > bottom) continue;
         drawn.push_back(&item);
     }
@@ -285,6 +292,15 @@ static void DrawBand(int band, int count, void* user) {
         RenderBindBand(&walk->target, &own);
         SpriteDraw(item.node->sprite, item.node->screenBuffer);
         RenderBindBand(nullptr, nullptr);
+    }
+}
+
+static void DrawBand(int /*band*/, int /*count*/, void* user) {
+    auto* walk = static_cast<BandWalk*>(user);
+    for (;;) {
+        const int32_t piece = walk->nextPiece.fetch_add(1, std::memory_order_relaxed);
+        if (piece >= walk->pieces) return;
+        DrawPiece(walk, piece);
     }
 }
 
@@ -315,6 +331,8 @@ static void DrawFromStart(DisplayListEntry* start) {
         cut.bottom -= cutBottom;
         CollectBandItems(start, cut, &walk.items);
         const DirtyRect* live = nullptr;
+        walk.pieces = bands * kPiecesPerBand;
+        walk.nextPiece.store(0, std::memory_order_relaxed);
         if (RenderBeginFrame(&walk.target, &live)) {
             RunBands(bands, DrawBand, &walk);
             RenderEndFrame();
