@@ -132,6 +132,14 @@ uint32_t ThreadId(const Thread* thread);
 uint32_t CurrentThreadId();
 // The processors this process may run on (its affinity), at least 1.
 int UsableProcessors();
+// The numbers of those processors in ascending order, at most `capacity` of them; returns how many were written (0
+// when the system does not say).
+int UsableProcessorIds(int* ids, int capacity);
+// Keeps the calling thread on one processor; false when the system refused. Best effort, for the threads of a pool
+// that run outside the host.
+bool PinCurrentThread(int processor);
+// The processor the calling thread is running on at this moment, or -1 when the system does not say.
+int CurrentProcessor();
 Thread* CurrentThread();  // null on threads the host did not start (the main thread included)
 // Parks here while the current thread is suspended. Long loops without host waits call it. Parking points: SleepMs,
 // WaitAny and ThreadJoin (on entry and before returning), CallOnMain, Checkpoint, the start of a thread, and

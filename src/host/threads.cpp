@@ -1,4 +1,5 @@
 // Cooperative threads: a start gate, parking at host waits, timed joins, no terminate, per-thread random numbers.
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -209,6 +210,25 @@ int UsableProcessors() {
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int>(n) : 1;
 }
+
+int UsableProcessorIds(int* ids, int capacity) {
+    cpu_set_t set;
+    if (!ids || capacity <= 0 || sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    int count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count < capacity; ++cpu)
+        if (CPU_ISSET(cpu, &set)) ids[count++] = cpu;
+    return count;
+}
+
+bool PinCurrentThread(int processor) {
+    if (processor < 0 || processor >= CPU_SETSIZE) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+int CurrentProcessor() { return sched_getcpu(); }
 
 void ThreadSetPriority(Thread* thread, ThreadPriority priority) {
     if (!thread) return;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
 #include "host/host.h"
@@ -23,35 +21,63 @@ int ProcessorBands() {
 }
 
 // Threads started once and kept waiting for the next frame; the pool is never destroyed, so its threads outlive
-// every frame and end with the process.
+// every frame and end with the process. Each thread waits on a word of its own, woken only for the runs it takes part
+// in. One caller runs the pool at a time (the thread holding the scene lock).
+//
+// With more than one processor to run on, there is one thread for each of them (up to kMaxBands), kept on its own
+// processor, and a run leaves out the one on the caller's processor. Woken all at once, threads left free to move were
+// often placed on a processor where another of the run's threads was already drawing, and waited there for
+// milliseconds while a processor stood idle.
 class BandPool {
   public:
     // Bands 1..count-1 on the pool, band 0 here; fewer when threads could not be started.
     void Run(int count, BandRoutine draw, void* user) {
-        count = std::min(count, Ensure(count - 1) + 1);
-        if (count > 1) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            draw_ = draw;
-            user_ = user;
-            count_ = count;
-            pending_ = count - 1;
-            ++generation_;
+        const int started = Ensure(count - 1);
+        const int here = host::CurrentProcessor();
+        Worker* taking[kMaxBands];
+        int taken = 0;
+        for (int i = 0; i < started && taken < count - 1; ++i) {
+            if (workers_[i].processor >= 0 && workers_[i].processor == here) continue;
+            taking[taken++] = &workers_[i];
         }
-        if (count > 1) wake_.notify_all();
+        count = taken + 1;
+        pending_.store(taken, std::memory_order_relaxed);
+        for (int k = 0; k < taken; ++k) {
+            Worker& w = *taking[k];
+            w.band = k + 1;
+            w.count = count;
+            w.draw = draw;
+            w.user = user;
+            w.turn.fetch_add(1, std::memory_order_release);
+            w.turn.notify_one();
+        }
         draw(0, count, user);
-        if (count > 1) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [this] { return pending_ == 0; });
-        }
+        for (int left = pending_.load(std::memory_order_acquire); left != 0;
+             left = pending_.load(std::memory_order_acquire))
+            pending_.wait(left, std::memory_order_acquire);
     }
 
   private:
-    // Starts threads up to n; returns how many there are.
+    struct alignas(64) Worker {
+        std::atomic<uint32_t> turn{0};  // advanced once for every run the thread takes part in
+        int processor = -1;             // the one it is kept on, or -1
+        int band = 0, count = 0;
+        BandRoutine draw = nullptr;
+        void* user = nullptr;
+    };
+
+    // Starts threads up to n (or one per processor); returns how many there are.
     int Ensure(int n) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        while (started_ < n) {
+        if (processors_ < 0) {
+            processors_ = host::UsableProcessorIds(processorIds_, kMaxBands);
+            if (processors_ < 2) processors_ = 0;  // nothing to keep apart
+        }
+        const int want = std::min(std::max(n, processors_), kMaxBands);
+        while (started_ < want) {
+            Worker* w = &workers_[started_];
+            w->processor = started_ < processors_ ? processorIds_[started_] : -1;
             try {
-                std::thread([this, band = started_ + 1] { Work(band); }).detach();
+                std::thread([this, w] { Work(w); }).detach();
             } catch (...) {
                 break;
             }
@@ -60,29 +86,24 @@ class BandPool {
         return started_;
     }
 
-    void Work(int band) {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
+    void Work(Worker* w) {
+        // A thread the system would not keep in place still draws; the run only leaves it out needlessly.
+        if (w->processor >= 0) host::PinCurrentThread(w->processor);
+        uint32_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen; });
-            seen = generation_;
-            if (band >= count_) continue;
-            const BandRoutine draw = draw_;
-            void* user = user_;
-            const int count = count_;
-            lock.unlock();
-            draw(band, count, user);
-            lock.lock();
-            if (--pending_ == 0) done_.notify_one();
+            w->turn.wait(seen, std::memory_order_acquire);
+            const uint32_t turn = w->turn.load(std::memory_order_acquire);
+            if (turn == seen) continue;
+            seen = turn;
+            w->draw(w->band, w->count, w->user);
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    uint64_t generation_ = 0;
-    int pending_ = 0, count_ = 0, started_ = 0;
-    BandRoutine draw_ = nullptr;
-    void* user_ = nullptr;
+    Worker workers_[kMaxBands];
+    std::atomic<int> pending_{0};
+    int started_ = 0, processors_ = -1;
+    int processorIds_[kMaxBands] = {};
 };
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace hv {
 void SetFrameBands(int bands);
 int FrameBands();
 
-// Runs draw(band, count, user) for bands 1..count-1 on the pool's threads and band 0 on the caller, and returns once
-// all have returned. The pool's threads never wait through the host, so the caller stays counted as running.
+// Runs draw(band, n, user) for bands 1..n-1 on the pool's threads and band 0 on the caller, and returns once all have
+// returned; n is `count`, or fewer when the pool has fewer threads to give (it leaves out its thread on the caller's
+// processor). The pool's threads never wait through the host, so the caller stays counted as running.
 using BandRoutine = void (*)(int band, int count, void* user);
 void RunBands(int count, BandRoutine draw, void* user);
 

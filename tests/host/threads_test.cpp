@@ -174,6 +174,28 @@ TEST_F(HostSync, RandIsPerThreadAndSeededLikeTheCLibrary) {
     }
 }
 
+// The processors listed are the ones counted, in order; a thread kept on one runs there, and a number the process
+// may not use is refused.
+TEST(HostProcessors, ListedProcessorsAreTheUsableOnesAndAThreadKeptOnOneRunsThere) {
+    int ids[1024];
+    const int count = UsableProcessorIds(ids, 1024);
+    ASSERT_EQ(count, UsableProcessors());
+    for (int i = 1; i < count; ++i) EXPECT_LT(ids[i - 1], ids[i]);
+    EXPECT_EQ(UsableProcessorIds(ids, 0), 0);
+    EXPECT_EQ(UsableProcessorIds(nullptr, 4), 0);
+    int first = -1;
+    EXPECT_EQ(UsableProcessorIds(&first, 1), 1);
+    EXPECT_EQ(first, ids[0]);
+    const int last = ids[count - 1];
+    std::thread([&] {
+        ASSERT_TRUE(PinCurrentThread(last));
+        EXPECT_EQ(CurrentProcessor(), last);
+        EXPECT_FALSE(PinCurrentThread(-1));
+        EXPECT_FALSE(PinCurrentThread(1 << 20));
+        EXPECT_EQ(CurrentProcessor(), last);
+    }).join();
+}
+
 TEST_F(HostSync, ForeignThreadCountsForTheVirtualClockOnceRegistered) {
     std::atomic<bool> registered{false}, sleeperDone{false}, doneWhileSpinning{true};
     std::atomic<uint32_t> sleptTo{0};
