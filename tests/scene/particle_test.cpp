@@ -265,9 +265,14 @@ TEST_F(ParticleTest, DropsFallAlongTheirPathsAtTheirSpeedsEveryStepOfMoreThan41M
         EXPECT_EQ(d.sprite->y, d.path.points[d.speed].y) << i;
     }
     EXPECT_EQ(Pixels(canvas), DropCanvasModel(st, canvas));
-    bool drawn = false;
-    for (uint32_t p : Pixels(canvas)) drawn |= p == 0xFFFF0000u;
-    EXPECT_TRUE(drawn);
+    // Where the drops start hangs on the seed, so one may still be above the canvas: they fall until one shows.
+    auto drawn = [&] {
+        const std::vector<uint32_t> pixels = Pixels(canvas);
+        return std::find(pixels.begin(), pixels.end(), 0xFFFF0000u) != pixels.end();
+    };
+    for (int k = 0; k < 400 && !drawn(); ++k) Frames(1);
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(Pixels(canvas), DropCanvasModel(st, canvas));
     // The end frees the drops and the picture; the canvas stays the node's picture.
     Sprite* canvasSprite = node->sprite;
     LockAcquire(SceneLock);
